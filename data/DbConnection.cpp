@@ -1,0 +1,31 @@
+#include "DbConnection.h"
+
+#include "DatabaseError.h"
+
+namespace ds {
+
+DbConnection::DbConnection(SqlEngine& engine)
+    : engine_(engine), parsed_(ConnectionString::parse(InitialConnectionString)) {}
+
+void DbConnection::setConnectionString(const std::string& text) {
+    if (connected()) {
+        throw DatabaseError("Operation not allowed while the connection is open");
+    }
+    parsed_ = ConnectionString::parse(text);
+    text_ = text;
+}
+
+void DbConnection::connect() {
+    if (!session_) {
+        session_ = engine_.connect(parsed_);
+    }
+}
+
+void DbConnection::disconnect() noexcept { session_.reset(); }
+
+std::shared_ptr<SqlSession> DbConnection::session() {
+    connect();
+    return session_;
+}
+
+}  // namespace ds

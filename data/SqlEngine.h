@@ -1,0 +1,53 @@
+// The seam between the data module and a database engine: the ODBC engine in production, the
+// SQL Server test double in tests.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ConnectionString.h"
+#include "SqlValue.h"
+
+namespace ds {
+
+// One result set, read forward one row at a time.
+class SqlCursor {
+public:
+    virtual ~SqlCursor() = default;
+
+    virtual const std::vector<SqlColumn>& columns() const = 0;
+
+    // Reads the next row into `row` (resized to the number of columns, its buffers reused) and
+    // returns true; returns false once past the last row. Throws DatabaseError on failure.
+    virtual bool fetch(std::vector<SqlValue>& row) = 0;
+};
+
+using SqlParameters = std::vector<std::optional<std::string>>;
+
+// One open connection.
+class SqlSession {
+public:
+    virtual ~SqlSession() = default;
+
+    // Runs a command text whose parameters are "?" markers, given one text value per marker in
+    // order (nullopt for NULL). Returns the first result set of the batch, skipping results that
+    // only carry row counts; a batch without a result set gives a cursor without columns.
+    // The session stays usable while the cursor is alive only where the engine says so; the data
+    // module reads a result whole before it runs another statement, unless a query asks for
+    // forward-only reading. Throws DatabaseError with the server's or driver's message.
+    virtual std::unique_ptr<SqlCursor> execute(const std::string& commandText,
+                                               const SqlParameters& parameters) = 0;
+};
+
+class SqlEngine {
+public:
+    virtual ~SqlEngine() = default;
+
+    // Connects without ever prompting. Throws DatabaseError when the server cannot be reached,
+    // the login or the database is refused, or the settings name no server.
+    virtual std::shared_ptr<SqlSession> connect(const ConnectionString& settings) = 0;
+};
+
+}  // namespace ds

@@ -1,0 +1,37 @@
+// Small text helpers shared by the script, ordering and settings code.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ds {
+
+// Ends each group of an order list and each table's block of the insert script. A line is the
+// separator only when it equals these 45 dashes byte for byte.
+inline constexpr std::string_view GroupSeparator = "---------------------------------------------";
+static_assert(GroupSeparator.size() == 45);
+
+inline bool IsGroupSeparator(std::string_view line) { return line == GroupSeparator; }
+
+// "[" + name with every "]" doubled + "]": the only form in which names enter SQL text.
+std::string QuoteName(std::string_view name);
+
+// Splits at every occurrence of `separator`. An empty text gives no pieces; otherwise n
+// separators give n + 1 pieces, empty ones included.
+std::vector<std::string> SplitString(std::string_view text, char separator);
+
+// "0x" followed by two upper-case hexadecimal digits per byte.
+std::string ToHexLiteral(std::string_view bytes);
+// Appends the same text to `out`.
+void AppendHexLiteral(std::string& out, std::string_view bytes);
+
+// Whether two UTF-8 texts are equal when letter case is ignored (Unicode simple case folding,
+// nothing else folded). Every "is this name in the list" test uses it.
+bool SameText(std::string_view a, std::string_view b);
+
+// The first position of `lines` whose text equals `name` ignoring letter case.
+std::optional<std::size_t> FindText(const std::vector<std::string>& lines, std::string_view name);
+
+}  // namespace ds

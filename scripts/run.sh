@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the program in release mode and starts it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+build="${BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --target datascript
+exec "$build/app/datascript"
