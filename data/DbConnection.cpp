@@ -21,7 +21,9 @@ void DbConnection::connect() {
     }
 }
 
-void DbConnection::disconnect() noexcept { session_.reset(); }
+void DbConnection::disconnect() noexcept {
+    session_.reset();
+}
 
 std::shared_ptr<SqlSession> DbConnection::session() {
     connect();

@@ -23,7 +23,9 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-const SqlValue& DbField::value() const { return query_->valueAt(column_); }
+const SqlValue& DbField::value() const {
+    return query_->valueAt(column_);
+}
 
 std::string DbField::asString() const {
     const SqlValue& v = value();
@@ -88,7 +90,9 @@ bool DbField::asBoolean() const {
 
 DbQuery::DbQuery(DbConnection& connection) : connection_(connection) {}
 
-DbQuery::~DbQuery() { close(); }
+DbQuery::~DbQuery() {
+    close();
+}
 
 void DbQuery::clearSql() {
     lines_.clear();
@@ -260,7 +264,8 @@ const SqlValue& DbQuery::valueAt(std::size_t column) const {
     requireActive();
     if (cursor_) {
         if (forwardEof_) {
-            throw DatabaseError("Either BOF or EOF is True, or the current record has been deleted");
+            throw DatabaseError(
+                "Either BOF or EOF is True, or the current record has been deleted");
         }
         return currentRow_[column];
     }

@@ -63,31 +63,56 @@ std::optional<FieldKind> FieldKindOf(const SqlColumn& column) {
 
 std::string_view FieldKindName(FieldKind kind) {
     switch (kind) {
-        case FieldKind::ftUnknown: return "ftUnknown";
-        case FieldKind::ftSmallint: return "ftSmallint";
-        case FieldKind::ftInteger: return "ftInteger";
-        case FieldKind::ftWord: return "ftWord";
-        case FieldKind::ftAutoInc: return "ftAutoInc";
-        case FieldKind::ftLargeint: return "ftLargeint";
-        case FieldKind::ftBCD: return "ftBCD";
-        case FieldKind::ftFloat: return "ftFloat";
-        case FieldKind::ftBoolean: return "ftBoolean";
-        case FieldKind::ftBytes: return "ftBytes";
-        case FieldKind::ftVarBytes: return "ftVarBytes";
-        case FieldKind::ftBlob: return "ftBlob";
-        case FieldKind::ftString: return "ftString";
-        case FieldKind::ftFixedChar: return "ftFixedChar";
-        case FieldKind::ftWideString: return "ftWideString";
-        case FieldKind::ftMemo: return "ftMemo";
-        case FieldKind::ftWideMemo: return "ftWideMemo";
-        case FieldKind::ftDateTime: return "ftDateTime";
-        case FieldKind::ftDate: return "ftDate";
-        case FieldKind::ftTime: return "ftTime";
-        case FieldKind::ftGuid: return "ftGuid";
-        case FieldKind::ftVariant: return "ftVariant";
-        case FieldKind::ftIDispatch: return "ftIDispatch";
-        case FieldKind::ftInterface: return "ftInterface";
-        case FieldKind::ftDataSet: return "ftDataSet";
+        case FieldKind::ftUnknown:
+            return "ftUnknown";
+        case FieldKind::ftSmallint:
+            return "ftSmallint";
+        case FieldKind::ftInteger:
+            return "ftInteger";
+        case FieldKind::ftWord:
+            return "ftWord";
+        case FieldKind::ftAutoInc:
+            return "ftAutoInc";
+        case FieldKind::ftLargeint:
+            return "ftLargeint";
+        case FieldKind::ftBCD:
+            return "ftBCD";
+        case FieldKind::ftFloat:
+            return "ftFloat";
+        case FieldKind::ftBoolean:
+            return "ftBoolean";
+        case FieldKind::ftBytes:
+            return "ftBytes";
+        case FieldKind::ftVarBytes:
+            return "ftVarBytes";
+        case FieldKind::ftBlob:
+            return "ftBlob";
+        case FieldKind::ftString:
+            return "ftString";
+        case FieldKind::ftFixedChar:
+            return "ftFixedChar";
+        case FieldKind::ftWideString:
+            return "ftWideString";
+        case FieldKind::ftMemo:
+            return "ftMemo";
+        case FieldKind::ftWideMemo:
+            return "ftWideMemo";
+        case FieldKind::ftDateTime:
+            return "ftDateTime";
+        case FieldKind::ftDate:
+            return "ftDate";
+        case FieldKind::ftTime:
+            return "ftTime";
+        case FieldKind::ftGuid:
+            return "ftGuid";
+        case FieldKind::ftVariant:
+            return "ftVariant";
+        case FieldKind::ftIDispatch:
+            return "ftIDispatch";
+        case FieldKind::ftInterface:
+            return "ftInterface";
+        case FieldKind::ftDataSet:
+            return "ftDataSet";
     }
     return "ftUnknown";
 }

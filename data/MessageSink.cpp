@@ -2,7 +2,9 @@
 
 namespace ds {
 
-void ShowErrorBox(MessageSink& sink, const std::string& message) { sink.errorBox(message); }
+void ShowErrorBox(MessageSink& sink, const std::string& message) {
+    sink.errorBox(message);
+}
 
 std::string ErrorReportText(const std::string& message) {
     std::string text = message;

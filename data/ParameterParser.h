@@ -8,8 +8,8 @@
 namespace ds {
 
 struct ParsedCommand {
-    std::string text;                 // the text with every parameter replaced by "?"
-    std::vector<std::string> names;   // parameter names in order of appearance
+    std::string text;                // the text with every parameter replaced by "?"
+    std::vector<std::string> names;  // parameter names in order of appearance
 };
 
 // A parameter is ":" followed by a name (letters, digits, "_"), outside '...' and "..." literals

@@ -13,7 +13,9 @@ namespace ds {
 inline constexpr std::string_view GroupSeparator = "---------------------------------------------";
 static_assert(GroupSeparator.size() == 45);
 
-inline bool IsGroupSeparator(std::string_view line) { return line == GroupSeparator; }
+inline bool IsGroupSeparator(std::string_view line) {
+    return line == GroupSeparator;
+}
 
 // "[" + name with every "]" doubled + "]": the only form in which names enter SQL text.
 std::string QuoteName(std::string_view name);

@@ -83,8 +83,12 @@ void AppendGuid(std::string& out, const SqlGuid& guid) {
     out.push_back('}');
 }
 
-void AppendShortest(std::string& out, double value) { AppendChars(out, value); }
-void AppendShortest(std::string& out, float value) { AppendChars(out, value); }
+void AppendShortest(std::string& out, double value) {
+    AppendChars(out, value);
+}
+void AppendShortest(std::string& out, float value) {
+    AppendChars(out, value);
+}
 
 bool AppendNormalizedDecimal(std::string& out, std::string_view text) {
     std::size_t i = 0;

@@ -1,0 +1,301 @@
+// The data module's query mechanics on a scripted engine that records what it is sent.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "SqlTypes.h"
+#include "Unit2.h"
+
+namespace ds {
+namespace {
+
+struct ScriptedResult {
+    std::vector<SqlColumn> columns;
+    std::vector<std::vector<SqlValue>> rows;
+    std::size_t failAtRow = SIZE_MAX;  // fetch throws when it reaches this row
+};
+
+class ScriptedCursor final : public SqlCursor {
+  public:
+    explicit ScriptedCursor(ScriptedResult result) : result_(std::move(result)) {}
+    const std::vector<SqlColumn>& columns() const override { return result_.columns; }
+    bool fetch(std::vector<SqlValue>& row) override {
+        if (next_ == result_.failAtRow) {
+            throw DatabaseError("connection lost", "08S01");
+        }
+        if (next_ >= result_.rows.size()) {
+            return false;
+        }
+        row = result_.rows[next_++];
+        return true;
+    }
+
+  private:
+    ScriptedResult result_;
+    std::size_t next_ = 0;
+};
+
+struct Sent {
+    std::string text;
+    SqlParameters parameters;
+};
+
+class ScriptedEngine final : public SqlEngine {
+  public:
+    class Session final : public SqlSession {
+      public:
+        explicit Session(ScriptedEngine& engine) : engine_(engine) {}
+        std::unique_ptr<SqlCursor> execute(const std::string& text,
+                                           const SqlParameters& parameters) override {
+            engine_.sent.push_back({text, parameters});
+            if (engine_.results.empty()) {
+                throw DatabaseError("Incorrect syntax", "42000", 102);
+            }
+            ScriptedResult r = std::move(engine_.results.front());
+            engine_.results.pop_front();
+            return std::make_unique<ScriptedCursor>(std::move(r));
+        }
+
+      private:
+        ScriptedEngine& engine_;
+    };
+
+    std::shared_ptr<SqlSession> connect(const ConnectionString& settings) override {
+        ++connects;
+        if (!settings.value("Data Source")) {
+            throw DatabaseError("SQL Server does not exist or access denied.", "08001");
+        }
+        return std::make_shared<Session>(*this);
+    }
+
+    std::deque<ScriptedResult> results;
+    std::vector<Sent> sent;
+    int connects = 0;
+};
+
+SqlValue Int(std::int64_t v) {
+    SqlValue value;
+    value.setInteger(v);
+    return value;
+}
+
+SqlValue Text(std::string_view v) {
+    SqlValue value;
+    value.setText(ValueType::Text, v);
+    return value;
+}
+
+ScriptedResult NamesResult(std::initializer_list<const char*> names) {
+    ScriptedResult r;
+    r.columns = {SqlColumn{"name", sqltype::WVarChar, 128, 0, false}};
+    for (const char* n : names) {
+        r.rows.push_back({Text(n)});
+    }
+    return r;
+}
+
+class DbQueryTest : public ::testing::Test {
+  protected:
+    DbQueryTest() { dm.ADOConnection1.setConnectionString("Provider=SQLOLEDB.1;Data Source=s"); }
+    ScriptedEngine engine;
+    TDM dm{engine};
+};
+
+TEST_F(DbQueryTest, SendsLinesWithCrLfAndPositionalParameters) {
+    DbQuery& q = dm.ADO_column;
+    q.setSql({" select @id=id from sysobjects where name=:TableName", " and a.name<>:TableName"});
+    ASSERT_EQ(q.parameters().size(), 2u);
+    EXPECT_EQ(q.parameters()[0].name, "TableName");
+    EXPECT_EQ(q.parameters()[1].name, "TableName");
+    q.setParameter(0, "Orders");
+    q.setParameter(1, "Orders");
+    engine.results.push_back(NamesResult({}));
+    q.open();
+    ASSERT_EQ(engine.sent.size(), 1u);
+    EXPECT_EQ(engine.sent[0].text,
+              " select @id=id from sysobjects where name=?\r\n and a.name<>?\r\n");
+    EXPECT_EQ(engine.sent[0].parameters, (SqlParameters{"Orders", "Orders"}));
+}
+
+TEST_F(DbQueryTest, ParameterListRebuiltByHand) {
+    DbQuery& q = dm.ADO_column;
+    q.clearSql();
+    q.addSql("select [name] from syscolumns where id=object_id(:TabelName)");
+    q.parameters().clear();
+    q.parameters().push_back({"TabelName", std::nullopt, FieldKind::ftUnknown});
+    q.parameters()[0].setValue("T");
+    EXPECT_EQ(q.parameters()[0].dataType, FieldKind::ftString);
+    engine.results.push_back(NamesResult({"a"}));
+    q.open();
+    EXPECT_EQ(engine.sent[0].parameters, (SqlParameters{"T"}));
+}
+
+TEST_F(DbQueryTest, MissingParameterValueIsRefusedBeforeSending) {
+    DbQuery& q = dm.ADO_column;
+    q.setSql({"select :a, :b"});
+    q.parameters().pop_back();
+    EXPECT_THROW(q.open(), DatabaseError);
+    EXPECT_TRUE(engine.sent.empty());
+    EXPECT_FALSE(q.active());
+}
+
+TEST_F(DbQueryTest, RecordCountMatchesStepping) {
+    DbQuery& q = dm.ADO_table;
+    q.setSql({"x"});
+    engine.results.push_back(NamesResult({"a", "b", "c"}));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 3u);
+    std::vector<std::string> seen;
+    for (q.first(); !q.eof(); q.next()) {
+        seen.push_back(q.fieldByName("NAME").asString());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+    q.next();  // past the end stays at the end
+    EXPECT_TRUE(q.eof());
+    q.first();
+    EXPECT_EQ(q.field(0).asString(), "a");
+}
+
+TEST_F(DbQueryTest, EmptyResultIsAtEndAtOnce) {
+    DbQuery& q = dm.ADO_table;
+    q.setSql({"x"});
+    engine.results.push_back(NamesResult({}));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 0u);
+    EXPECT_TRUE(q.eof());
+    EXPECT_THROW(q.field(0).value(), DatabaseError);
+}
+
+TEST_F(DbQueryTest, FieldByNameReportsMissingField) {
+    DbQuery& q = dm.ADO_table;
+    q.setSql({"x"});
+    engine.results.push_back(NamesResult({"a"}));
+    q.open();
+    try {
+        q.fieldByName("a]b");
+        FAIL() << "no error";
+    } catch (const DatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Field 'a]b' not found");
+    }
+}
+
+TEST_F(DbQueryTest, ColumnsWithoutFieldKindGetNoField) {
+    ScriptedResult r;
+    r.columns = {SqlColumn{"t", sqltype::SsTable, 0, 0, false},
+                 SqlColumn{"n", sqltype::Integer, 10, 0, false}};
+    r.rows.push_back({Int(1), Int(2)});
+    engine.results.push_back(r);
+    DbQuery& q = dm.ADO_data;
+    q.setSql({"x"});
+    q.open();
+    EXPECT_EQ(q.fieldCount(), 1u);
+    EXPECT_EQ(q.fieldByName("n").asString(), "2");
+    EXPECT_THROW(q.fieldByName("t"), DatabaseError);
+}
+
+TEST_F(DbQueryTest, ChangingTheTextClosesAnOpenQuery) {
+    DbQuery& q = dm.ADO_table;
+    q.setSql({"x"});
+    engine.results.push_back(NamesResult({"a"}));
+    q.open();
+    ASSERT_TRUE(q.active());
+    q.addSql("y");
+    EXPECT_FALSE(q.active());
+    q.clearSql();
+    EXPECT_FALSE(q.active());
+    EXPECT_TRUE(q.parameters().empty());
+}
+
+TEST_F(DbQueryTest, FailedOpenLeavesTheQueryClosed) {
+    DbQuery& q = dm.ADO_table;
+    q.setSql({"x"});
+    ScriptedResult r = NamesResult({"a", "b"});
+    r.failAtRow = 1;
+    engine.results.push_back(r);
+    EXPECT_THROW(q.open(), DatabaseError);
+    EXPECT_FALSE(q.active());
+}
+
+TEST_F(DbQueryTest, ForwardOnlyReadsOneRowAtATime) {
+    DbQuery& q = dm.ADO_data;
+    q.setForwardOnly(true);
+    q.setSql({"x"});
+    engine.results.push_back(NamesResult({"a", "b"}));
+    q.open();
+    EXPECT_FALSE(q.eof());
+    EXPECT_THROW(q.recordCount(), DatabaseError);
+    EXPECT_EQ(q.fieldByName("name").asString(), "a");
+    q.next();
+    EXPECT_EQ(q.fieldByName("name").asString(), "b");
+    q.next();
+    EXPECT_TRUE(q.eof());
+    q.close();
+    EXPECT_FALSE(q.active());
+}
+
+TEST_F(DbQueryTest, ConnectsOnFirstOpenAndStaysConnected) {
+    EXPECT_FALSE(dm.ADOConnection1.connected());
+    for (int i = 0; i < 2; ++i) {
+        engine.results.push_back(NamesResult({}));
+        dm.ADO_table.setSql({"x"});
+        dm.ADO_table.open();
+        dm.ADO_table.close();
+    }
+    EXPECT_TRUE(dm.ADOConnection1.connected());
+    EXPECT_EQ(engine.connects, 1);
+    EXPECT_THROW(dm.ADOConnection1.setConnectionString("Provider=SQLOLEDB.1"), DatabaseError);
+    dm.ADOConnection1.disconnect();
+    dm.ADOConnection1.disconnect();  // not connected: nothing happens
+    EXPECT_FALSE(dm.ADOConnection1.connected());
+}
+
+TEST(DbConnection, InitialStringNamesOnlyTheProviderAndFailsToConnect) {
+    ScriptedEngine engine;
+    TDM dm(engine);
+    EXPECT_EQ(dm.ADOConnection1.connectionString(), "Provider=SQLOLEDB.1");
+    dm.ADO_table.setSql({"x"});
+    EXPECT_THROW(dm.ADO_table.open(), DatabaseError);
+    EXPECT_FALSE(dm.ADOConnection1.connected());
+}
+
+TEST(DbConnection, RefusedTextKeepsTheOldString) {
+    ScriptedEngine engine;
+    DbConnection connection(engine);
+    EXPECT_THROW(connection.setConnectionString("Password=\"open"), DatabaseError);
+    EXPECT_EQ(connection.connectionString(), "Provider=SQLOLEDB.1");
+    connection.setConnectionString("");
+    EXPECT_EQ(connection.connectionString(), "");
+}
+
+TEST(DbField, TextAndTruthValues) {
+    ScriptedEngine engine;
+    TDM dm(engine);
+    dm.ADOConnection1.setConnectionString("Data Source=s");
+    ScriptedResult r;
+    r.columns = {SqlColumn{"b", sqltype::Bit, 1, 0, false},
+                 SqlColumn{"d", sqltype::Decimal, 18, 4, false},
+                 SqlColumn{"f", sqltype::Float, 53, 0, false},
+                 SqlColumn{"ts", sqltype::TypeTimestamp, 23, 3, false},
+                 SqlColumn{"n", sqltype::VarChar, 10, 0, false}};
+    SqlValue d;
+    d.setText(ValueType::Decimal, "12.5000");
+    SqlValue f;
+    f.setDouble(0.1);
+    SqlValue ts;
+    ts.type = ValueType::Timestamp;
+    ts.timestamp = {{2024, 3, 4}, {12, 30, 15, 250000000}};
+    r.rows.push_back({Int(1), d, f, ts, SqlValue{}});
+    engine.results.push_back(r);
+    dm.ADO_data.setSql({"x"});
+    dm.ADO_data.open();
+    EXPECT_TRUE(dm.ADO_data.fieldByName("b").asBoolean());
+    EXPECT_EQ(dm.ADO_data.fieldByName("d").asString(), "12.5000");
+    EXPECT_EQ(dm.ADO_data.fieldByName("f").asString(), "0.1");
+    EXPECT_EQ(dm.ADO_data.fieldByName("ts").asString(), "2024-03-04 12:30:15.25");
+    EXPECT_TRUE(dm.ADO_data.fieldByName("n").isNull());
+    EXPECT_EQ(dm.ADO_data.fieldByName("n").asString(), "");
+    EXPECT_THROW(dm.ADO_data.fieldByName("d").asBoolean(), DatabaseError);
+}
+
+}  // namespace
+}  // namespace ds
