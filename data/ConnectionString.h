@@ -15,7 +15,7 @@
 namespace ds {
 
 class ConnectionString {
-  public:
+public:
     struct Entry {
         std::string key;    // as written, trimmed
         std::string value;  // unquoted
@@ -34,7 +34,7 @@ class ConnectionString {
     // blanks); other values are returned unchanged.
     static std::string quoteValue(std::string_view value);
 
-  private:
+private:
     std::vector<Entry> entries_;
 };
 

@@ -7,7 +7,7 @@
 namespace ds {
 
 class DatabaseError : public std::runtime_error {
-  public:
+public:
     explicit DatabaseError(const std::string& message, std::string sqlState = {},
                            int nativeError = 0)
         : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeError_(nativeError) {}
@@ -15,7 +15,7 @@ class DatabaseError : public std::runtime_error {
     const std::string& sqlState() const { return sqlState_; }
     int nativeError() const { return nativeError_; }
 
-  private:
+private:
     std::string sqlState_;
     int nativeError_;
 };

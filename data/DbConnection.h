@@ -12,7 +12,7 @@ namespace ds {
 inline constexpr const char* InitialConnectionString = "Provider=SQLOLEDB.1";
 
 class DbConnection {
-  public:
+public:
     explicit DbConnection(SqlEngine& engine);
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
@@ -34,7 +34,7 @@ class DbConnection {
 
     SqlEngine& engine() const { return engine_; }
 
-  private:
+private:
     SqlEngine& engine_;
     std::string text_ = InitialConnectionString;
     ConnectionString parsed_;

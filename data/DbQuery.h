@@ -30,7 +30,7 @@ struct DbParameter {
 
 // A field of the open result: reads the query's current row.
 class DbField {
-  public:
+public:
     DbField(const DbQuery& query, std::size_t column, FieldKind kind, std::string name)
         : query_(&query), column_(column), kind_(kind), name_(std::move(name)) {}
 
@@ -49,7 +49,7 @@ class DbField {
     // Truth value of a bit (or integer or "True"/"False" text); throws DatabaseError otherwise.
     bool asBoolean() const;
 
-  private:
+private:
     const DbQuery* query_;
     std::size_t column_;
     FieldKind kind_;
@@ -57,7 +57,7 @@ class DbField {
 };
 
 class DbQuery {
-  public:
+public:
     explicit DbQuery(DbConnection& connection);
     DbQuery(const DbQuery&) = delete;
     DbQuery& operator=(const DbQuery&) = delete;
@@ -104,7 +104,7 @@ class DbQuery {
     // The current row's value of result column `column` (see DbField::column()).
     const SqlValue& valueAt(std::size_t column) const;
 
-  private:
+private:
     void textChanged();
     void requireActive() const;
     void fetchNextForwardRow();

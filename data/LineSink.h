@@ -8,14 +8,14 @@
 namespace ds {
 
 class LineSink {
-  public:
+public:
     virtual ~LineSink() = default;
     // Appends one line (without its line break). Throws on a write failure.
     virtual void append(std::string_view line) = 0;
 };
 
 class VectorLineSink final : public LineSink {
-  public:
+public:
     void append(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
 };

@@ -8,7 +8,7 @@
 namespace ds {
 
 class MessageSink {
-  public:
+public:
     virtual ~MessageSink() = default;
 
     // Error icon, caption "错误信息".

@@ -6,7 +6,7 @@
 namespace ds {
 
 class ProgressSink {
-  public:
+public:
     virtual ~ProgressSink() = default;
 
     virtual void show() = 0;
@@ -18,7 +18,7 @@ class ProgressSink {
 
 // A sink for callers that show no progress.
 class NullProgressSink final : public ProgressSink {
-  public:
+public:
     void show() override {}
     void hide() override {}
     void setText(const std::string&) override {}

@@ -14,7 +14,7 @@ namespace ds {
 
 // One result set, read forward one row at a time.
 class SqlCursor {
-  public:
+public:
     virtual ~SqlCursor() = default;
 
     virtual const std::vector<SqlColumn>& columns() const = 0;
@@ -28,7 +28,7 @@ using SqlParameters = std::vector<std::optional<std::string>>;
 
 // One open connection.
 class SqlSession {
-  public:
+public:
     virtual ~SqlSession() = default;
 
     // Runs a command text whose parameters are "?" markers, given one text value per marker in
@@ -42,7 +42,7 @@ class SqlSession {
 };
 
 class SqlEngine {
-  public:
+public:
     virtual ~SqlEngine() = default;
 
     // Connects without ever prompting. Throws DatabaseError when the server cannot be reached,

@@ -16,7 +16,7 @@
 namespace ds {
 
 class TDM {
-  public:
+public:
     // The engine outlives the data module.
     explicit TDM(SqlEngine& engine)
         : ADOConnection1(engine),

@@ -16,7 +16,7 @@ struct ScriptedResult {
 };
 
 class ScriptedCursor final : public SqlCursor {
-  public:
+public:
     explicit ScriptedCursor(ScriptedResult result) : result_(std::move(result)) {}
     const std::vector<SqlColumn>& columns() const override { return result_.columns; }
     bool fetch(std::vector<SqlValue>& row) override {
@@ -30,7 +30,7 @@ class ScriptedCursor final : public SqlCursor {
         return true;
     }
 
-  private:
+private:
     ScriptedResult result_;
     std::size_t next_ = 0;
 };
@@ -41,9 +41,9 @@ struct Sent {
 };
 
 class ScriptedEngine final : public SqlEngine {
-  public:
+public:
     class Session final : public SqlSession {
-      public:
+    public:
         explicit Session(ScriptedEngine& engine) : engine_(engine) {}
         std::unique_ptr<SqlCursor> execute(const std::string& text,
                                            const SqlParameters& parameters) override {
@@ -56,7 +56,7 @@ class ScriptedEngine final : public SqlEngine {
             return std::make_unique<ScriptedCursor>(std::move(r));
         }
 
-      private:
+    private:
         ScriptedEngine& engine_;
     };
 
@@ -95,7 +95,7 @@ ScriptedResult NamesResult(std::initializer_list<const char*> names) {
 }
 
 class DbQueryTest : public ::testing::Test {
-  protected:
+protected:
     DbQueryTest() { dm.ADOConnection1.setConnectionString("Provider=SQLOLEDB.1;Data Source=s"); }
     ScriptedEngine engine;
     TDM dm{engine};
