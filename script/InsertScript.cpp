@@ -1,0 +1,127 @@
+#include "InsertScript.h"
+
+#include <string>
+#include <vector>
+
+#include "DatabaseError.h"
+#include "TextHelpers.h"
+#include "ValueLiteral.h"
+
+namespace ds {
+
+namespace {
+
+// Closes a query when the scope ends, also after a failure, so that no cursor is left holding
+// the connection.
+class ClosingGuard {
+public:
+    explicit ClosingGuard(DbQuery& query) : query_(query) {}
+    ClosingGuard(const ClosingGuard&) = delete;
+    ClosingGuard& operator=(const ClosingGuard&) = delete;
+    ~ClosingGuard() { query_.close(); }
+
+private:
+    DbQuery& query_;
+};
+
+void SetTableNameParameter(DbQuery& query, std::string_view tableName) {
+    std::vector<DbParameter>& parameters = query.parameters();
+    parameters.clear();
+    DbParameter parameter;
+    parameter.name = "TabelName";
+    parameter.setValue(std::string(tableName));
+    parameters.push_back(std::move(parameter));
+}
+
+bool HasIdentityColumn(DbQuery& query, std::string_view tableName) {
+    ClosingGuard guard(query);
+    query.setSql(
+        {"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"});
+    SetTableNameParameter(query, tableName);
+    query.open();
+    return query.recordCount() > 0;
+}
+
+// The names of the columns an INSERT can give values to, in the server's order.
+std::vector<std::string> InsertableColumns(DbQuery& query, std::string_view tableName) {
+    ClosingGuard guard(query);
+    query.setSql(
+        {"select [name] from syscolumns where id=object_id(:TabelName) and iscomputed=0 "
+         "and xtype<>189"});
+    SetTableNameParameter(query, tableName);
+    query.open();
+    std::vector<std::string> names;
+    if (query.recordCount() > 0) {
+        query.first();
+        while (!query.eof()) {
+            names.push_back(query.field(0).asString());
+            query.next();
+        }
+    }
+    return names;
+}
+
+// A column of the all-rows result, resolved once per table.
+struct ResolvedColumn {
+    std::size_t position;
+    FieldKind kind;
+    const std::string* name;
+};
+
+}  // namespace
+
+void BuildInsertScript(std::string_view tableName, LineSink& lines, TDM& dm) {
+    const std::string table = QuoteName(tableName);
+    const bool identity = HasIdentityColumn(dm.ADO_column, tableName);
+    const std::vector<std::string> names = InsertableColumns(dm.ADO_column, tableName);
+
+    DbQuery& data = dm.ADO_data;
+    ClosingGuard guard(data);
+    data.setSql({"select * from " + table});
+    data.setForwardOnly(true);
+    data.open();
+    if (data.eof()) {
+        return;
+    }
+    if (names.empty()) {
+        throw DatabaseError("The catalogue lists no insertable columns for table " + table +
+                            ", although the table has rows");
+    }
+
+    std::vector<ResolvedColumn> columns;
+    columns.reserve(names.size());
+    std::string line = "INSERT " + table + " (";
+    for (const std::string& name : names) {
+        const DbField& field = data.fieldByName(name);
+        columns.push_back({field.column(), field.kind(), &name});
+        if (&name != &names.front()) {
+            line.push_back(',');
+        }
+        line += QuoteName(name);
+    }
+    line += ") VALUES (";
+    const std::size_t prefixLength = line.size();
+
+    if (identity) {
+        lines.append("SET IDENTITY_INSERT " + table + " ON");
+    }
+    while (!data.eof()) {
+        line.resize(prefixLength);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i != 0) {
+                line.push_back(',');
+            }
+            const ResolvedColumn& column = columns[i];
+            AppendValueLiteral(line, column.kind, data.valueAt(column.position), *column.name);
+        }
+        line.push_back(')');
+        lines.append(line);
+        data.next();
+    }
+    if (identity) {
+        lines.append("SET IDENTITY_INSERT " + table + " OFF");
+    }
+    lines.append(GroupSeparator);
+}
+
+}  // namespace ds

@@ -1,0 +1,247 @@
+#include "ValueLiteral.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "DatabaseError.h"
+#include "TextHelpers.h"
+#include "ValueText.h"
+
+namespace ds {
+
+namespace {
+
+[[noreturn]] void Unconvertible(std::string_view fieldName, std::string_view form) {
+    throw DatabaseError("Could not convert the value of field '" + std::string(fieldName) +
+                        "' to " + std::string(form));
+}
+
+void AppendInteger(std::string& out, std::int64_t value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// Lays out the shortest scientific form that std::to_chars gives ("-1.25e+01") as the script's
+// floating-number form. With the digits d1..dn and e such that value = 0.d1..dn x 10^e:
+// 1 <= e <= 15 plain, -3 <= e <= 0 "0." + zeros + digits, otherwise d1[.d2..dn]E(e-1).
+template <typename T>
+void AppendFloatLayout(std::string& out, T value, std::string_view fieldName) {
+    if (!std::isfinite(value)) {
+        Unconvertible(fieldName, "a floating-point number: the value is not finite");
+    }
+    if (value == 0) {
+        out.push_back('0');
+        return;
+    }
+    char buffer[64];
+    const char* const end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const char* p = buffer;
+    if (*p == '-') {
+        out.push_back('-');
+        ++p;
+    }
+    char digits[32];
+    int count = 0;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.') {
+            digits[count++] = *p;
+        }
+    }
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
+    int exponent = 0;
+    if (p != end) {
+        ++p;  // 'e'
+        if (*p == '+') {
+            ++p;
+        }
+        std::from_chars(p, end, exponent);
+    }
+    const int e = exponent + 1;
+
+    if (e >= 1 && e <= 15) {
+        const int whole = e < count ? e : count;
+        out.append(digits, static_cast<std::size_t>(whole));
+        out.append(static_cast<std::size_t>(e - whole), '0');
+        if (count > e) {
+            out.push_back('.');
+            out.append(digits + e, static_cast<std::size_t>(count - e));
+        }
+    } else if (e >= -3 && e <= 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-e), '0');
+        out.append(digits, static_cast<std::size_t>(count));
+    } else {
+        out.push_back(digits[0]);
+        if (count > 1) {
+            out.push_back('.');
+            out.append(digits + 1, static_cast<std::size_t>(count - 1));
+        }
+        out.push_back('E');
+        AppendInteger(out, e - 1);
+    }
+}
+
+// Exact number text (decimals as the engine delivers them), normalised.
+void AppendDecimalText(std::string& out, std::string_view text, std::string_view fieldName) {
+    if (!AppendNormalizedDecimal(out, text)) {
+        Unconvertible(fieldName, "a number: '" + std::string(text) + "' is not a decimal number");
+    }
+}
+
+void AppendNumber(std::string& out, const SqlValue& value, std::string_view fieldName) {
+    switch (value.type) {
+        case ValueType::Integer:
+            AppendInteger(out, value.integer);
+            return;
+        case ValueType::Decimal:
+        case ValueType::Text:
+            AppendDecimalText(out, value.text, fieldName);
+            return;
+        case ValueType::Double:
+            AppendFloatLayout(out, value.real, fieldName);
+            return;
+        case ValueType::Single:
+            AppendFloatLayout(out, value.single, fieldName);
+            return;
+        default:
+            Unconvertible(fieldName, "a number");
+    }
+}
+
+bool TruthValue(const SqlValue& value, std::string_view fieldName) {
+    switch (value.type) {
+        case ValueType::Integer:
+            return value.integer != 0;
+        case ValueType::Text:
+            if (value.text == "1" || SameText(value.text, "true")) {
+                return true;
+            }
+            if (value.text == "0" || SameText(value.text, "false")) {
+                return false;
+            }
+            break;
+        default:
+            break;
+    }
+    Unconvertible(fieldName, "Boolean");
+}
+
+void AppendTimestamp(std::string& out, const SqlTimestamp& timestamp) {
+    AppendDate(out, timestamp.date);
+    out.push_back('T');
+    AppendTime(out, timestamp.time);
+}
+
+// The value's text inside a quoted literal; only text payloads can hold a quote.
+void AppendTextLiteral(std::string& out, FieldKind kind, const SqlValue& value,
+                       std::string_view fieldName) {
+    if (kind == FieldKind::ftWideString || kind == FieldKind::ftWideMemo) {
+        out.push_back('N');
+    }
+    switch (value.type) {
+        case ValueType::Text:
+        case ValueType::Bytes:
+            AppendQuotedText(out, value.text);
+            return;
+        default:
+            break;
+    }
+    out.push_back('\'');
+    switch (value.type) {
+        case ValueType::Integer:
+        case ValueType::Decimal:
+        case ValueType::Double:
+        case ValueType::Single:
+            AppendNumber(out, value, fieldName);
+            break;
+        case ValueType::Date:
+            AppendDate(out, value.timestamp.date);
+            // A bare date is read by datetime as y-d-m under some settings; with a time it is not.
+            if (kind == FieldKind::ftDateTime) {
+                out.append("T00:00:00");
+            }
+            break;
+        case ValueType::Time:
+            AppendTime(out, value.timestamp.time);
+            break;
+        case ValueType::Timestamp:
+            if (kind == FieldKind::ftDate) {
+                AppendDate(out, value.timestamp.date);
+            } else if (kind == FieldKind::ftTime) {
+                AppendTime(out, value.timestamp.time);
+            } else {
+                AppendTimestamp(out, value.timestamp);
+            }
+            break;
+        case ValueType::Guid:
+            AppendGuid(out, value.guid);
+            break;
+        default:
+            break;
+    }
+    out.push_back('\'');
+}
+
+}  // namespace
+
+void AppendQuotedText(std::string& out, std::string_view text) {
+    out.push_back('\'');
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t quote = text.find('\'', start);
+        if (quote == std::string_view::npos) {
+            out.append(text.substr(start));
+            break;
+        }
+        out.append(text.substr(start, quote + 1 - start));
+        out.push_back('\'');
+        start = quote + 1;
+    }
+    out.push_back('\'');
+}
+
+void AppendFloatLiteral(std::string& out, double value, std::string_view fieldName) {
+    AppendFloatLayout(out, value, fieldName);
+}
+
+void AppendFloatLiteral(std::string& out, float value, std::string_view fieldName) {
+    AppendFloatLayout(out, value, fieldName);
+}
+
+void AppendValueLiteral(std::string& out, FieldKind kind, const SqlValue& value,
+                        std::string_view fieldName) {
+    if (value.isNull()) {
+        out.append("NULL");
+        return;
+    }
+    switch (kind) {
+        case FieldKind::ftBoolean:
+            out.push_back(TruthValue(value, fieldName) ? '1' : '0');
+            return;
+        case FieldKind::ftBytes:
+        case FieldKind::ftVarBytes:
+        case FieldKind::ftBlob:
+            if (value.type != ValueType::Bytes && value.type != ValueType::Text) {
+                Unconvertible(fieldName, "bytes");
+            }
+            AppendHexLiteral(out, value.text);
+            return;
+        case FieldKind::ftSmallint:
+        case FieldKind::ftInteger:
+        case FieldKind::ftWord:
+        case FieldKind::ftAutoInc:
+        case FieldKind::ftLargeint:
+        case FieldKind::ftBCD:
+        case FieldKind::ftFloat:
+            AppendNumber(out, value, fieldName);
+            return;
+        default:
+            AppendTextLiteral(out, kind, value, fieldName);
+            return;
+    }
+}
+
+}  // namespace ds
