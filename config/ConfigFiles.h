@@ -1,0 +1,56 @@
+// The four configuration files beside the executable: Conn.ini holds the main connection's
+// connection string (its password in protected form), and three list files hold the chosen
+// list and the two order lists, one entry per line. The folder is an argument: the program
+// passes ExecutableDirectory().
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DbConnection.h"
+#include "MessageSink.h"
+
+namespace ds {
+
+inline constexpr std::string_view ConnFileName = "Conn.ini";
+inline constexpr std::string_view TablesListFileName = "TablesList.ini";
+inline constexpr std::string_view InsertTablesListFileName = "InsertTablesList.ini";
+inline constexpr std::string_view DeleteTablesListFileName = "DeleteTablesList.ini";
+
+inline constexpr std::string_view ConfigurationSavedMessage =
+    "数据库连接配置已保存到配置文件Conn.ini\r\n\r\n"
+    "要导出脚本的表的列表配置已保存到配置文件TablesList.ini\r\n\r\n"
+    "要导出新增脚本的表的列表配置已保存到配置文件InsertTablesList.ini\r\n\r\n"
+    "要导出删除的表的列表配置已保存到配置文件DeleteTablesList.ini\r\n\r\n";
+inline constexpr std::string_view ConnectionLoadFailedMessage = "加载数据库连接配置失败";
+
+// The save command: writes TablesList.ini, InsertTablesList.ini, DeleteTablesList.ini and then
+// Conn.ini (the connection string as one line, every Password value protected under the user's
+// key, which is created on first use), each replaced atomically, and then shows the
+// confirmation in a plain box. The first failure ends the command and propagates (FileError
+// "Cannot create file <path>" / "Stream write error", SecretError); files written before it
+// stay written, the failing file and those after it are unchanged.
+void SaveConfiguration(const std::filesystem::path& folder, const std::vector<std::string>& chosen,
+                       const std::vector<std::string>& insertList,
+                       const std::vector<std::string>& deleteList,
+                       const std::string& connectionString, MessageSink& messages);
+void SaveConfiguration(const std::filesystem::path& folder, const std::vector<std::string>& chosen,
+                       const std::vector<std::string>& insertList,
+                       const std::vector<std::string>& deleteList, const DbConnection& connection,
+                       MessageSink& messages);
+
+// Disconnects `connection` and gives it the first line of Conn.ini, its protected Password
+// values turned back. When the file is missing, unreadable or holds no line, a protected value
+// cannot be turned back or the connection refuses the text, shows the plain box
+// "加载数据库连接配置失败" and leaves the connection string as it was. Never throws.
+void LoadConnectionFile(const std::filesystem::path& folder, DbConnection& connection,
+                        MessageSink& messages);
+
+// Empties the three lists and fills them from their files, in order. The first file that cannot
+// be read ends the loading silently: its list and the later ones stay empty. Never throws.
+void LoadListFiles(const std::filesystem::path& folder, std::vector<std::string>& chosen,
+                   std::vector<std::string>& insertList, std::vector<std::string>& deleteList);
+
+}  // namespace ds

@@ -1,0 +1,187 @@
+#include "SecretKey.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace ds {
+
+namespace {
+
+static_assert(SecretKey::Size == crypto_secretbox_KEYBYTES);
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now and reports whether that succeeded.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || errno == EINTR;
+    }
+
+private:
+    int fd_;
+};
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        return home;
+    }
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir == '/') {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+// Makes every missing folder of `folder` with mode 0700.
+void MakeFolders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw SecretError("Cannot create the folder " + partial.string() + " for the key file");
+        }
+    }
+}
+
+bool ReadExactly(int fd, unsigned char* out, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = ::read(fd, out, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        out += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool WriteExactly(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes a fresh key to a private temporary file and links it into place, so that the key file
+// appears whole or not at all, and a key that another process made first is kept.
+void CreateKeyFile(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    MakeFolders(folder);
+    std::string pattern = (folder / ".secret.key.XXXXXX").string();
+    Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));  // mode 0600
+    if (fd.get() < 0) {
+        throw SecretError("Cannot create the key file " + file.string());
+    }
+    std::array<unsigned char, SecretKey::Size> key{};
+    randombytes_buf(key.data(), key.size());
+    const bool written = WriteExactly(fd.get(), key.data(), key.size());
+    sodium_memzero(key.data(), key.size());
+    const bool stored = written && ::fsync(fd.get()) == 0 && fd.close() &&
+                        (::link(pattern.c_str(), file.c_str()) == 0 || errno == EEXIST);
+    ::unlink(pattern.c_str());
+    if (!stored) {
+        throw SecretError("Cannot create the key file " + file.string());
+    }
+}
+
+}  // namespace
+
+void InitSodium() {
+    if (sodium_init() < 0) {
+        throw SecretError("The cryptography library cannot be initialised");
+    }
+}
+
+std::filesystem::path DefaultKeyFilePath() {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
+            throw SecretError("No home folder is known for the key file");
+        }
+        base = std::filesystem::path(home) / ".config";
+    }
+    return base / "datascript" / "secret.key";
+}
+
+SecretKey SecretKey::load(const std::filesystem::path& file) {
+    InitSodium();
+    const std::string name = file.string();
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
+        throw SecretError("Cannot open the key file " + name);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw SecretError("The key file " + name + " is not a regular file");
+    }
+    if (status.st_uid != ::geteuid()) {
+        throw SecretError("The key file " + name + " belongs to another user");
+    }
+    if ((status.st_mode & 077) != 0) {
+        throw SecretError("The key file " + name +
+                          " is open to other users; only its owner may have access (mode 600)");
+    }
+    if (status.st_size != static_cast<off_t>(Size)) {
+        throw SecretError("The key file " + name + " does not hold a key of 32 bytes");
+    }
+    SecretKey key;
+    if (!ReadExactly(fd.get(), key.bytes_.data(), Size)) {
+        throw SecretError("Cannot read the key file " + name);
+    }
+    return key;
+}
+
+SecretKey SecretKey::loadOrCreate(const std::filesystem::path& file) {
+    InitSodium();
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0 && errno == ENOENT) {
+        CreateKeyFile(file);
+    }
+    return load(file);
+}
+
+SecretKey::SecretKey(SecretKey&& other) noexcept : bytes_(other.bytes_) {
+    sodium_memzero(other.bytes_.data(), other.bytes_.size());
+}
+
+SecretKey::~SecretKey() {
+    sodium_memzero(bytes_.data(), bytes_.size());
+}
+
+}  // namespace ds

@@ -1,0 +1,52 @@
+// Replacing a file atomically: the lines go to a hidden temporary file beside the target, which
+// is renamed over the target only once every byte is on disk. A failure at any point leaves the
+// target as it was and removes the temporary file.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "LineFile.h"
+#include "LineSink.h"
+
+namespace ds {
+
+class AtomicLineFile final : public LineSink {
+public:
+    // Creates the temporary file in the target's folder, with the permissions of the existing
+    // target, or those an ordinary new file gets under the umask. Throws FileError
+    // "Cannot create file <target>".
+    explicit AtomicLineFile(std::filesystem::path target);
+    AtomicLineFile(const AtomicLineFile&) = delete;
+    AtomicLineFile& operator=(const AtomicLineFile&) = delete;
+    // Removes the temporary file unless committed.
+    ~AtomicLineFile() override;
+
+    // Buffers `line` and CR LF; the buffer goes to the file when full. Throws FileError
+    // "Stream write error" (the temporary file is then already removed, and every later call
+    // fails the same way).
+    void append(std::string_view line) override;
+
+    // Writes what is buffered, flushes it to disk and renames the temporary file over the
+    // target. Throws FileError "Stream write error" when the bytes cannot be written or synced,
+    // "Cannot create file <target>" when the target cannot be replaced.
+    void commit();
+
+private:
+    void writeAll(const char* data, std::size_t size);
+    void flushBuffer();
+    [[noreturn]] void fail(const std::string& message);
+    void discard() noexcept;
+
+    std::filesystem::path target_;    // as given: the name in messages
+    std::filesystem::path resolved_;  // the file replaced
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    bool finished_ = false;  // committed, or failed and discarded
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace ds

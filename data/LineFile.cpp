@@ -1,0 +1,83 @@
+#include "LineFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "AtomicFile.h"
+
+namespace ds {
+
+namespace {
+
+class ReadFd {
+public:
+    explicit ReadFd(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ReadFd(const ReadFd&) = delete;
+    ReadFd& operator=(const ReadFd&) = delete;
+    ~ReadFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+    AtomicLineFile file(path);
+    for (const std::string& line : lines) {
+        file.append(line);
+    }
+    file.commit();
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+    const ReadFd fd(path);
+    if (fd.get() < 0) {
+        throw FileError("Cannot open file " + path.string());
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw FileError("Cannot open file " + path.string());
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return SplitLines(bytes);
+}
+
+std::vector<std::string> SplitLines(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(bytes.substr(start));
+            break;
+        }
+        lines.emplace_back(bytes.substr(start, end - start));
+        start = end + 1;
+        if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') {
+            ++start;
+        }
+    }
+    return lines;
+}
+
+}  // namespace ds
