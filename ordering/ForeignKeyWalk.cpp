@@ -1,0 +1,175 @@
+#include "ForeignKeyWalk.h"
+
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include "TextHelpers.h"
+
+namespace ds {
+
+namespace {
+
+constexpr const char* WalkFailedMessage = "获取表引用顺序失败";
+
+// One row per column pair of each foreign key declared on :TableName, naming the referenced
+// table; keys of the table on itself are left out.
+void SetReferencedText(DbQuery& query) {
+    query.setSql({
+        " declare @id bigint",
+        " select @id=id from sysobjects where name=:TableName",
+        " select a.name  BeReferenceTableName,",
+        "        b.rkey  BeReferencePos,",
+        "        c.name  BeReferenceColumn,",
+        "        b.fkey  ReferencePos,",
+        "        d.name  ReferenceColumn",
+        " from sysforeignkeys b,sysobjects a,syscolumns c,",
+        " (select name,colid from syscolumns where id=@id) d",
+        " where a.id=b.rkeyid and b.fkeyid=@id",
+        " and c.id=a.id and c.colid=b.rkey",
+        " and d.colid=b.fkey",
+        " and a.name<>:TableName",
+    });
+}
+
+// One row per column pair of each foreign key of another table that references :TableName,
+// naming the referencing table.
+void SetReferencingText(DbQuery& query) {
+    query.setSql({
+        " declare @id bigint",
+        " select @id=id from sysobjects where name=:TableName",
+        " select a.name  ReferenceTableName,",
+        "        b.rkey  BeReferencePos,",
+        "        c.name  BeReferenceColumn,",
+        "        b.fkey  ReferencePos,",
+        "        d.name  ReferenceColumn",
+        " from sysforeignkeys b,sysobjects a,syscolumns c,",
+        " (select name,colid from syscolumns where id=@id) d",
+        " where a.id=b.fkeyid and b.rkeyid=@id",
+        " and c.id=a.id and c.colid=b.fkey",
+        " and d.colid=b.rkey",
+        " and a.name<>:TableName",
+    });
+}
+
+// One walk from a starting table. Each step (visit of a table) queries the table's neighbours and,
+// for each row in the server's order, first walks the neighbour and then appends it unless the
+// list already names it: depth-first post-order.
+//
+// Two things keep the work bounded.
+//
+// The chain: the tables whose steps are running, the starting table first. A neighbour on the
+// chain is passed over, neither walked nor appended: the step that entered it appends it when it
+// returns, after everything found beneath it, so a cycle ends and the table by which the walk
+// entered the cycle comes last among the cycle's tables.
+//
+// The memory: a table whose walk completed without failure in this command is not walked again;
+// the list comes out exactly as if it were. Without failures, a walk of table X under chain C
+// appends exactly those tables reachable from X through tables outside C and X that the list
+// does not yet hold. Say X completed under chain C1, and is reached again under chain C2. Take
+// any table Y reachable from X through tables outside C2 and X. If that path avoids C1 too, the
+// first walk of X appended Y, or found it in the list. Otherwise let M be the path's last table
+// in C1; M is not in C2, so its step has ended since, under a chain that is part of C1, and the
+// rest of the path avoids that chain and M: the walk of M appended Y or found it in the list
+// (and M itself was appended by the step, or the command, that walked it). So every table the
+// second walk could reach is already in the list: it would only try to append tables that are
+// there, and skipping it changes nothing. Each table is thus queried at most once per command,
+// and the number of queries grows with the tables reached, not with the paths through the keys.
+//
+// A step whose walk saw a failure (its own query, or any step beneath it) is not remembered, and
+// neither is anything that completed while it ran: the argument above relies on every step that
+// ended in between having completed, so those tables are walked again if they are reached again.
+class Walk {
+public:
+    Walk(WalkDirection direction, std::vector<std::string>& list, TDM& owner, MessageSink& messages,
+         WalkMemory& memory)
+        : direction_(direction), list_(list), owner_(owner), messages_(messages), memory_(memory) {}
+
+    // Returns whether the step and every step beneath it went without failure.
+    bool step(const std::string& table) {
+        if (memory_.completed(direction_, table)) {
+            return true;
+        }
+        chain_.push_back(table);
+        const std::size_t mark = memory_.mark(direction_);
+        bool clean = true;
+        try {
+            const std::unique_ptr<DbQuery> query = owner_.createQuery();
+            std::string_view nameColumn;
+            if (direction_ == WalkDirection::Referenced) {
+                SetReferencedText(*query);
+                nameColumn = "BeReferenceTableName";
+            } else {
+                SetReferencingText(*query);
+                nameColumn = "ReferenceTableName";
+            }
+            query->setParameter(0, table);
+            query->setParameter(1, table);
+            query->open();
+            for (; !query->eof(); query->next()) {
+                const std::string found = query->fieldByName(nameColumn).asString();
+                if (onChain(found)) {
+                    continue;
+                }
+                clean = step(found) && clean;
+                if (!FindText(list_, found)) {
+                    list_.push_back(found);
+                }
+            }
+            query->close();
+        } catch (const std::exception&) {
+            messages_.plainBox(WalkFailedMessage);
+            clean = false;
+        }
+        chain_.pop_back();
+        if (clean) {
+            memory_.markCompleted(direction_, table);
+        } else {
+            memory_.forgetSince(direction_, mark);
+        }
+        return clean;
+    }
+
+private:
+    bool onChain(std::string_view table) const {
+        for (const std::string& entry : chain_) {
+            if (SameText(entry, table)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    WalkDirection direction_;
+    std::vector<std::string>& list_;
+    TDM& owner_;
+    MessageSink& messages_;
+    WalkMemory& memory_;
+    std::vector<std::string> chain_;
+};
+
+}  // namespace
+
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                             MessageSink& messages, WalkMemory& memory) {
+    Walk(WalkDirection::Referenced, list, owner, messages, memory).step(table);
+}
+
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                             MessageSink& messages) {
+    WalkMemory memory;
+    CollectReferencedTables(table, list, owner, messages, memory);
+}
+
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                              MessageSink& messages, WalkMemory& memory) {
+    Walk(WalkDirection::Referencing, list, owner, messages, memory).step(table);
+}
+
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                              MessageSink& messages) {
+    WalkMemory memory;
+    CollectReferencingTables(table, list, owner, messages, memory);
+}
+
+}  // namespace ds

@@ -1,0 +1,33 @@
+// The two walks over the foreign keys of the catalogue: up from a table to the tables it
+// references (an order in which rows can be inserted) and down to the tables that reference it
+// (an order in which rows can be deleted).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "MessageSink.h"
+#include "Unit2.h"
+#include "WalkMemory.h"
+
+namespace ds {
+
+// Appends to `list`, in depth-first post-order, every table that `table` references directly or
+// through other tables and that no line of `list` already names (letter case ignored): each
+// table after the tables it references. The starting table itself is never appended. A table on
+// the current chain of steps is not entered again, so cycles end; a table that `memory` holds as
+// completed is not queried again. Each step's query runs on `owner`'s main connection. A failing
+// step shows "获取表引用顺序失败" in the plain box and the walk goes on; nothing is thrown.
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                             MessageSink& messages, WalkMemory& memory);
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                             MessageSink& messages);
+
+// The same, walking down: every table that references `table` directly or through other tables,
+// each after the tables that reference it.
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                              MessageSink& messages, WalkMemory& memory);
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                              MessageSink& messages);
+
+}  // namespace ds

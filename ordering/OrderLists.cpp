@@ -1,0 +1,78 @@
+#include "OrderLists.h"
+
+#include <memory>
+#include <string_view>
+
+#include "ForeignKeyWalk.h"
+#include "TextHelpers.h"
+#include "WalkMemory.h"
+
+namespace ds {
+
+namespace {
+
+// One row when any foreign key of the database references a table named :TableName (a key of the
+// table on itself included), none otherwise. The two commands name the column differently.
+void SetReferencedCheckText(DbQuery& query, std::string_view firstLine) {
+    query.setSql({
+        firstLine,
+        " from sysforeignkeys b ,sysobjects a,syscolumns c ",
+        " where a.id=b.rkeyid ",
+        " and c.id=a.id and c.colid=b.rkey",
+        " and a.name=:TableName",
+    });
+}
+
+template <typename PlaceTable>
+std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, TDM& dm,
+                                        ProgressSink& progress, std::string_view checkFirstLine,
+                                        PlaceTable placeTable) {
+    std::vector<std::string> list;
+    WalkMemory memory;
+    progress.show();
+    progress.processPendingMessages();
+    for (const std::string& name : chosen) {
+        if (IsGroupSeparator(name)) {
+            continue;
+        }
+        progress.setText("正在处理表" + name);
+        progress.processPendingMessages();
+        const std::unique_ptr<DbQuery> check = dm.createQuery();
+        SetReferencedCheckText(*check, checkFirstLine);
+        check->setParameter(0, name);
+        check->open();
+        placeTable(name, check->recordCount() > 0, list, memory);
+        if (!FindText(list, name)) {
+            list.push_back(name);
+            list.emplace_back(GroupSeparator);
+        }
+    }
+    progress.hide();
+    progress.processPendingMessages();
+    return list;
+}
+
+}  // namespace
+
+std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen, TDM& dm,
+                                              ProgressSink& progress, MessageSink& messages) {
+    // Every chosen table is walked up, referenced or not, so that its parents come before it
+    // even when the table has children of its own. The check query still runs for each table.
+    return BuildOrderList(
+        chosen, dm, progress, " select distinct a. name BeReferenceTableName",
+        [&](const std::string& name, bool /*referenced*/, std::vector<std::string>& list,
+            WalkMemory& memory) { CollectReferencedTables(name, list, dm, messages, memory); });
+}
+
+std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen, TDM& dm,
+                                              ProgressSink& progress, MessageSink& messages) {
+    return BuildOrderList(chosen, dm, progress, " select distinct a. name beReferenceTableName",
+                          [&](const std::string& name, bool referenced,
+                              std::vector<std::string>& list, WalkMemory& memory) {
+                              if (referenced) {
+                                  CollectReferencingTables(name, list, dm, messages, memory);
+                              }
+                          });
+}
+
+}  // namespace ds

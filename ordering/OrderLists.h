@@ -1,0 +1,29 @@
+// The two order-list commands of the main window: the insert-order list ("生成新增列表") and the
+// delete-order list ("生成删除列表"), built from the chosen tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "MessageSink.h"
+#include "ProgressSink.h"
+#include "Unit2.h"
+
+namespace ds {
+
+// For each chosen table, in order (separator lines skipped), a group of the tables that it
+// references directly or indirectly, parents before children, then the table itself, ended by
+// GroupSeparator; a table already in the list adds nothing. Every table thus stands after its
+// parents. The progress label is shown, names each table and is hidden at the end.
+// Throws DatabaseError when a table's referenced-check query fails (a lost connection, say): no
+// list is returned and the label stays shown. Walk failures are shown and passed over.
+std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen, TDM& dm,
+                                              ProgressSink& progress, MessageSink& messages);
+
+// The same for deleting: a chosen table that some foreign key references gets a group of the
+// tables that reference it directly or indirectly, children before parents, then itself; a table
+// that none references is placed alone.
+std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen, TDM& dm,
+                                              ProgressSink& progress, MessageSink& messages);
+
+}  // namespace ds
