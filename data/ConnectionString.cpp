@@ -119,8 +119,10 @@ std::optional<std::string> ConnectionString::value(std::string_view key) const {
 }
 
 std::string ConnectionString::quoteValue(std::string_view value) {
+    // A leading "=" would read as the key's escaped "==".
     const bool needsQuotes = value.find_first_of(";\"'") != std::string_view::npos ||
-                             (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back())));
+                             (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                                                 value.front() == '='));
     if (!needsQuotes) {
         return std::string(value);
     }

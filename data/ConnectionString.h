@@ -30,8 +30,8 @@ public:
     // The value of the last entry whose key equals `key` ignoring ASCII letter case.
     std::optional<std::string> value(std::string_view key) const;
 
-    // Quotes a value the OLE DB way when it needs it (";", a quote, or leading or trailing
-    // blanks); other values are returned unchanged.
+    // Quotes a value the OLE DB way when it needs it (";", a quote, leading or trailing blanks,
+    // or a leading "="); other values are returned unchanged.
     static std::string quoteValue(std::string_view value);
 
 private:
