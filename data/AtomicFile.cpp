@@ -70,7 +70,7 @@ AtomicLineFile::AtomicLineFile(std::filesystem::path target)
     if (::stat(resolved_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         (void)::fchmod(fd_, existing.st_mode & 0777);
     }
-    buffer_ = std::make_unique<char[]>(BufferSize);
+    buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
 }
 
 AtomicLineFile::~AtomicLineFile() {
