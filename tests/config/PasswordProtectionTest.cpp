@@ -83,6 +83,7 @@ TEST_F(PasswordProtection, LinesKeepEveryByteButThePasswords) {
         {"Password=\"a;b\";User ID=u", "Password={P};User ID=u", nullptr, {"a;b"}},
         {"Password='it''s'", "Password={P}", "Password=\"it's\"", {"it's"}},
         {"Password=a=b;Data Source=s", "Password={P};Data Source=s", nullptr, {"a=b"}},
+        {"Password=\"=x\";Data Source=s", "Password={P};Data Source=s", nullptr, {"=x"}},
         {"Provider=SQLOLEDB.1;Password=;Persist Security Info=True",
          "Provider=SQLOLEDB.1;Password={P};Persist Security Info=True",
          nullptr,
