@@ -1,0 +1,31 @@
+// The script commands' file choice through the main window's save dialog `sd`.
+#pragma once
+
+#include <QString>
+
+#include "ScriptExport.h"
+
+class QFileDialog;
+
+namespace ds {
+
+// Sets up `sd` for script files: the single filter "数据库脚本 (*.sql)", no default suffix, no
+// overwrite prompt, the platform's default title.
+void SetUpScriptFileDialog(QFileDialog& sd);
+
+// Shows the dialog in the given initial directory; offers the file chosen last again (from
+// either script command), and hands back the chosen file's full path exactly as chosen.
+class ScriptFileDialogChooser final : public ScriptFileChooser {
+public:
+    // The dialog outlives the chooser.
+    explicit ScriptFileDialogChooser(QFileDialog& sd) : sd_(sd) {}
+
+    std::optional<std::filesystem::path> chooseFile(
+        const std::filesystem::path& initialDirectory) override;
+
+private:
+    QFileDialog& sd_;
+    QString lastChosen_;
+};
+
+}  // namespace ds
