@@ -1,4 +1,52 @@
-// What tests share: the recording sinks and, once loaded from a fixture, a ready test double.
+// What tests share: the recording sinks, and test doubles ready to use from a JSON fixture.
+//
+//   auto engine = ds::LoadFixture(R"({"logins": [...], "databases": [...]})");
+//   ds::TDM dm(*engine);
+//   dm.ADOConnection1.setConnectionString(ds::LoginConnectionString("sa", "secret", "Shop"));
 #pragma once
 
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "DoubleEngine.h"
+#include "FixtureLoader.h"
 #include "RecordingSinks.h"
+#include "ServerDouble.h"
+#include "StatementTexts.h"
+
+namespace ds {
+
+// A fresh engine on a server loaded from `jsonText`. Throws FixtureError for a bad fixture.
+inline std::unique_ptr<DoubleEngine> LoadFixture(std::string_view jsonText) {
+    return std::make_unique<DoubleEngine>(ServerDouble::fromJsonText(jsonText));
+}
+
+inline std::unique_ptr<DoubleEngine> LoadFixtureFile(const std::filesystem::path& file) {
+    return std::make_unique<DoubleEngine>(ServerDouble::fromFile(file));
+}
+
+// A fresh engine on a fixture built in code (tables with generators, for instance).
+inline std::unique_ptr<DoubleEngine> LoadFixture(ServerFixture fixture) {
+    return std::make_unique<DoubleEngine>(std::make_shared<const ServerDouble>(std::move(fixture)));
+}
+
+// The tool's login form of the connection string.
+inline std::string LoginConnectionString(std::string_view user, std::string_view password,
+                                         std::string_view database,
+                                         std::string_view server = "localhost") {
+    return "Provider=SQLOLEDB.1;Password=" + std::string(password) +
+           ";Persist Security Info=True;User ID=" + std::string(user) +
+           ";Initial Catalog=" + std::string(database) + ";Data Source=" + std::string(server);
+}
+
+// The tool's integrated-security form of the connection string.
+inline std::string IntegratedConnectionString(std::string_view database,
+                                              std::string_view server = "localhost") {
+    return "Provider=SQLOLEDB.1; Integrated Security=SSPI;Persist Security Info=False; "
+           "Initial Catalog= " +
+           std::string(database) + ";Data Source=" + std::string(server);
+}
+
+}  // namespace ds

@@ -1,0 +1,351 @@
+#include "ServerDouble.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "DatabaseError.h"
+#include "FixtureLoader.h"
+#include "ServerCatalog.h"
+#include "SqlErrors.h"
+#include "SqlNames.h"
+#include "StatementTexts.h"
+#include "TextHelpers.h"
+
+namespace ds {
+
+namespace {
+
+bool SameAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameText(a, b);
+}
+
+const CatalogDatabase& RequireDatabase(const ServerCatalog& catalog, std::string_view name) {
+    const CatalogDatabase* db = catalog.findDatabase(name);
+    if (!db) {
+        throw DatabaseError("Database '" + std::string(name) +
+                                "' does not exist. Make sure that the name is entered correctly.",
+                            "42000", 911);
+    }
+    return *db;
+}
+
+// The id that object_id gives for `name` in `current`, or nullopt for NULL.
+std::optional<int> ObjectId(const ServerCatalog& catalog, const CatalogDatabase& current,
+                            const std::optional<std::string>& name) {
+    if (!name) {
+        return std::nullopt;
+    }
+    const auto parts = SplitObjectName(*name);
+    if (!parts || parts->size() == 4) {
+        return std::nullopt;  // not a name, or one on a linked server
+    }
+    const CatalogDatabase* db = &current;
+    std::string schema = "dbo";
+    if (parts->size() >= 2 && !(*parts)[parts->size() - 2].empty()) {
+        schema = (*parts)[parts->size() - 2];
+    }
+    if (parts->size() == 3) {
+        db = catalog.findDatabase((*parts)[0]);
+        if (!db) {
+            return std::nullopt;
+        }
+    }
+    const std::string& object = parts->back();
+    for (const CatalogObject& o : db->objects) {
+        if (SqlNamesEqual(o.schema, schema) && SqlNamesEqual(o.name, object)) {
+            return o.id;
+        }
+    }
+    return std::nullopt;
+}
+
+const CatalogTable* TableById(const CatalogDatabase& db, std::optional<int> id) {
+    if (!id) {
+        return nullptr;
+    }
+    for (const CatalogTable& t : db.tables) {
+        if (t.id == *id) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+QueryResult NameColumnRows(const ServerCatalog& catalog, const CatalogDatabase& db,
+                           const SqlParameters& parameters, bool identityOnly) {
+    std::vector<std::vector<SqlValue>> rows;
+    if (const CatalogTable* t = TableById(db, ObjectId(catalog, db, parameters[0]))) {
+        for (const FixtureColumn& c : t->table->columns) {
+            const bool wanted = identityOnly ? c.identity : !c.computed && c.type.xtype() != 189;
+            if (wanted) {
+                rows.push_back({TextValue(c.name)});
+            }
+        }
+    }
+    return MaterializedResult({{"name", "sysname"}}, std::move(rows));
+}
+
+QueryResult UserTablesResult(const CatalogDatabase& db) {
+    std::vector<const CatalogTable*> listed;
+    for (const CatalogTable& t : db.tables) {
+        const FixtureTable& f = *t.table;
+        if (!SqlNamesEqual(f.name, "sysdiagrams") && !f.isMsShipped && !f.isPublished &&
+            !f.isSchemaPublished) {
+            listed.push_back(&t);
+        }
+    }
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const CatalogTable* a, const CatalogTable* b) {
+                         return SqlNameCompare(a->table->name, b->table->name) < 0;
+                     });
+    SqlValue created;
+    created.type = ValueType::Timestamp;
+    created.timestamp = SqlTimestamp{SqlDate{2024, 1, 1}, SqlTime{}};
+    std::vector<std::vector<SqlValue>> rows;
+    for (const CatalogTable* t : listed) {
+        const FixtureTable& f = *t->table;
+        rows.push_back({TextValue(f.name), IntegerValue(t->id), SqlValue{},
+                        IntegerValue(t->schemaId), IntegerValue(0), TextValue("U "),
+                        TextValue("USER_TABLE"), created, created, IntegerValue(f.isMsShipped),
+                        IntegerValue(f.isPublished), IntegerValue(f.isSchemaPublished)});
+    }
+    return MaterializedResult({{"name", "sysname"},
+                               {"object_id", "int"},
+                               {"principal_id", "int"},
+                               {"schema_id", "int"},
+                               {"parent_object_id", "int"},
+                               {"type", "char(2)"},
+                               {"type_desc", "nvarchar(60)"},
+                               {"create_date", "datetime"},
+                               {"modify_date", "datetime"},
+                               {"is_ms_shipped", "bit"},
+                               {"is_published", "bit"},
+                               {"is_schema_published", "bit"}},
+                              std::move(rows));
+}
+
+QueryResult DatabasesResult(const ServerCatalog& catalog) {
+    std::vector<std::vector<SqlValue>> rows;
+    for (const CatalogDatabase& db : catalog.databases) {
+        rows.push_back({TextValue(db.name)});
+    }
+    return MaterializedResult({{"name", "sysname"}}, std::move(rows));
+}
+
+// " declare @id bigint / select @id=id from sysobjects where name=? / ... a.name<>?": one row
+// per column pair of each foreign key on the table (up) or referencing it (down).
+QueryResult Walk(const CatalogDatabase& db, const SqlParameters& parameters, bool up) {
+    std::vector<std::vector<SqlValue>> rows;
+    std::optional<int> id;
+    if (parameters[0]) {
+        for (const CatalogObject& o : db.objects) {
+            if (SqlNamesEqual(o.name, *parameters[0])) {
+                id = o.id;  // the last one in object-id order stays
+            }
+        }
+    }
+    const std::optional<std::string>& other = parameters[1];
+    if (id && other) {
+        for (const CatalogKey& key : db.keys) {
+            const FixtureTable& declaring = *db.tables[key.table].table;
+            const FixtureTable& referenced = *db.tables[key.referenced].table;
+            const int matchId = up ? db.tables[key.table].id : db.tables[key.referenced].id;
+            const FixtureTable& a = up ? referenced : declaring;
+            if (matchId != *id || SqlNamesEqual(a.name, *other)) {
+                continue;
+            }
+            for (const auto& [fkey, rkey] : key.pairs) {
+                // c is a's column at rkey (up) or fkey (down); d is the walked table's column
+                // at fkey (up) or rkey (down).
+                const FixtureTable& walked = up ? declaring : referenced;
+                const std::string& c =
+                    a.columns[static_cast<std::size_t>(up ? rkey : fkey) - 1].name;
+                const std::string& d =
+                    walked.columns[static_cast<std::size_t>(up ? fkey : rkey) - 1].name;
+                rows.push_back({TextValue(a.name), IntegerValue(rkey), TextValue(c),
+                                IntegerValue(fkey), TextValue(d)});
+            }
+        }
+    }
+    return MaterializedResult({{up ? "BeReferenceTableName" : "ReferenceTableName", "sysname"},
+                               {"BeReferencePos", "smallint"},
+                               {"BeReferenceColumn", "sysname"},
+                               {"ReferencePos", "smallint"},
+                               {"ReferenceColumn", "sysname"}},
+                              std::move(rows));
+}
+
+// " select distinct a. name ...": the referenced table's name, once, when a foreign key
+// references a table of that name.
+QueryResult ReferencedCheck(const CatalogDatabase& db, const SqlParameters& parameters,
+                            std::string columnName) {
+    std::vector<std::vector<SqlValue>> rows;
+    if (parameters[0]) {
+        for (const CatalogKey& key : db.keys) {
+            const std::string& name = db.tables[key.referenced].table->name;
+            if (SqlNamesEqual(name, *parameters[0])) {
+                rows.push_back({TextValue(name)});
+                break;  // distinct: every match has the same name under the collation
+            }
+        }
+    }
+    return MaterializedResult({{std::move(columnName), "sysname"}}, std::move(rows));
+}
+
+// "select * from [name]\r\n": the rows of a dbo table.
+QueryResult AllRows(const CatalogDatabase& db, std::string_view text) {
+    std::string_view rest = text.substr(statements::AllRowsPrefix.size());
+    if (rest.empty() || rest.front() != '[') {
+        throw SyntaxError(text, statements::AllRowsPrefix.size());
+    }
+    std::string name;
+    std::size_t i = 1;
+    for (;;) {
+        if (i >= rest.size()) {
+            throw UnclosedQuotation(rest.substr(1));
+        }
+        if (rest[i] == ']') {
+            if (i + 1 < rest.size() && rest[i + 1] == ']') {
+                name.push_back(']');
+                i += 2;
+                continue;
+            }
+            ++i;
+            break;
+        }
+        name.push_back(rest[i++]);
+    }
+    if (rest.substr(i) != "\r\n") {
+        throw SyntaxError(text, statements::AllRowsPrefix.size() + i);
+    }
+    if (name.empty()) {
+        throw EmptyIdentifier();
+    }
+    if (IdentifierTooLong(name)) {
+        throw TooLongIdentifier(name);
+    }
+    for (const CatalogTable& t : db.tables) {
+        if (SqlNamesEqual(t.table->schema, "dbo") && SqlNamesEqual(t.table->name, name)) {
+            return TableResult(t.table);
+        }
+    }
+    throw InvalidObjectName(name);
+}
+
+void RequireParameters(const SqlParameters& parameters, std::size_t markers) {
+    if (parameters.size() != markers) {
+        throw DatabaseError("COUNT field incorrect or syntax error", "07002", 0);
+    }
+}
+
+}  // namespace
+
+ServerDouble::ServerDouble(ServerFixture fixture)
+    : catalog_(std::make_unique<ServerCatalog>(std::move(fixture))) {}
+
+ServerDouble::~ServerDouble() = default;
+
+std::shared_ptr<const ServerDouble> ServerDouble::fromJson(const nlohmann::json& json) {
+    return std::make_shared<const ServerDouble>(ParseServerFixture(json));
+}
+
+std::shared_ptr<const ServerDouble> ServerDouble::fromJsonText(std::string_view jsonText) {
+    return std::make_shared<const ServerDouble>(ParseServerFixtureText(jsonText));
+}
+
+std::shared_ptr<const ServerDouble> ServerDouble::fromFile(const std::filesystem::path& file) {
+    return std::make_shared<const ServerDouble>(ReadServerFixture(file));
+}
+
+const std::string& ServerDouble::serverName() const {
+    return catalog_->server;
+}
+
+std::vector<std::string> ServerDouble::databaseNames() const {
+    std::vector<std::string> names;
+    for (const CatalogDatabase& db : catalog_->databases) {
+        names.push_back(db.name);
+    }
+    return names;
+}
+
+ServerLogin ServerDouble::login(const ConnectionString& settings) const {
+    const auto provider = settings.value("Provider");
+    if (!provider || !(SameAscii(*provider, "SQLOLEDB") || SameAscii(*provider, "SQLOLEDB.1"))) {
+        throw ProviderNotFound();
+    }
+    const auto source = settings.value("Data Source");
+    if (!source || source->empty() || !SameText(*source, catalog_->server)) {
+        throw ServerNotFound();
+    }
+    ServerLogin result;
+    std::string defaultDatabase = "master";
+    const auto integrated = settings.value("Integrated Security");
+    if (integrated && SameAscii(*integrated, "SSPI")) {
+        if (!catalog_->integratedSecurity) {
+            throw UntrustedDomain();
+        }
+    } else {
+        const std::string user = settings.value("User ID").value_or("");
+        const std::string password = settings.value("Password").value_or("");
+        const auto found =
+            std::find_if(catalog_->logins.begin(), catalog_->logins.end(),
+                         [&](const FixtureLogin& l) { return SqlNamesEqual(l.name, user); });
+        if (found == catalog_->logins.end() || found->password != password) {
+            throw LoginFailed(user);
+        }
+        result.login = found->name;
+        defaultDatabase = found->defaultDatabase;
+    }
+    const auto requested = settings.value("Initial Catalog");
+    if (requested && !requested->empty()) {
+        const CatalogDatabase* db = catalog_->findDatabase(*requested);
+        if (!db) {
+            throw CannotOpenDatabase(*requested);
+        }
+        result.database = db->name;
+    } else {
+        const CatalogDatabase* db = catalog_->findDatabase(defaultDatabase);
+        if (!db) {
+            throw CannotOpenDefaultDatabase();
+        }
+        result.database = db->name;
+    }
+    return result;
+}
+
+QueryResult ServerDouble::execute(std::string_view database, std::string_view text,
+                                  const SqlParameters& parameters) const {
+    const CatalogDatabase& db = RequireDatabase(*catalog_, database);
+    using namespace statements;
+    if (text == IdentityColumns || text == InsertableColumns) {
+        RequireParameters(parameters, 1);
+        return NameColumnRows(*catalog_, db, parameters, text == IdentityColumns);
+    }
+    if (text == UserTables) {
+        RequireParameters(parameters, 0);
+        return UserTablesResult(db);
+    }
+    if (text == Databases) {
+        RequireParameters(parameters, 0);
+        return DatabasesResult(*catalog_);
+    }
+    if (text == ReferencedTablesWalk || text == ReferencingTablesWalk) {
+        RequireParameters(parameters, 2);
+        return Walk(db, parameters, text == ReferencedTablesWalk);
+    }
+    if (text == InsertReferencedCheck || text == DeleteReferencedCheck) {
+        RequireParameters(parameters, 1);
+        return ReferencedCheck(
+            db, parameters,
+            text == InsertReferencedCheck ? "BeReferenceTableName" : "beReferenceTableName");
+    }
+    if (text.starts_with(AllRowsPrefix)) {
+        RequireParameters(parameters, 0);
+        return AllRows(db, text);
+    }
+    throw SyntaxError(text);
+}
+
+}  // namespace ds

@@ -1,0 +1,76 @@
+#include "SqlNames.h"
+
+#include <QString>
+
+#include "TextHelpers.h"
+
+namespace ds {
+
+namespace {
+
+std::string_view WithoutTrailingBlanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+}  // namespace
+
+bool SqlNamesEqual(std::string_view a, std::string_view b) {
+    return SameText(WithoutTrailingBlanks(a), WithoutTrailingBlanks(b));
+}
+
+int SqlNameCompare(std::string_view a, std::string_view b) {
+    a = WithoutTrailingBlanks(a);
+    b = WithoutTrailingBlanks(b);
+    const QString qa = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
+    const QString qb = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
+    return qa.compare(qb, Qt::CaseInsensitive);
+}
+
+std::optional<std::vector<std::string>> SplitObjectName(std::string_view text) {
+    std::vector<std::string> parts(1);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '.') {
+            parts.emplace_back();
+            ++i;
+            continue;
+        }
+        if ((c == '[' || c == '"') && parts.back().empty()) {
+            const char close = c == '[' ? ']' : '"';
+            ++i;
+            std::string part;
+            for (;;) {
+                if (i >= text.size()) {
+                    return std::nullopt;
+                }
+                if (text[i] == close) {
+                    if (i + 1 < text.size() && text[i + 1] == close) {
+                        part.push_back(close);
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part.push_back(text[i++]);
+            }
+            if (i < text.size() && text[i] != '.') {
+                return std::nullopt;
+            }
+            parts.back() = std::move(part);
+            continue;
+        }
+        parts.back().push_back(c);
+        ++i;
+    }
+    if (parts.size() > 4 || parts.back().empty()) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
+}  // namespace ds

@@ -1,0 +1,25 @@
+// How the test double compares and reads names: the rules of a case-insensitive SQL Server
+// collation, and object_id's reading of multi-part names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ds {
+
+// "=" between names under a case-insensitive collation: letter case ignored (Unicode simple
+// case folding) and trailing blanks ignored, as SQL Server pads the shorter text with blanks.
+bool SqlNamesEqual(std::string_view a, std::string_view b);
+
+// The order of ORDER BY under the same collation: negative, zero or positive.
+int SqlNameCompare(std::string_view a, std::string_view b);
+
+// The parts of a name as object_id reads it: split at "." outside [...] and "..." quotes; the
+// quotes are removed ("]]" inside brackets and "\"\"" inside double quotes stand for one). Gives
+// nullopt for text that is no valid name: an unclosed quote, text after a closing quote, more
+// than four parts, or an empty last part.
+std::optional<std::vector<std::string>> SplitObjectName(std::string_view text);
+
+}  // namespace ds

@@ -1,0 +1,71 @@
+// The statement texts that the tool sends and the test double answers, byte for byte: each line
+// followed by CR LF, parameters as "?" markers.
+#pragma once
+
+#include <string_view>
+
+namespace ds::statements {
+
+inline constexpr std::string_view IdentityColumns =
+    "select name from syscolumns\r\n"
+    "where id=object_id(?) and colstat &1=1\r\n";
+
+inline constexpr std::string_view InsertableColumns =
+    "select [name] from syscolumns where id=object_id(?) and iscomputed=0 and xtype<>189\r\n";
+
+// Followed by a bracket-quoted name and CR LF.
+inline constexpr std::string_view AllRowsPrefix = "select * from ";
+
+inline constexpr std::string_view UserTables =
+    "SELECT * FROM sys.objects WHERE  type in (N'U') and [name]<>'sysdiagrams' and "
+    "is_ms_shipped=0 and is_published=0 and is_schema_published=0 order by [name]\r\n";
+
+inline constexpr std::string_view Databases = "select [name] from master.dbo.sysdatabases\r\n";
+
+inline constexpr std::string_view ReferencedTablesWalk =
+    " declare @id bigint\r\n"
+    " select @id=id from sysobjects where name=?\r\n"
+    " select a.name  BeReferenceTableName,\r\n"
+    "        b.rkey  BeReferencePos,\r\n"
+    "        c.name  BeReferenceColumn,\r\n"
+    "        b.fkey  ReferencePos,\r\n"
+    "        d.name  ReferenceColumn\r\n"
+    " from sysforeignkeys b,sysobjects a,syscolumns c,\r\n"
+    " (select name,colid from syscolumns where id=@id) d\r\n"
+    " where a.id=b.rkeyid and b.fkeyid=@id\r\n"
+    " and c.id=a.id and c.colid=b.rkey\r\n"
+    " and d.colid=b.fkey\r\n"
+    " and a.name<>?\r\n";
+
+inline constexpr std::string_view ReferencingTablesWalk =
+    " declare @id bigint\r\n"
+    " select @id=id from sysobjects where name=?\r\n"
+    " select a.name  ReferenceTableName,\r\n"
+    "        b.rkey  BeReferencePos,\r\n"
+    "        c.name  BeReferenceColumn,\r\n"
+    "        b.fkey  ReferencePos,\r\n"
+    "        d.name  ReferenceColumn\r\n"
+    " from sysforeignkeys b,sysobjects a,syscolumns c,\r\n"
+    " (select name,colid from syscolumns where id=@id) d\r\n"
+    " where a.id=b.fkeyid and b.rkeyid=@id\r\n"
+    " and c.id=a.id and c.colid=b.fkey\r\n"
+    " and d.colid=b.rkey\r\n"
+    " and a.name<>?\r\n";
+
+// The referenced-check of the insert-order command ...
+inline constexpr std::string_view InsertReferencedCheck =
+    " select distinct a. name BeReferenceTableName\r\n"
+    " from sysforeignkeys b ,sysobjects a,syscolumns c \r\n"
+    " where a.id=b.rkeyid \r\n"
+    " and c.id=a.id and c.colid=b.rkey\r\n"
+    " and a.name=?\r\n";
+
+// ... and of the delete-order command, which differs in the letter case of one column name.
+inline constexpr std::string_view DeleteReferencedCheck =
+    " select distinct a. name beReferenceTableName\r\n"
+    " from sysforeignkeys b ,sysobjects a,syscolumns c \r\n"
+    " where a.id=b.rkeyid \r\n"
+    " and c.id=a.id and c.colid=b.rkey\r\n"
+    " and a.name=?\r\n";
+
+}  // namespace ds::statements
