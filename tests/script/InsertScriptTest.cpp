@@ -1,0 +1,399 @@
+// The insert statement generator on the real data module over the SQL Server test double.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "InsertScript.h"
+#include "SqlTypes.h"
+#include "TestFixtures.h"
+
+namespace ds {
+namespace {
+
+const std::string Separator(GroupSeparator);
+
+constexpr const char* BlocksFixture = R"json({
+  "server": "localhost",
+  "logins": [{"name": "sa", "password": "pw"}],
+  "databases": [{
+    "name": "Db",
+    "tables": [
+      {"name": "Orders",
+       "columns": [{"name": "Id", "type": "int", "identity": true},
+                   {"name": "Note", "type": "nvarchar(50)"},
+                   {"name": "Total", "type": "decimal(19,4)", "computed": true}],
+       "rows": [[1, "It's", "12.5000"], [2, null, null]]},
+      {"name": "Plain",
+       "columns": [{"name": "Code", "type": "varchar(10)"}, {"name": "Qty", "type": "int"}],
+       "rows": [["a", 1], ["b", 2], ["c", 3]]},
+      {"name": "EmptyWithIdentity",
+       "columns": [{"name": "Id", "type": "int", "identity": true},
+                   {"name": "Name", "type": "varchar(10)"}]},
+      {"name": "x]y",
+       "columns": [{"name": "Id", "type": "bigint", "identity": true},
+                   {"name": "a]b", "type": "int"},
+                   {"name": "c,d", "type": "int"},
+                   {"name": "[e]", "type": "int"}],
+       "rows": [[5, 1, 2, 3]]},
+      {"name": "Versioned",
+       "columns": [{"name": "Id", "type": "int"},
+                   {"name": "Stamp", "type": "timestamp"},
+                   {"name": "Twice", "type": "int", "computed": true},
+                   {"name": "Name", "type": "varchar(10)"},
+                   {"name": "Row", "type": "rowversion"}],
+       "rows": [[1, "0x00000000000007D1", 2, "n", "0x00000000000007D2"]]},
+      {"name": "a.b",
+       "columns": [{"name": "Id", "type": "int"}],
+       "rows": [[1]]},
+      {"name": "Shapes",
+       "columns": [{"name": "Id", "type": "int"}, {"name": "Shape", "type": "geometry"}],
+       "rows": [[1, "0x00"]]},
+      {"name": "Many",
+       "columns": [{"name": "Id", "type": "int", "identity": true},
+                   {"name": "Name", "type": "varchar(10)"}],
+       "rows": [[1, "a"], [2, "b"], [3, "c"], [4, "d"]]}
+    ]
+  }]
+})json";
+
+class InsertScriptTest : public ::testing::Test {
+protected:
+    InsertScriptTest() : engine_(LoadFixture(BlocksFixture)), dm_(*engine_) {
+        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    }
+
+    std::vector<std::string> build(std::string_view table) {
+        VectorLineSink sink;
+        BuildInsertScript(table, sink, dm_);
+        return sink.lines;
+    }
+
+    std::unique_ptr<DoubleEngine> engine_;
+    TDM dm_;
+};
+
+TEST_F(InsertScriptTest, IdentityTableIsFramedByIdentityInsertLines) {
+    EXPECT_EQ(build("Orders"), (std::vector<std::string>{
+                                   "SET IDENTITY_INSERT [Orders] ON",
+                                   "INSERT [Orders] ([Id],[Note]) VALUES (1,N'It''s')",
+                                   "INSERT [Orders] ([Id],[Note]) VALUES (2,NULL)",
+                                   "SET IDENTITY_INSERT [Orders] OFF",
+                                   Separator,
+                               }));
+    EXPECT_FALSE(dm_.ADO_column.active());
+    EXPECT_FALSE(dm_.ADO_data.active());
+}
+
+TEST_F(InsertScriptTest, TableWithoutIdentityGivesRowsInOrderAndSeparator) {
+    EXPECT_EQ(build("plain"), (std::vector<std::string>{
+                                  "INSERT [plain] ([Code],[Qty]) VALUES ('a',1)",
+                                  "INSERT [plain] ([Code],[Qty]) VALUES ('b',2)",
+                                  "INSERT [plain] ([Code],[Qty]) VALUES ('c',3)",
+                                  Separator,
+                              }));
+}
+
+TEST_F(InsertScriptTest, TableWithoutRowsAddsNothingEvenWithIdentity) {
+    EXPECT_TRUE(build("EmptyWithIdentity").empty());
+    EXPECT_FALSE(dm_.ADO_data.active());
+}
+
+TEST_F(InsertScriptTest, NamesAreBracketQuotedInEveryLine) {
+    EXPECT_EQ(build("x]y"), (std::vector<std::string>{
+                                "SET IDENTITY_INSERT [x]]y] ON",
+                                "INSERT [x]]y] ([Id],[a]]b],[c,d],[[e]]]) VALUES (5,1,2,3)",
+                                "SET IDENTITY_INSERT [x]]y] OFF",
+                                Separator,
+                            }));
+}
+
+TEST_F(InsertScriptTest, ComputedAndRowversionColumnsAreLeftOut) {
+    EXPECT_EQ(build("Versioned"), (std::vector<std::string>{
+                                      "INSERT [Versioned] ([Id],[Name]) VALUES (1,'n')",
+                                      Separator,
+                                  }));
+}
+
+TEST_F(InsertScriptTest, SendsTheCatalogueQueriesWithTheTableNameAndReadsRowsForwardOnly) {
+    build("x]y");
+    EXPECT_EQ(engine_->statementLog(),
+              (std::vector<std::string>{
+                  "select name from syscolumns\r\nwhere id=object_id(?) and colstat &1=1\r\n",
+                  "select [name] from syscolumns where id=object_id(?) and iscomputed=0 and "
+                  "xtype<>189\r\n",
+                  "select * from [x]]y]\r\n",
+              }));
+    const std::vector<SqlParameters> parameters = engine_->parameterLog();
+    ASSERT_EQ(parameters.size(), 3u);
+    EXPECT_EQ(parameters[0], SqlParameters{std::string("x]y")});
+    EXPECT_EQ(parameters[1], SqlParameters{std::string("x]y")});
+    EXPECT_TRUE(parameters[2].empty());
+}
+
+TEST_F(InsertScriptTest, BlocksOfSeveralTablesFollowTheCallersLines) {
+    VectorLineSink sink;
+    sink.append("earlier");
+    BuildInsertScript("EmptyWithIdentity", sink, dm_);
+    BuildInsertScript("Versioned", sink, dm_);
+    BuildInsertScript("Versioned", sink, dm_);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{
+                              "earlier",
+                              "INSERT [Versioned] ([Id],[Name]) VALUES (1,'n')",
+                              Separator,
+                              "INSERT [Versioned] ([Id],[Name]) VALUES (1,'n')",
+                              Separator,
+                          }));
+}
+
+// Runs the generator expecting a failure; returns its message and the lines left in the sink.
+std::pair<std::string, std::vector<std::string>> BuildFailing(std::string_view table, TDM& dm) {
+    VectorLineSink sink;
+    sink.append("earlier");
+    try {
+        BuildInsertScript(table, sink, dm);
+    } catch (const std::exception& e) {
+        return {e.what(), sink.lines};
+    }
+    ADD_FAILURE() << "no failure for table '" << table << "'";
+    return {{}, sink.lines};
+}
+
+TEST_F(InsertScriptTest, MissingTableFailsWithTheServersError) {
+    const auto [message, lines] = BuildFailing("Nope", dm_);
+    EXPECT_EQ(message, "Invalid object name 'Nope'.");
+    EXPECT_EQ(lines, std::vector<std::string>{"earlier"});
+
+    const auto [emptyMessage, emptyLines] = BuildFailing("", dm_);
+    EXPECT_NE(emptyMessage.find("An object or column name is missing or empty"), std::string::npos)
+        << emptyMessage;
+    EXPECT_EQ(emptyLines, std::vector<std::string>{"earlier"});
+}
+
+TEST_F(InsertScriptTest, TableFoundOnlyByTheRowsQueryFailsInsteadOfWritingNoColumns) {
+    // object_id('a.b') looks for table b of schema a; the rows query names [a.b] itself.
+    const auto [message, lines] = BuildFailing("a.b", dm_);
+    EXPECT_NE(message.find("[a.b]"), std::string::npos) << message;
+    EXPECT_EQ(lines, std::vector<std::string>{"earlier"});
+}
+
+TEST_F(InsertScriptTest, LostConnectionMidTableKeepsTheLinesBeforeIt) {
+    // The identity test fetches one row and the column list two; then two data rows arrive.
+    engine_->loseConnectionAfterRows(1 + 2 + 2);
+    const auto [message, lines] = BuildFailing("Many", dm_);
+    EXPECT_EQ(message, "Communication link failure");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "earlier",
+                         "SET IDENTITY_INSERT [Many] ON",
+                         "INSERT [Many] ([Id],[Name]) VALUES (1,'a')",
+                         "INSERT [Many] ([Id],[Name]) VALUES (2,'b')",
+                     }));
+    EXPECT_FALSE(dm_.ADO_data.active());
+}
+
+TEST_F(InsertScriptTest, FailingCatalogueQueryReachesTheCaller) {
+    engine_->failStatementsContaining("iscomputed=0", "catalogue refused");
+    const auto [message, lines] = BuildFailing("Plain", dm_);
+    EXPECT_EQ(message, "catalogue refused");
+    EXPECT_EQ(lines, std::vector<std::string>{"earlier"});
+    EXPECT_FALSE(dm_.ADO_column.active());
+}
+
+// Wraps the double and describes one column of every all-rows result with a type code that
+// the data module gives no field (as ADO gives none for types outside its mapping).
+class TypeHidingEngine final : public SqlEngine {
+public:
+    TypeHidingEngine(SqlEngine& inner, std::string column)
+        : inner_(inner), column_(std::move(column)) {}
+
+    std::shared_ptr<SqlSession> connect(const ConnectionString& settings) override {
+        return std::make_shared<Session>(inner_.connect(settings), column_);
+    }
+
+private:
+    class Cursor final : public SqlCursor {
+    public:
+        Cursor(std::unique_ptr<SqlCursor> inner, const std::string& column)
+            : inner_(std::move(inner)), columns_(inner_->columns()) {
+            for (SqlColumn& c : columns_) {
+                if (c.name == column) {
+                    c.sqlType = sqltype::SsTable;
+                }
+            }
+        }
+        const std::vector<SqlColumn>& columns() const override { return columns_; }
+        bool fetch(std::vector<SqlValue>& row) override { return inner_->fetch(row); }
+
+    private:
+        std::unique_ptr<SqlCursor> inner_;
+        std::vector<SqlColumn> columns_;
+    };
+
+    class Session final : public SqlSession {
+    public:
+        Session(std::shared_ptr<SqlSession> inner, std::string column)
+            : inner_(std::move(inner)), column_(std::move(column)) {}
+        std::unique_ptr<SqlCursor> execute(const std::string& text,
+                                           const SqlParameters& parameters) override {
+            std::unique_ptr<SqlCursor> cursor = inner_->execute(text, parameters);
+            if (text.starts_with("select * from ")) {
+                return std::make_unique<Cursor>(std::move(cursor), column_);
+            }
+            return cursor;
+        }
+
+    private:
+        std::shared_ptr<SqlSession> inner_;
+        std::string column_;
+    };
+
+    SqlEngine& inner_;
+    std::string column_;
+};
+
+TEST_F(InsertScriptTest, ColumnWithoutFieldFailsAsFieldNotFound) {
+    TypeHidingEngine hiding(*engine_, "Shape");
+    TDM dm(hiding);
+    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    const auto [message, lines] = BuildFailing("Shapes", dm);
+    EXPECT_EQ(message, "Field 'Shape' not found");
+    EXPECT_EQ(lines, std::vector<std::string>{"earlier"});
+    EXPECT_FALSE(dm.ADO_data.active());
+}
+
+// One column of a SQL Server type, one row holding a value given as in a fixture, and the
+// literal the INSERT line must carry for it.
+struct LiteralCase {
+    const char* type;
+    nlohmann::json value;
+    const char* literal;
+};
+
+TEST(InsertScriptLiterals, EveryColumnTypeGivesItsLiteral) {
+    using nlohmann::json;
+    const std::vector<LiteralCase> cases = {
+        // nulls of every family
+        {"bit", nullptr, "NULL"},
+        {"int", nullptr, "NULL"},
+        {"decimal(18,4)", nullptr, "NULL"},
+        {"float", nullptr, "NULL"},
+        {"varbinary(10)", nullptr, "NULL"},
+        {"nvarchar(10)", nullptr, "NULL"},
+        {"varchar(10)", nullptr, "NULL"},
+        {"datetime", nullptr, "NULL"},
+        {"date", nullptr, "NULL"},
+        {"time", nullptr, "NULL"},
+        {"uniqueidentifier", nullptr, "NULL"},
+        {"sql_variant", nullptr, "NULL"},
+        // truth values
+        {"bit", true, "1"},
+        {"bit", false, "0"},
+        {"bit", 1, "1"},
+        // integers
+        {"tinyint", 255, "255"},
+        {"tinyint", 0, "0"},
+        {"smallint", -32768, "-32768"},
+        {"int", 2147483647, "2147483647"},
+        {"int", -2147483648LL, "-2147483648"},
+        {"bigint", "-9223372036854775808", "-9223372036854775808"},
+        {"bigint", "9223372036854775807", "9223372036854775807"},
+        {"numeric(9,0)", "123", "123"},
+        {"decimal(9,0)", "-123", "-123"},
+        // exact decimals
+        {"numeric(10,0)", "1234567890", "1234567890"},
+        {"decimal(18,4)", "12.5000", "12.5"},
+        {"decimal(18,4)", "100.0000", "100"},
+        {"decimal(18,4)", "-0.0001", "-0.0001"},
+        {"decimal(18,4)", "0.0000", "0"},
+        {"decimal(18,4)", ".5", "0.5"},
+        {"decimal(10,6)", "1.123456", "1.123456"},
+        {"decimal(38,2)", "12345678901234567890.25", "12345678901234567890.25"},
+        {"decimal(38,0)", "-99999999999999999999999999999999999999",
+         "-99999999999999999999999999999999999999"},
+        {"money", "12.5000", "12.5"},
+        {"money", "-922337203685477.5808", "-922337203685477.5808"},
+        {"smallmoney", "-0.0001", "-0.0001"},
+        // floating numbers
+        {"float", 12.5, "12.5"},
+        {"float", 1200, "1200"},
+        {"float", 0.05, "0.05"},
+        {"float", 0.0001, "0.0001"},
+        {"float", 0.00001, "1E-5"},
+        {"float", 1e15, "1E15"},
+        {"float", 123456789012345.0, "123456789012345"},
+        {"float", -2.5e20, "-2.5E20"},
+        {"float", 1.0 / 3.0, "0.3333333333333333"},
+        {"float", "-0", "0"},
+        {"float(24)", 0.1, "0.1"},
+        {"real", 0.1, "0.1"},
+        {"real", "3.4028235E38", "3.4028235E38"},
+        // binary data
+        {"binary(2)", "0x00FF", "0x00FF"},
+        {"binary(3)", "0x01", "0x010000"},
+        {"varbinary(10)", "0x", "0x"},
+        {"varbinary(max)", "0xABCDEF", "0xABCDEF"},
+        {"image", "0x0001AB", "0x0001AB"},
+        {"hierarchyid", "0x58", "0x58"},
+        {"geography", "0xE610", "0xE610"},
+        // text
+        {"varchar(10)", "O'Brien", "'O''Brien'"},
+        {"varchar(10)", "", "''"},
+        {"varchar(max)", "''", "''''''"},
+        {"char(5)", "ab", "'ab   '"},
+        {"text", "line1\r\nline2", "'line1\r\nline2'"},
+        {"nvarchar(50)", "中文's", "N'中文''s'"},
+        {"nvarchar(max)", "x", "N'x'"},
+        {"nchar(3)", "中", "N'中  '"},
+        {"ntext", "it's", "N'it''s'"},
+        {"sysname", "Orders", "N'Orders'"},
+        {"xml", "<a b='c'/>", "N'<a b=''c''/>'"},
+        {"sql_variant", "abc", "'abc'"},
+        {"uniqueidentifier", "6F9619FF-8B86-D011-B42D-00C04FC964FF",
+         "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'"},
+        {"uniqueidentifier", "{6f9619ff-8b86-d011-b42d-00c04fc964ff}",
+         "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'"},
+        // dates and times
+        {"date", "2024-03-04", "'2024-03-04'"},
+        {"time", "08:05:00.1234567", "'08:05:00.1234567'"},
+        {"time(0)", "08:05:00", "'08:05:00'"},
+        {"time(3)", "23:59:59.5", "'23:59:59.5'"},
+        {"datetime", "2024-03-04T12:30:15.250", "'2024-03-04T12:30:15.25'"},
+        {"datetime", "2024-03-04T00:00:00", "'2024-03-04T00:00:00'"},
+        {"smalldatetime", "2024-03-04 12:30:00", "'2024-03-04T12:30:00'"},
+        {"datetime2", "2024-03-04 12:30:15.1234567", "'2024-03-04T12:30:15.1234567'"},
+        {"datetime2(0)", "0001-01-01 00:00:00", "'0001-01-01T00:00:00'"},
+        {"datetimeoffset", "2024-03-04 12:30:15.2500000 +01:00",
+         "N'2024-03-04 12:30:15.2500000 +01:00'"},
+    };
+
+    json tables = json::array();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        tables.push_back({{"name", "T" + std::to_string(i)},
+                          {"columns", json::array({{{"name", "v"}, {"type", cases[i].type}}})},
+                          {"rows", json::array({json::array({cases[i].value})})}});
+    }
+    const json fixture = {{"server", "localhost"},
+                          {"logins", json::array({{{"name", "sa"}, {"password", "pw"}}})},
+                          {"databases", json::array({{{"name", "Db"}, {"tables", tables}}})}};
+    const std::unique_ptr<DoubleEngine> engine = LoadFixture(fixture.dump());
+    TDM dm(*engine);
+    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const LiteralCase& c = cases[i];
+        const std::string table = "T" + std::to_string(i);
+        SCOPED_TRACE(std::string(c.type) + " " + c.value.dump());
+        VectorLineSink sink;
+        try {
+            BuildInsertScript(table, sink, dm);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ASSERT_EQ(sink.lines.size(), 2u);
+        EXPECT_EQ(sink.lines[0],
+                  "INSERT [" + table + "] ([v]) VALUES (" + std::string(c.literal) + ")");
+    }
+}
+
+}  // namespace
+}  // namespace ds
