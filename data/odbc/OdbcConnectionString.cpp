@@ -1,0 +1,420 @@
+#include "OdbcConnectionString.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "DatabaseError.h"
+
+namespace ds {
+
+namespace {
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
+
+bool StartsWithAscii(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameAscii(text.substr(0, prefix.size()), prefix);
+}
+
+bool ContainsAscii(std::string_view text, std::string_view part) {
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        if (SameAscii(text.substr(i, part.size()), part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// SQLOLEDB in any version, and the providers of SQL Server Native Client and of Microsoft's
+// OLE DB driver.
+bool IsSqlServerProvider(std::string_view provider) {
+    std::string_view base = provider;
+    if (const std::size_t dot = base.find('.'); dot != std::string_view::npos) {
+        if (!AllDigits(base.substr(dot + 1))) {
+            return false;
+        }
+        base = base.substr(0, dot);
+    }
+    return SameAscii(base, "SQLOLEDB") || StartsWithAscii(base, "MSOLEDBSQL") ||
+           StartsWithAscii(base, "SQLNCLI");
+}
+
+// Characters that ODBC reserves in keys.
+bool IsUsableKey(std::string_view key) {
+    if (key.empty()) {
+        return false;
+    }
+    return std::none_of(key.begin(), key.end(), [](char c) {
+        return std::string_view("[]{}(),;?*=!@").find(c) != std::string_view::npos ||
+               static_cast<unsigned char>(c) < 0x20;
+    });
+}
+
+// Entries kept in order of first appearance; a later value for the same key (letter case
+// ignored) replaces the earlier one.
+class OdbcEntries {
+public:
+    void set(std::string_view key, std::string value) {
+        for (auto& entry : entries_) {
+            if (SameAscii(entry.first, key)) {
+                entry.second = std::move(value);
+                return;
+            }
+        }
+        entries_.emplace_back(std::string(key), std::move(value));
+    }
+    bool has(std::string_view key) const {
+        return std::any_of(entries_.begin(), entries_.end(),
+                           [&](const auto& entry) { return SameAscii(entry.first, key); });
+    }
+    const std::vector<std::pair<std::string, std::string>>& all() const { return entries_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+struct KnownEntries {
+    std::optional<std::string> provider;
+    std::optional<std::string> server;
+    std::optional<std::string> database;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    bool integrated = false;
+    std::optional<std::string> driver;
+    OdbcEntries others;
+};
+
+bool Integrated(std::string_view key, std::string_view value) {
+    if (SameAscii(value, "SSPI") || SameAscii(value, "true") || SameAscii(value, "yes")) {
+        return true;
+    }
+    if (value.empty() || SameAscii(value, "false") || SameAscii(value, "no")) {
+        return false;
+    }
+    throw DatabaseError("The connection string's " + std::string(key) + " value \"" +
+                        std::string(value) + "\" is not supported; use SSPI");
+}
+
+KnownEntries ReadEntries(const ConnectionString& settings) {
+    // OLE DB names and the ODBC names they stand for.
+    static constexpr std::pair<std::string_view, std::string_view> Renamed[] = {
+        {"Application Name", "APP"},
+        {"Workstation ID", "WSID"},
+        {"Use Encryption for Data", "Encrypt"},
+        {"Trust Server Certificate", "TrustServerCertificate"},
+    };
+    KnownEntries known;
+    for (const ConnectionString::Entry& entry : settings.entries()) {
+        const std::string_view key = entry.key;
+        const std::string& value = entry.value;
+        if (SameAscii(key, "Provider")) {
+            known.provider = value;
+        } else if (SameAscii(key, "Data Source") || SameAscii(key, "Server")) {
+            known.server = value;
+        } else if (SameAscii(key, "Initial Catalog") || SameAscii(key, "Database")) {
+            known.database = value;
+        } else if (SameAscii(key, "User ID") || SameAscii(key, "UID")) {
+            known.user = value;
+        } else if (SameAscii(key, "Password") || SameAscii(key, "PWD")) {
+            known.password = value;
+        } else if (SameAscii(key, "Integrated Security") || SameAscii(key, "Trusted_Connection")) {
+            known.integrated = Integrated(key, value);
+        } else if (SameAscii(key, "Persist Security Info")) {
+            // Meaningful to OLE DB only.
+        } else if (SameAscii(key, "Driver")) {
+            known.driver = value;
+        } else if (SameAscii(key, "DSN") || SameAscii(key, "FileDSN") ||
+                   SameAscii(key, "SaveFile")) {
+            throw DatabaseError("The connection string entry \"" + std::string(key) +
+                                "\" is not supported; name the server with Data Source");
+        } else {
+            std::string_view odbcKey = key;
+            for (const auto& [oleDb, odbc] : Renamed) {
+                if (SameAscii(key, oleDb)) {
+                    odbcKey = odbc;
+                }
+            }
+            if (!IsUsableKey(odbcKey)) {
+                throw DatabaseError("The connection string entry \"" + std::string(key) +
+                                    "\" cannot be passed to the ODBC driver");
+            }
+            known.others.set(odbcKey, value);
+        }
+    }
+    return known;
+}
+
+std::string ChooseDriver(const KnownEntries& known, const std::vector<std::string>& installed) {
+    if (known.driver && !known.driver->empty()) {
+        return *known.driver;
+    }
+    for (std::string_view preferred : PreferredSqlServerDrivers) {
+        for (const std::string& name : installed) {
+            if (SameAscii(name, preferred)) {
+                return name;
+            }
+        }
+    }
+    std::string names;
+    for (std::string_view preferred : PreferredSqlServerDrivers) {
+        names += names.empty() ? "\"" : ", \"";
+        names += preferred;
+        names += '"';
+    }
+    throw DatabaseError("No SQL Server ODBC driver is installed (looked for " + names + ")");
+}
+
+// "." and "(local)", with or without an instance, name this machine.
+std::string LocalHostName(std::string_view server) {
+    const std::size_t end = server.find_first_of("\\,");
+    const std::string_view host = server.substr(0, end);
+    if (host == "." || SameAscii(host, "(local)")) {
+        return "localhost" + std::string(end == std::string_view::npos ? "" : server.substr(end));
+    }
+    return std::string(server);
+}
+
+void Append(std::string& out, std::string_view key, std::string_view value) {
+    if (!out.empty()) {
+        out += ';';
+    }
+    out += key;
+    out += '=';
+    out += QuoteOdbcValue(value);
+}
+
+}  // namespace
+
+std::string QuoteOdbcValue(std::string_view value) {
+    const bool needsBraces =
+        (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()))) ||
+        std::any_of(value.begin(), value.end(), [](char c) {
+            return c == ';' || c == '{' || c == '}' || c == '=' ||
+                   static_cast<unsigned char>(c) < 0x20;
+        });
+    if (!needsBraces) {
+        return std::string(value);
+    }
+    std::string quoted = "{";
+    for (char c : value) {
+        quoted += c;
+        if (c == '}') {
+            quoted += '}';
+        }
+    }
+    quoted += '}';
+    return quoted;
+}
+
+bool IsFreeTdsDriver(std::string_view driver) {
+    return ContainsAscii(driver, "FreeTDS") || ContainsAscii(driver, "libtdsodbc");
+}
+
+OdbcConnectSettings TranslateConnectionString(const ConnectionString& settings,
+                                              const std::vector<std::string>& installedDrivers) {
+    KnownEntries known = ReadEntries(settings);
+    if (known.provider && !known.provider->empty() && !IsSqlServerProvider(*known.provider)) {
+        throw DatabaseError("The provider \"" + *known.provider +
+                            "\" is not supported; use SQLOLEDB.1 or a SQL Server provider");
+    }
+    if (!known.server || known.server->empty()) {
+        throw DatabaseError("The connection string names no server (Data Source)");
+    }
+
+    OdbcConnectSettings result;
+    result.driver = ChooseDriver(known, installedDrivers);
+    const bool freeTds = IsFreeTdsDriver(result.driver);
+
+    std::string server = LocalHostName(*known.server);
+    std::optional<std::string> port;
+    if (freeTds) {
+        // FreeTDS takes the port as an entry of its own.
+        if (StartsWithAscii(server, "tcp:")) {
+            server.erase(0, 4);
+        }
+        if (const std::size_t comma = server.rfind(','); comma != std::string::npos) {
+            const std::string_view portText = Trim(std::string_view(server).substr(comma + 1));
+            if (AllDigits(portText)) {
+                port = std::string(portText);
+                server = std::string(Trim(std::string_view(server).substr(0, comma)));
+            }
+        }
+    }
+
+    std::string& out = result.connectionString;
+    out = "Driver={";
+    for (char c : result.driver) {
+        out += c;
+        if (c == '}') {
+            out += '}';
+        }
+    }
+    out += '}';
+    Append(out, "Server", server);
+    if (port && !known.others.has("Port")) {
+        Append(out, "Port", *port);
+    }
+    if (known.database) {
+        Append(out, "Database", *known.database);
+    }
+    if (known.integrated) {
+        Append(out, "Trusted_Connection", "Yes");
+    } else {
+        if (known.user) {
+            Append(out, "UID", *known.user);
+        }
+        if (known.password) {
+            Append(out, "PWD", *known.password);
+        }
+    }
+    if (known.password && !known.password->empty()) {
+        result.secrets.push_back(*known.password);
+    }
+    for (const auto& [key, value] : known.others.all()) {
+        Append(out, key, value);
+    }
+    if (freeTds) {
+        if (!known.others.has("TDS_Version")) {
+            Append(out, "TDS_Version", "7.4");
+        }
+        if (!known.others.has("ClientCharset")) {
+            Append(out, "ClientCharset", "UTF-8");
+        }
+    }
+    return result;
+}
+
+namespace {
+
+struct OdbcValue {
+    std::string value;
+    std::size_t next = 0;  // where the next entry starts
+    bool closed = true;    // false for a brace that is never closed
+};
+
+// The value that starts at `i`, just after its "=".
+OdbcValue ReadOdbcValue(std::string_view text, std::size_t i) {
+    OdbcValue result;
+    std::size_t start = i;
+    while (start < text.size() && IsBlank(text[start])) {
+        ++start;
+    }
+    if (start < text.size() && text[start] == '{') {
+        std::size_t j = start + 1;
+        result.closed = false;
+        while (j < text.size()) {
+            if (text[j] == '}') {
+                if (j + 1 < text.size() && text[j + 1] == '}') {
+                    result.value += '}';
+                    j += 2;
+                    continue;
+                }
+                result.closed = true;
+                ++j;
+                break;
+            }
+            result.value += text[j++];
+        }
+        const std::size_t semicolon = result.closed ? text.find(';', j) : std::string_view::npos;
+        result.next = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
+        return result;
+    }
+    const std::size_t semicolon = text.find(';', i);
+    const std::size_t end = semicolon == std::string_view::npos ? text.size() : semicolon;
+    result.value = std::string(Trim(text.substr(i, end - i)));
+    result.next = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ParseOdbcConnectionString(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t equals = text.find('=', i);
+        if (equals == std::string_view::npos) {
+            break;
+        }
+        std::string_view key = Trim(text.substr(i, equals - i));
+        if (const std::size_t semicolon = key.rfind(';'); semicolon != std::string_view::npos) {
+            // Text without "=" before this key: the key is what follows its last ";".
+            key = Trim(key.substr(semicolon + 1));
+        }
+        OdbcValue value = ReadOdbcValue(text, equals + 1);
+        entries.emplace_back(std::string(key), std::move(value.value));
+        if (!value.closed) {
+            break;
+        }
+        i = value.next;
+    }
+    return entries;
+}
+
+std::vector<std::string> OdbcSecretsOf(std::string_view text) {
+    std::vector<std::string> secrets;
+    auto add = [&](std::string value) {
+        if (!value.empty() && std::find(secrets.begin(), secrets.end(), value) == secrets.end()) {
+            secrets.push_back(std::move(value));
+        }
+    };
+    for (auto& [key, value] : ParseOdbcConnectionString(text)) {
+        if (SameAscii(key, "PWD")) {
+            add(std::move(value));
+        }
+    }
+    // A malformed string may be read otherwise by the driver manager and echoed in its
+    // message: the value after every "PWD=", wherever it stands, is a secret too.
+    for (std::size_t at = 0; at + 3 < text.size(); ++at) {
+        if (!SameAscii(text.substr(at, 3), "PWD")) {
+            continue;
+        }
+        std::size_t j = at + 3;
+        while (j < text.size() && IsBlank(text[j])) {
+            ++j;
+        }
+        if (j >= text.size() || text[j] != '=') {
+            continue;
+        }
+        std::size_t start = j + 1;
+        while (start < text.size() && IsBlank(text[start])) {
+            ++start;
+        }
+        if (start < text.size() && text[start] == '{') {
+            add(ReadOdbcValue(text, start).value);
+        } else {
+            // Inside another entry's braces the value may end at their "}".
+            const std::size_t end = std::min(text.find_first_of(";}", start), text.size());
+            add(std::string(Trim(text.substr(start, end - start))));
+        }
+    }
+    return secrets;
+}
+
+}  // namespace ds

@@ -1,0 +1,60 @@
+// Translation of the tool's OLE DB-style connection string into an ODBC connection string for
+// the installed SQL Server driver, and the reading of ODBC connection strings.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ConnectionString.h"
+
+namespace ds {
+
+// The SQL Server ODBC drivers, most preferred first.
+inline constexpr std::array<std::string_view, 3> PreferredSqlServerDrivers = {
+    "ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server", "FreeTDS"};
+
+struct OdbcConnectSettings {
+    std::string connectionString;      // the ODBC connection string
+    std::string driver;                // the driver it names
+    std::vector<std::string> secrets;  // values never to be shown (the password)
+};
+
+// Builds the ODBC connection string for `settings`:
+// - Provider must be missing, SQLOLEDB (any version) or a SQL Server provider (MSOLEDBSQL*,
+//   SQLNCLI*); it is not passed on.
+// - Data Source (or Server) -> Server, Initial Catalog (or Database) -> Database,
+//   User ID (or UID) -> UID, Password (or PWD) -> PWD, Integrated Security=SSPI (or true, yes)
+//   -> Trusted_Connection=Yes, which drops UID and PWD; Persist Security Info is dropped.
+//   The server "." or "(local)" becomes "localhost".
+// - Driver: the string's own Driver entry, else the first installed of PreferredSqlServerDrivers.
+// - Every other entry passes through, a few OLE DB names translated (Application Name -> APP,
+//   Workstation ID -> WSID, Use Encryption for Data -> Encrypt, Trust Server Certificate ->
+//   TrustServerCertificate).
+// - For FreeTDS, "host,port" becomes Server=host;Port=port and TDS_Version=7.4 and
+//   ClientCharset=UTF-8 are added unless the string sets them.
+// Values are brace-quoted where needed, so no value can add an entry.
+// Throws DatabaseError (never naming the password) for another provider, a string without a
+// server, an entry ODBC cannot take (DSN, FileDSN, SaveFile, a key with ODBC's reserved
+// characters), an unknown Integrated Security value, or when no SQL Server driver is installed.
+OdbcConnectSettings TranslateConnectionString(const ConnectionString& settings,
+                                              const std::vector<std::string>& installedDrivers);
+
+// The value as an ODBC connection string holds it: unchanged when it is safe bare, otherwise in
+// braces with every "}" doubled.
+std::string QuoteOdbcValue(std::string_view value);
+
+// Whether `driver` (a name or a library path) is the FreeTDS driver.
+bool IsFreeTdsDriver(std::string_view driver);
+
+// The entries of an ODBC connection string: "key=value" separated by ";", a value in braces
+// running to its closing "}" ("}}" standing for "}"). Keys are trimmed; text that does not parse
+// ends the reading.
+std::vector<std::pair<std::string, std::string>> ParseOdbcConnectionString(std::string_view text);
+
+// The nonempty PWD values of an ODBC connection string.
+std::vector<std::string> OdbcSecretsOf(std::string_view text);
+
+}  // namespace ds

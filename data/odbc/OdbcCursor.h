@@ -1,0 +1,55 @@
+// A statement run on an ODBC connection and the first result set it gives, read one row per
+// fetch into reused buffers.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sql.h>
+
+#include "OdbcHandles.h"
+#include "OdbcTypeMap.h"
+#include "SqlEngine.h"
+
+namespace ds {
+
+class OdbcCursor final : public SqlCursor {
+public:
+    // Runs `commandText` (UTF-8, "?" markers) with one text parameter per marker, bound as
+    // Unicode text, and moves past the results of the batch that only carry row counts to its
+    // first result set. Throws DatabaseError: the driver's diagnostics, or text that is not
+    // valid UTF-8.
+    OdbcCursor(std::shared_ptr<OdbcConnection> connection, const std::string& commandText,
+               const SqlParameters& parameters);
+
+    const std::vector<SqlColumn>& columns() const override { return columns_; }
+    bool fetch(std::vector<SqlValue>& row) override;
+
+private:
+    void bindParameters(const SqlParameters& parameters);
+    void moveToFirstResultSet();
+    void describeColumns();
+    void readColumn(std::size_t index, SqlValue& value);
+    template <typename Unit>
+    std::optional<std::size_t> readLong(SQLUSMALLINT column, SQLSMALLINT cType,
+                                        std::vector<Unit>& buffer, bool terminated);
+    void getFixed(SQLUSMALLINT column, SQLSMALLINT cType, void* target, SQLLEN size,
+                  SQLLEN& indicator);
+    [[noreturn]] void fail(const char* action) const;
+
+    OdbcStatement statement_;
+    // Parameter values stay where they were bound for as long as the statement lives.
+    std::vector<std::u16string> parameterTexts_;
+    std::vector<SQLLEN> parameterLengths_;
+
+    std::vector<SqlColumn> columns_;
+    std::vector<OdbcReadKind> kinds_;
+    bool done_ = false;
+    // Scratch buffers for text, exact numbers and binary data, reused for every value.
+    std::vector<char16_t> wide_;
+    std::vector<char> narrow_;
+};
+
+}  // namespace ds

@@ -1,0 +1,59 @@
+#include "OdbcEngine.h"
+
+#include "OdbcConnectionString.h"
+#include "OdbcCursor.h"
+#include "OdbcHandles.h"
+
+namespace ds {
+
+namespace {
+
+class OdbcSession final : public SqlSession {
+public:
+    explicit OdbcSession(std::shared_ptr<OdbcConnection> connection)
+        : connection_(std::move(connection)) {}
+
+    // Each statement gets a handle of its own, which keeps the connection alive while its cursor
+    // is read.
+    std::unique_ptr<SqlCursor> execute(const std::string& commandText,
+                                       const SqlParameters& parameters) override {
+        return std::make_unique<OdbcCursor>(connection_, commandText, parameters);
+    }
+
+private:
+    std::shared_ptr<OdbcConnection> connection_;
+};
+
+}  // namespace
+
+OdbcEngine::OdbcEngine() = default;
+OdbcEngine::~OdbcEngine() = default;
+
+std::shared_ptr<const OdbcEnvironment> OdbcEngine::environment() {
+    if (!environment_) {
+        environment_ = std::make_shared<const OdbcEnvironment>();
+    }
+    return environment_;
+}
+
+std::vector<std::string> OdbcEngine::installedDrivers() {
+    return environment()->driverNames();
+}
+
+std::shared_ptr<SqlSession> OdbcEngine::connect(const ConnectionString& settings) {
+    const OdbcConnectSettings odbc = TranslateConnectionString(settings, installedDrivers());
+    return open(odbc.connectionString, odbc.secrets);
+}
+
+std::shared_ptr<SqlSession> OdbcEngine::connectOdbc(const std::string& odbcConnectionString) {
+    return open(odbcConnectionString, OdbcSecretsOf(odbcConnectionString));
+}
+
+std::shared_ptr<SqlSession> OdbcEngine::open(const std::string& odbcConnectionString,
+                                             const std::vector<std::string>& secrets) {
+    auto connection = std::make_shared<OdbcConnection>(environment());
+    connection->connect(odbcConnectionString, secrets);
+    return std::make_shared<OdbcSession>(std::move(connection));
+}
+
+}  // namespace ds

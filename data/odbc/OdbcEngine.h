@@ -1,0 +1,44 @@
+// The engine that the program uses against a real SQL Server: the unixODBC driver manager with
+// whichever SQL Server ODBC driver is installed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SqlEngine.h"
+
+namespace ds {
+
+class OdbcEnvironment;
+
+class OdbcEngine final : public SqlEngine {
+public:
+    OdbcEngine();
+    ~OdbcEngine() override;
+    OdbcEngine(const OdbcEngine&) = delete;
+    OdbcEngine& operator=(const OdbcEngine&) = delete;
+
+    // Translates the tool's connection string for the installed SQL Server driver (see
+    // TranslateConnectionString) and connects without prompting. Throws DatabaseError: the
+    // string refused, no driver installed, or the driver's message when the server cannot be
+    // reached or the login or database is refused. No error text holds the password.
+    std::shared_ptr<SqlSession> connect(const ConnectionString& settings) override;
+
+    // Connects with an ODBC connection string as it is. Throws DatabaseError with the driver's
+    // message, every PWD value of the string scrubbed from it.
+    std::shared_ptr<SqlSession> connectOdbc(const std::string& odbcConnectionString);
+
+    // Names of the installed ODBC drivers. Throws DatabaseError.
+    std::vector<std::string> installedDrivers();
+
+private:
+    std::shared_ptr<const OdbcEnvironment> environment();
+    std::shared_ptr<SqlSession> open(const std::string& odbcConnectionString,
+                                     const std::vector<std::string>& secrets);
+
+    // Allocated on first use, so that a broken driver manager fails a connect, not start-up.
+    std::shared_ptr<const OdbcEnvironment> environment_;
+};
+
+}  // namespace ds

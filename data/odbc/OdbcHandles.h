@@ -1,0 +1,84 @@
+// One owner per ODBC handle. Destructors free quietly and never throw; the explicit close()
+// calls report failures. A child keeps its parent alive, so a statement stays usable for as long
+// as it exists, whatever else is released first.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ds {
+
+// An allocated handle of one type (SQL_HANDLE_ENV, _DBC or _STMT), freed with SQLFreeHandle.
+class OdbcHandle {
+public:
+    // Allocates a handle under `parent` (null for an environment). Throws OdbcError.
+    OdbcHandle(short type, void* parent);
+    OdbcHandle(const OdbcHandle&) = delete;
+    OdbcHandle& operator=(const OdbcHandle&) = delete;
+    ~OdbcHandle();
+
+    void* get() const { return handle_; }
+    short type() const { return type_; }
+
+private:
+    short type_;
+    void* handle_ = nullptr;
+};
+
+// The ODBC environment, declared as an ODBC 3 application.
+class OdbcEnvironment {
+public:
+    // Throws OdbcError.
+    OdbcEnvironment();
+
+    void* get() const { return handle_.get(); }
+
+    // Names of the installed drivers, as SQLDrivers lists them. Throws OdbcError.
+    std::vector<std::string> driverNames() const;
+
+private:
+    OdbcHandle handle_;
+};
+
+// A connection handle; connected once connect() has succeeded.
+class OdbcConnection {
+public:
+    explicit OdbcConnection(std::shared_ptr<const OdbcEnvironment> environment);
+    OdbcConnection(const OdbcConnection&) = delete;
+    OdbcConnection& operator=(const OdbcConnection&) = delete;
+    // Disconnects quietly.
+    ~OdbcConnection();
+
+    // Connects with an ODBC connection string without ever prompting. Throws OdbcError with the
+    // driver's message, every `secrets` entry scrubbed from it.
+    void connect(const std::string& connectionString, const std::vector<std::string>& secrets);
+    // Disconnects when connected. Throws OdbcError.
+    void close();
+
+    void* get() const { return handle_.get(); }
+
+private:
+    std::shared_ptr<const OdbcEnvironment> environment_;
+    OdbcHandle handle_;
+    bool connected_ = false;
+};
+
+// A statement handle on a connection.
+class OdbcStatement {
+public:
+    explicit OdbcStatement(std::shared_ptr<OdbcConnection> connection);
+    OdbcStatement(const OdbcStatement&) = delete;
+    OdbcStatement& operator=(const OdbcStatement&) = delete;
+
+    // Closes the open cursor, discarding pending results. Throws OdbcError.
+    void closeCursor();
+
+    void* get() const { return handle_.get(); }
+
+private:
+    std::shared_ptr<OdbcConnection> connection_;
+    OdbcHandle handle_;
+};
+
+}  // namespace ds

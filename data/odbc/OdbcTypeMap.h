@@ -1,0 +1,33 @@
+// How the ODBC engine reads a result column of each SQL type, losslessly.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "SqlValue.h"
+
+namespace ds {
+
+enum class OdbcReadKind : std::uint8_t {
+    Integer,    // SQL_C_SBIGINT -> ValueType::Integer
+    Bit,        // SQL_C_BIT -> ValueType::Integer 0 or 1
+    Decimal,    // SQL_C_CHAR, the driver's exact text -> ValueType::Decimal
+    Double,     // SQL_C_DOUBLE -> ValueType::Double
+    Single,     // SQL_C_FLOAT -> ValueType::Single
+    Text,       // SQL_C_WCHAR, UTF-16 converted to UTF-8 -> ValueType::Text
+    Bytes,      // SQL_C_BINARY -> ValueType::Bytes
+    Date,       // SQL_C_TYPE_DATE -> ValueType::Date
+    Time,       // SQL_C_CHAR "HH:MM:SS[.fraction]" parsed -> ValueType::Time with nanoseconds
+    Timestamp,  // SQL_C_TYPE_TIMESTAMP -> ValueType::Timestamp with nanoseconds
+    Guid,       // SQL_C_GUID -> ValueType::Guid
+};
+
+// The read for a column of ODBC SQL type `sqlType` (SqlTypes.h). Types without a better form
+// (the driver's own types among them) are read as text.
+OdbcReadKind ReadKindOf(int sqlType);
+
+// Parses "HH:MM:SS" with an optional fraction of up to nine digits (more only when the extra
+// ones are zeros), as drivers give times as text. Returns false for anything else.
+bool ParseTimeText(std::string_view text, SqlTime& time);
+
+}  // namespace ds

@@ -1,0 +1,310 @@
+// Translation of the tool's connection strings into ODBC ones, including hostile values.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "DatabaseError.h"
+#include "OdbcConnectionString.h"
+
+namespace ds {
+namespace {
+
+const std::vector<std::string> Microsoft18 = {"SQLite3", "ODBC Driver 17 for SQL Server", "FreeTDS",
+                                              "ODBC Driver 18 for SQL Server"};
+const std::vector<std::string> Microsoft17 = {"FreeTDS", "ODBC Driver 17 for SQL Server"};
+const std::vector<std::string> FreeTdsOnly = {"SQLite3", "FreeTDS"};
+
+const char* const Login =
+    "Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=sa;"
+    "Initial Catalog=Shop;Data Source=srv";
+const char* const Integrated =
+    "Provider=SQLOLEDB.1; Integrated Security=SSPI;Persist Security Info=False; "
+    "Initial Catalog= Shop;Data Source=srv\\SQLEXPRESS";
+
+std::string Translate(const std::string& text, const std::vector<std::string>& drivers) {
+    return TranslateConnectionString(ConnectionString::parse(text), drivers).connectionString;
+}
+
+TEST(TranslateConnectionString, BuildsTheOdbcStringForTheInstalledDriver) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> drivers;
+        std::string expected;
+    };
+    const std::string ms18 = "Driver={ODBC Driver 18 for SQL Server};";
+    const std::string tdsTail = ";TDS_Version=7.4;ClientCharset=UTF-8";
+    const Case cases[] = {
+        {"login form", Login, Microsoft18, ms18 + "Server=srv;Database=Shop;UID=sa;PWD=secret"},
+        {"integrated form with its blanks", Integrated, Microsoft18,
+         ms18 + "Server=srv\\SQLEXPRESS;Database=Shop;Trusted_Connection=Yes"},
+        {"driver 17 when 18 is missing", Login, Microsoft17,
+         "Driver={ODBC Driver 17 for SQL Server};Server=srv;Database=Shop;UID=sa;PWD=secret"},
+        {"FreeTDS gets its version and charset", Login, FreeTdsOnly,
+         "Driver={FreeTDS};Server=srv;Database=Shop;UID=sa;PWD=secret" + tdsTail},
+        {"Microsoft takes host,port as it is", "Data Source=10.0.0.5,1433", Microsoft18,
+         ms18 + "Server=10.0.0.5,1433"},
+        {"FreeTDS takes the port apart", "Data Source=10.0.0.5, 1433", FreeTdsOnly,
+         "Driver={FreeTDS};Server=10.0.0.5;Port=1433" + tdsTail},
+        {"FreeTDS drops the tcp: prefix", "Data Source=tcp:db.example.com,14330", FreeTdsOnly,
+         "Driver={FreeTDS};Server=db.example.com;Port=14330" + tdsTail},
+        {"FreeTDS keeps an instance", "Data Source=srv\\INST", FreeTdsOnly,
+         "Driver={FreeTDS};Server=srv\\INST" + tdsTail},
+        {"an explicit Port wins over host,port", "Data Source=srv,1433;Port=2000", FreeTdsOnly,
+         "Driver={FreeTDS};Server=srv;Port=2000" + tdsTail},
+        {"the string's Driver wins", std::string(Login) + ";Driver=FreeTDS", Microsoft18,
+         "Driver={FreeTDS};Server=srv;Database=Shop;UID=sa;PWD=secret" + tdsTail},
+        {"a driver library path", "Driver=/usr/lib/odbc/libtdsodbc.so;Data Source=srv", Microsoft18,
+         "Driver={/usr/lib/odbc/libtdsodbc.so};Server=srv" + tdsTail},
+        {"FreeTDS settings of the string are kept",
+         "Data Source=srv;TDS_Version=7.3;clientcharset=GB18030", FreeTdsOnly,
+         "Driver={FreeTDS};Server=srv;TDS_Version=7.3;clientcharset=GB18030"},
+        {"other entries pass through in order",
+         "Data Source=srv;Encrypt=yes;TrustServerCertificate=no;Port=1500", Microsoft18,
+         ms18 + "Server=srv;Encrypt=yes;TrustServerCertificate=no;Port=1500"},
+        {"OLE DB names become ODBC names",
+         "Data Source=srv;Application Name=datascript;Workstation ID=pc1;"
+         "Use Encryption for Data=True;Trust Server Certificate=False",
+         Microsoft18,
+         ms18 + "Server=srv;APP=datascript;WSID=pc1;Encrypt=True;TrustServerCertificate=False"},
+        {"(local) is this machine", "Data Source=(local)", Microsoft18, ms18 + "Server=localhost"},
+        {"a dot with an instance", "Data Source=.\\SQLEXPRESS", Microsoft18,
+         ms18 + "Server=localhost\\SQLEXPRESS"},
+        {"no provider is accepted", "Data Source=srv;Initial Catalog=Shop", Microsoft18,
+         ms18 + "Server=srv;Database=Shop"},
+        {"ODBC names in the string", "Server=a;Database=b;UID=c;PWD=d", Microsoft18,
+         ms18 + "Server=a;Database=b;UID=c;PWD=d"},
+        {"the last of two names counts", "Data Source=a;Server=b;Initial Catalog=x;Database=y",
+         Microsoft18, ms18 + "Server=b;Database=y"},
+        {"integrated security drops user and password",
+         "User ID=sa;Password=secret;Integrated Security=SSPI;Data Source=srv", Microsoft18,
+         ms18 + "Server=srv;Trusted_Connection=Yes"},
+        {"integrated security switched off", "Integrated Security=False;User ID=sa;Data Source=s",
+         Microsoft18, ms18 + "Server=s;UID=sa"},
+        {"a blank password is sent as blank",
+         "Provider=SQLOLEDB.1;Password=;Persist Security Info=True;User ID=sa;"
+         "Initial Catalog=Shop;Data Source=srv",
+         Microsoft18, ms18 + "Server=srv;Database=Shop;UID=sa;PWD="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Translate(c.input, c.drivers), c.expected);
+    }
+}
+
+TEST(TranslateConnectionString, AcceptsTheSqlServerProvidersOnly) {
+    const char* const accepted[] = {"SQLOLEDB",    "sqloledb.1",   "SQLOLEDB.1",
+                                    "MSOLEDBSQL",  "MSOLEDBSQL19", "SQLNCLI",
+                                    "SQLNCLI11.1", "SQLNCLI10",    ""};
+    for (const char* provider : accepted) {
+        SCOPED_TRACE(provider);
+        EXPECT_NO_THROW(
+            Translate(std::string("Provider=") + provider + ";Data Source=srv", Microsoft18));
+    }
+    const char* const refused[] = {"Microsoft.Jet.OLEDB.4.0", "MSDASQL", "SQLOLEDB.x",
+                                   "Microsoft.ACE.OLEDB.12.0", "OraOLEDB.Oracle"};
+    for (const char* provider : refused) {
+        SCOPED_TRACE(provider);
+        try {
+            Translate(std::string("Provider=") + provider + ";Data Source=srv", Microsoft18);
+            ADD_FAILURE() << "accepted";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("provider \"" + std::string(provider) +
+                                                 "\" is not supported"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST(TranslateConnectionString, RefusesWhatCannotBeConnectedWithoutNamingThePassword) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> drivers;
+        std::string message;
+    };
+    const std::string secret = ";Password=topsecret;User ID=sa";
+    const Case cases[] = {
+        {"provider only", "Provider=SQLOLEDB.1" + secret, Microsoft18, "names no server"},
+        {"empty server", "Provider=SQLOLEDB.1;Data Source=" + secret, Microsoft18,
+         "names no server"},
+        {"no SQL Server driver",
+         "Data Source=srv" + secret,
+         {"SQLite3", "PostgreSQL"},
+         "No SQL Server ODBC driver is installed"},
+        {"a data source name", "DSN=prod;Data Source=srv" + secret, Microsoft18,
+         "\"DSN\" is not supported"},
+        {"saving the string to a file", "SaveFile=/tmp/x.dsn;Data Source=srv" + secret, Microsoft18,
+         "\"SaveFile\" is not supported"},
+        {"a file data source", "FileDSN=/tmp/x.dsn;Data Source=srv" + secret, Microsoft18,
+         "\"FileDSN\" is not supported"},
+        {"unknown integrated security", "Integrated Security=Kerberos;Data Source=srv" + secret,
+         Microsoft18, "\"Kerberos\" is not supported"},
+        {"a key ODBC cannot take", "{odd}=1;Data Source=srv" + secret, Microsoft18,
+         "\"{odd}\" cannot be passed"},
+        {"a key holding =", "a==b=1;Data Source=srv" + secret, Microsoft18,
+         "\"a=b\" cannot be passed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Translate(c.input, c.drivers);
+            ADD_FAILURE() << "accepted";
+        } catch (const DatabaseError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+            EXPECT_EQ(text.find("topsecret"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(TranslateConnectionString, ReportsThePasswordAsSecret) {
+    EXPECT_EQ(TranslateConnectionString(ConnectionString::parse(Login), Microsoft18).secrets,
+              std::vector<std::string>{"secret"});
+    EXPECT_TRUE(
+        TranslateConnectionString(ConnectionString::parse("Data Source=s;Password="), Microsoft18)
+            .secrets.empty());
+}
+
+// An ODBC connection-string reader written from the ODBC rules, independent of the engine's:
+// "key=value;" with a value in braces running to its closing "}", "}}" standing for "}".
+std::map<std::string, std::string> ReadOdbcEntries(const std::string& text) {
+    std::map<std::string, std::string> entries;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t equals = text.find('=', i);
+        if (equals == std::string::npos) {
+            ADD_FAILURE() << "entry without = in " << text;
+            break;
+        }
+        const std::string key = text.substr(i, equals - i);
+        EXPECT_EQ(entries.count(key), 0u) << "key twice: " << key;
+        std::string value;
+        i = equals + 1;
+        if (i < text.size() && text[i] == '{') {
+            for (++i;; ++i) {
+                if (i >= text.size()) {
+                    ADD_FAILURE() << "unclosed brace in " << text;
+                    return entries;
+                }
+                if (text[i] == '}') {
+                    if (i + 1 < text.size() && text[i + 1] == '}') {
+                        value += '}';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text[i];
+            }
+            EXPECT_TRUE(i == text.size() || text[i] == ';') << "text after braces in " << text;
+        } else {
+            const std::size_t end = std::min(text.find(';', i), text.size());
+            value = text.substr(i, end - i);
+            EXPECT_EQ(value.find_first_of("{}"), std::string::npos) << "bare brace in " << text;
+            i = end;
+        }
+        entries[key] = value;
+        if (i < text.size()) {
+            ++i;  // the ";"
+        }
+    }
+    return entries;
+}
+
+TEST(TranslateConnectionString, EveryHostileValueArrivesAsOneValue) {
+    const std::string hostile[] = {
+        "a;b",
+        "}",
+        "{",
+        "{x}",
+        "p}w{d",
+        "x=y",
+        "=",
+        "==x",
+        "\"quoted\"",
+        "'single'",
+        "mixed'\"",
+        " lead",
+        "trail ",
+        " both ",
+        "a}};Driver={evil};{",
+        ";Driver=evil;PWD=x",
+        "中文密码😀",
+        "tab\tinside",
+        "",
+        "}}}}",
+        "{{;}}",
+        "Trusted_Connection=Yes",
+    };
+    for (const std::string& value : hostile) {
+        SCOPED_TRACE("value [" + value + "]");
+        const std::string quoted = ConnectionString::quoteValue(value);
+        const std::string input = "Provider=SQLOLEDB.1;Password=" + quoted +
+                                  ";Persist Security Info=True;User ID=" + quoted +
+                                  ";Initial Catalog=" + quoted + ";Data Source=srv";
+        const std::string odbc = Translate(input, Microsoft18);
+        const auto entries = ReadOdbcEntries(odbc);
+        const std::map<std::string, std::string> expected = {
+            {"Driver", "ODBC Driver 18 for SQL Server"},
+            {"Server", "srv"},
+            {"Database", value},
+            {"UID", value},
+            {"PWD", value}};
+        EXPECT_EQ(entries, expected) << odbc;
+    }
+}
+
+TEST(QuoteOdbcValue, BracesOnlyWhatNeedsThem) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"with space", "with space"},
+        {"p@ss,w(o)rd!", "p@ss,w(o)rd!"},
+        {"a;b", "{a;b}"},
+        {"a=b", "{a=b}"},
+        {"}", "{}}}"},
+        {"{", "{{}"},
+        {"a}b}", "{a}}b}}}"},
+        {" lead", "{ lead}"},
+        {"trail ", "{trail }"},
+        {"new\nline", "{new\nline}"},
+    };
+    for (const auto& [value, quoted] : cases) {
+        EXPECT_EQ(QuoteOdbcValue(value), quoted) << value;
+    }
+}
+
+TEST(OdbcSecretsOf, FindsPasswordsAlsoInMalformedStrings) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"Driver=x;PWD=hunter2;UID=sa", {"hunter2"}},
+        {"Driver=x;pwd = {a;b}}c};UID=sa", {"a;b}c"}},
+        {"Driver=x;UID=sa", {}},
+        {"Driver=x;PWD=", {}},
+        {"Driver={Nope;PWD=hunter2", {"hunter2"}},
+        {"PWD={unclosed;more", {"unclosed;more"}},
+        {"Driver={x;PWD=in};PWD=out", {"out", "in"}},
+    };
+    for (const auto& [text, secrets] : cases) {
+        EXPECT_EQ(OdbcSecretsOf(text), secrets) << text;
+    }
+}
+
+TEST(ParseOdbcConnectionString, ReadsBracedValues) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ParseOdbcConnectionString("Driver={ODBC Driver 18};Server=s ; PWD={a;}}b}"),
+              (Entries{{"Driver", "ODBC Driver 18"}, {"Server", "s"}, {"PWD", "a;}b"}}));
+    EXPECT_EQ(ParseOdbcConnectionString("A=1;;B=2;"), (Entries{{"A", "1"}, {"B", "2"}}));
+}
+
+TEST(IsFreeTdsDriver, KnowsItsNamesAndLibrary) {
+    EXPECT_TRUE(IsFreeTdsDriver("FreeTDS"));
+    EXPECT_TRUE(IsFreeTdsDriver("freetds"));
+    EXPECT_TRUE(IsFreeTdsDriver("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"));
+    EXPECT_FALSE(IsFreeTdsDriver("ODBC Driver 18 for SQL Server"));
+}
+
+}  // namespace
+}  // namespace ds
