@@ -1,0 +1,207 @@
+// Measures the insert script export on a generated table of the test double (rows per second,
+// megabytes per second, peak resident memory) and sets it beside `sqlite3 .dump` of the same
+// rows. The last line printed is "ratio: R", our rows per second over sqlite3's.
+//
+//   insert_script_bench [--rows N] [--verify] [--script FILE]
+//
+// --verify also checks that the exported file is byte for byte the generator's lines; --script
+// writes the insert script to FILE and keeps it (otherwise it goes to a temporary folder).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BenchTable.h"
+#include "DoubleEngine.h"
+#include "RecordingSinks.h"
+#include "ScriptCheck.h"
+#include "ScriptExport.h"
+#include "ServerDouble.h"
+#include "SqliteCopy.h"
+#include "Unit2.h"
+
+namespace ds::bench {
+
+namespace {
+
+struct Options {
+    std::uint64_t rows = 1'000'000;
+    bool verify = false;
+    std::optional<std::filesystem::path> script;
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::cerr << problem << "\nusage: insert_script_bench [--rows N] [--verify] [--script FILE]\n";
+    std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--verify") {
+            options.verify = true;
+        } else if (argument == "--script" && i + 1 < argc) {
+            options.script = std::filesystem::absolute(argv[++i]);
+        } else if (argument == "--rows" && i + 1 < argc) {
+            const std::string text = argv[++i];
+            std::size_t used = 0;
+            try {
+                options.rows = std::stoull(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != text.size() || text.empty() || text.front() == '-') {
+                Usage("--rows needs a whole number of rows, not '" + text + "'");
+            }
+        } else {
+            Usage("unknown argument '" + std::string(argument) + "'");
+        }
+    }
+    return options;
+}
+
+// A folder of its own under the system's temporary directory, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "insert_script_bench.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("Cannot create a temporary folder");
+        }
+        path_ = pattern;
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class FixedFileChooser final : public ScriptFileChooser {
+public:
+    explicit FixedFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
+    std::optional<std::filesystem::path> chooseFile(const std::filesystem::path&) override {
+        return file_;
+    }
+
+private:
+    std::filesystem::path file_;
+};
+
+long PeakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::shared_ptr<const ServerDouble> BenchServer(std::uint64_t rows) {
+    ServerFixture fixture;
+    fixture.server = "localhost";
+    fixture.integratedSecurity = true;
+    FixtureDatabase database;
+    database.name = "Bench";
+    database.tables.push_back(BenchTable(rows));
+    fixture.databases.push_back(std::move(database));
+    return std::make_shared<const ServerDouble>(std::move(fixture));
+}
+
+double PerSecond(double amount, double seconds) {
+    return seconds > 0 ? amount / seconds : 0;
+}
+
+void PrintRate(const char* what, double seconds, std::uint64_t rows, std::uintmax_t bytes) {
+    std::printf("%s: %.3f s, %.0f rows/s, %.1f MB/s (%.1f MB)\n", what, seconds,
+                PerSecond(static_cast<double>(rows), seconds),
+                PerSecond(static_cast<double>(bytes), seconds) / 1e6,
+                static_cast<double>(bytes) / 1e6);
+}
+
+int Run(const Options& options) {
+    TemporaryFolder folder;
+    const std::filesystem::path script = options.script.value_or(folder.path() / "insert.sql");
+
+    DoubleEngine engine(BenchServer(options.rows));
+    TDM dm(engine);
+    dm.ADOConnection1.setConnectionString(
+        "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
+        "Initial Catalog=Bench;Data Source=localhost");
+    FixedFileChooser chooser(script);
+    NullProgressSink progress;
+    RecordingMessageSink messages;
+    const long baselineKb = PeakResidentKilobytes();
+
+    const auto start = std::chrono::steady_clock::now();
+    ExportInsertScript({BenchTableName}, dm, chooser, progress, messages, folder.path());
+    const auto end = std::chrono::steady_clock::now();
+    const long peakKb = PeakResidentKilobytes();
+
+    const std::vector<std::string> shown = messages.texts();
+    if (shown !=
+        std::vector<std::string>{"数据已成功导出到脚本文件" + script.filename().string()}) {
+        std::cerr << "The export did not succeed:";
+        for (const std::string& text : shown) {
+            std::cerr << " \"" << text << '"';
+        }
+        std::cerr << '\n';
+        return 1;
+    }
+    const double ours = std::chrono::duration<double>(end - start).count();
+    const std::uintmax_t scriptBytes = std::filesystem::file_size(script);
+
+    std::printf("rows: %llu\n", static_cast<unsigned long long>(options.rows));
+    PrintRate("insert script", ours, options.rows, scriptBytes);
+    std::printf("peak RSS: %ld KB (%ld KB before the export)\n", peakKb, baselineKb);
+
+    if (options.verify) {
+        const std::size_t expectedLines = options.rows == 0 ? 0 : options.rows + 3;
+        if (const auto difference =
+                CompareWithGenerator(script, BenchTableName, dm, expectedLines)) {
+            std::cerr << "verify: " << *difference << '\n';
+            return 1;
+        }
+        std::printf("verify: the file equals the generator's lines\n");
+    }
+    if (!options.script) {
+        std::filesystem::remove(script);
+    }
+
+    const std::filesystem::path database = folder.path() / "copy.db";
+    WriteSqliteCopy(database, options.rows);
+    const DumpRun dump = TimeSqliteDump(database, folder.path() / "dump.sql");
+    PrintRate("sqlite3 .dump", dump.seconds, options.rows, dump.bytes);
+
+    // Same row count on both sides, so the ratio of the rates is that of the times.
+    std::printf("ratio: %.2f\n", PerSecond(dump.seconds, ours));
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace ds::bench
+
+int main(int argc, char** argv) {
+    const ds::bench::Options options = ds::bench::ParseOptions(argc, argv);
+    try {
+        return ds::bench::Run(options);
+    } catch (const std::exception& failure) {
+        std::cerr << "insert_script_bench: " << failure.what() << '\n';
+        return 1;
+    }
+}
