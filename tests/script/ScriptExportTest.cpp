@@ -1,0 +1,305 @@
+// The script export commands writing real files in temporary folders, with the insert script
+// read from the SQL Server test double.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <stdlib.h>
+
+#include "ScriptExport.h"
+#include "TestFixtures.h"
+
+namespace ds {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Separator(GroupSeparator);
+
+constexpr const char* ExportFixture = R"json({
+  "server": "localhost",
+  "logins": [{"name": "sa", "password": "pw"}],
+  "databases": [{
+    "name": "Db",
+    "tables": [
+      {"name": "Orders",
+       "columns": [{"name": "Id", "type": "int", "identity": true},
+                   {"name": "Note", "type": "nvarchar(50)"}],
+       "rows": [[1, "It's"], [2, null]]},
+      {"name": "Empty", "columns": [{"name": "Id", "type": "int", "identity": true}]},
+      {"name": "Plain", "columns": [{"name": "Code", "type": "varchar(10)"}],
+       "rows": [["a\r\nb"]]}
+    ]
+  }]
+})json";
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "script-export-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        path_ = pattern;
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class FakeChooser final : public ScriptFileChooser {
+public:
+    explicit FakeChooser(std::optional<fs::path> answer) : answer_(std::move(answer)) {}
+    std::optional<fs::path> chooseFile(const fs::path& initialDirectory) override {
+        asked.push_back(initialDirectory);
+        return answer_;
+    }
+    std::vector<fs::path> asked;
+
+private:
+    std::optional<fs::path> answer_;
+};
+
+std::string ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Every entry of the folder, by name.
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+enum class Command { Insert, Delete };
+
+class ScriptExportTest : public ::testing::Test {
+protected:
+    ScriptExportTest() : engine_(LoadFixture(ExportFixture)), dm_(*engine_) {
+        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    }
+
+    // Runs the command on `list` with the user choosing `answer`.
+    void run(Command command, const std::vector<std::string>& list,
+             std::optional<fs::path> answer) {
+        FakeChooser chooser(std::move(answer));
+        if (command == Command::Insert) {
+            ExportInsertScript(list, dm_, chooser, progress_, messages_, programDir_);
+        } else {
+            ExportDeleteScript(list, chooser, progress_, messages_, programDir_);
+        }
+        asked_ = chooser.asked;
+    }
+
+    static std::string success(Command command, const std::string& fileName) {
+        return (command == Command::Insert ? "数据已成功导出到脚本文件"
+                                           : "删除脚本已成功导出到脚本文件") +
+               fileName;
+    }
+    static std::string failure(Command command) {
+        return command == Command::Insert ? "导出数据到脚本文件失败" : "导出删除脚本到脚本文件失败";
+    }
+    static std::string progressText(Command command, const std::string& line) {
+        return "正在生成表[" + line + (command == Command::Insert ? "]的数据脚本" : "]的删除脚本");
+    }
+
+    TempDir dir_;
+    const fs::path programDir_ = "/opt/datascript";
+    std::unique_ptr<DoubleEngine> engine_;
+    TDM dm_;
+    RecordingProgressSink progress_;
+    RecordingMessageSink messages_;
+    std::vector<fs::path> asked_;
+};
+
+TEST_F(ScriptExportTest, InsertScriptHoldsEachTablesBlockWithCrLfAfterEveryLine) {
+    const fs::path target = dir_.path() / "out.sql";
+    run(Command::Insert, {"Orders", Separator, "Empty", Separator, "Plain", Separator}, target);
+
+    EXPECT_EQ(ReadBytes(target),
+              "SET IDENTITY_INSERT [Orders] ON\r\n"
+              "INSERT [Orders] ([Id],[Note]) VALUES (1,N'It''s')\r\n"
+              "INSERT [Orders] ([Id],[Note]) VALUES (2,NULL)\r\n"
+              "SET IDENTITY_INSERT [Orders] OFF\r\n" +
+                  Separator +
+                  "\r\n"
+                  "INSERT [Plain] ([Code]) VALUES ('a\r\nb')\r\n" +
+                  Separator + "\r\n");
+    EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"out.sql"});
+    EXPECT_EQ(asked_, std::vector<fs::path>{programDir_});
+    EXPECT_EQ(messages_.messages,
+              (std::vector<RecordedMessage>{
+                  {MessageKind::Information, success(Command::Insert, "out.sql")},
+              }));
+
+    using K = ProgressCallKind;
+    std::vector<ProgressCall> expected = {{K::Show, {}}, {K::ProcessPending, {}}};
+    for (const std::string& line :
+         std::vector<std::string>{"Orders", Separator, "Empty", Separator, "Plain", Separator}) {
+        expected.push_back({K::SetText, progressText(Command::Insert, line)});
+        expected.push_back({K::ProcessPending, {}});
+    }
+    expected.push_back({K::Hide, {}});
+    EXPECT_EQ(progress_.calls, expected);
+}
+
+TEST_F(ScriptExportTest, DeleteScriptHasOneLinePerNameAndSkipsOnlyExactSeparators) {
+    const fs::path target = dir_.path() / "delete.sql";
+    WriteBytes(target, "old content that is longer than the new one\r\n");
+    const std::vector<std::string> list = {
+        "A", Separator, "a]b", "A", "", Separator + " ", Separator.substr(1), "中文表",
+    };
+    run(Command::Delete, list, target);
+
+    EXPECT_EQ(ReadBytes(target),
+              "delete from [A]\r\n"
+              "delete from [a]]b]\r\n"
+              "delete from [A]\r\n"
+              "delete from []\r\n"
+              "delete from [" +
+                  Separator + " ]\r\n" + "delete from [" + Separator.substr(1) + "]\r\n" +
+                  "delete from [中文表]\r\n");
+    EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"delete.sql"});
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{success(Command::Delete, "delete.sql")});
+    std::vector<std::string> texts;
+    for (const std::string& line : list) {
+        texts.push_back(progressText(Command::Delete, line));
+    }
+    EXPECT_EQ(progress_.texts(), texts);
+    EXPECT_FALSE(progress_.visible);
+}
+
+TEST_F(ScriptExportTest, CancellingTheDialogDoesNothing) {
+    for (const Command command : {Command::Insert, Command::Delete}) {
+        run(command, {"Orders", Separator, "Missing"}, std::nullopt);
+        EXPECT_EQ(asked_, std::vector<fs::path>{programDir_});
+    }
+    EXPECT_TRUE(progress_.calls.empty());
+    EXPECT_TRUE(messages_.messages.empty());
+    EXPECT_TRUE(Entries(dir_.path()).empty());
+    EXPECT_TRUE(engine_->statementLog().empty());
+}
+
+TEST_F(ScriptExportTest, ListWithoutTablesGivesAZeroByteFile) {
+    const std::vector<std::vector<std::string>> lists = {{}, {Separator, Separator}};
+    for (const Command command : {Command::Insert, Command::Delete}) {
+        for (const std::vector<std::string>& list : lists) {
+            const fs::path target = dir_.path() / "empty.sql";
+            WriteBytes(target, "old\r\n");
+            messages_.clear();
+            run(command, list, target);
+            EXPECT_TRUE(fs::exists(target));
+            EXPECT_EQ(fs::file_size(target), 0u);
+            EXPECT_EQ(messages_.texts(), std::vector<std::string>{success(command, "empty.sql")});
+        }
+    }
+    EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"empty.sql"});
+}
+
+TEST_F(ScriptExportTest, ChosenNameIsUsedExactlyAndTheMessageNamesOnlyTheFile) {
+    const fs::path folder = dir_.path() / "sub folder";
+    fs::create_directory(folder);
+    for (const Command command : {Command::Insert, Command::Delete}) {
+        const std::string name = command == Command::Insert ? "数据脚本" : "删除.txt";
+        messages_.clear();
+        run(command, {"Plain"}, folder / name);
+        EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
+        EXPECT_EQ(messages_.texts(), std::vector<std::string>{success(command, name)});
+    }
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"删除.txt", "数据脚本"}));
+    EXPECT_EQ(ReadBytes(folder / "删除.txt"), "delete from [Plain]\r\n");
+}
+
+TEST_F(ScriptExportTest, FailingTableLeavesTheTargetAsItWasAndTheLabelOnThatTable) {
+    const struct {
+        const char* name;
+        std::vector<std::string> list;
+        std::string failingLine;
+        bool targetExists;
+    } cases[] = {
+        {"missing table, no old file",
+         {"Orders", Separator, "Missing", Separator, "Plain"},
+         "Missing",
+         false},
+        {"missing table, old file kept",
+         {"Orders", Separator, "Missing", Separator, "Plain"},
+         "Missing",
+         true},
+        {"blank line taken as a table name", {"Plain", Separator, ""}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const fs::path target = folder.path() / "out.sql";
+        if (c.targetExists) {
+            WriteBytes(target, "old\r\n");
+        }
+        progress_ = RecordingProgressSink();
+        messages_.clear();
+        run(Command::Insert, c.list, target);
+
+        EXPECT_EQ(messages_.messages, (std::vector<RecordedMessage>{
+                                          {MessageKind::Information, failure(Command::Insert)},
+                                      }));
+        EXPECT_TRUE(progress_.visible);
+        EXPECT_EQ(progress_.text, progressText(Command::Insert, c.failingLine));
+        EXPECT_EQ(progress_.count(ProgressCallKind::Hide), 0u);
+        if (c.targetExists) {
+            EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"out.sql"});
+            EXPECT_EQ(ReadBytes(target), "old\r\n");
+        } else {
+            EXPECT_TRUE(Entries(folder.path()).empty());
+        }
+    }
+}
+
+TEST_F(ScriptExportTest, LostConnectionMidTableWritesNoFile) {
+    const fs::path target = dir_.path() / "out.sql";
+    engine_->loseConnectionAfterRows(4);
+    run(Command::Insert, {"Orders", Separator, "Plain"}, target);
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{failure(Command::Insert)});
+    EXPECT_EQ(progress_.text, progressText(Command::Insert, "Orders"));
+    EXPECT_TRUE(Entries(dir_.path()).empty());
+}
+
+TEST_F(ScriptExportTest, UnwritableTargetGivesTheFailureMessage) {
+    fs::create_directory(dir_.path() / "a folder");
+    const fs::path targets[] = {dir_.path() / "missing" / "out.sql", dir_.path() / "a folder"};
+    for (const Command command : {Command::Insert, Command::Delete}) {
+        for (const fs::path& target : targets) {
+            SCOPED_TRACE(target.string());
+            messages_.clear();
+            progress_ = RecordingProgressSink();
+            run(command, {"Plain"}, target);
+            EXPECT_EQ(messages_.messages, (std::vector<RecordedMessage>{
+                                              {MessageKind::Information, failure(command)},
+                                          }));
+            EXPECT_TRUE(progress_.visible);
+        }
+    }
+    EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"a folder"});
+    EXPECT_TRUE(Entries(dir_.path() / "a folder").empty());
+}
+
+}  // namespace
+}  // namespace ds
