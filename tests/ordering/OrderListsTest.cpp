@@ -1,0 +1,199 @@
+// The insert-order and delete-order commands on the test double.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DatabaseError.h"
+#include "KeyFixtures.h"
+#include "OrderLists.h"
+
+namespace ds {
+namespace {
+
+using statements::DeleteReferencedCheck;
+using statements::InsertReferencedCheck;
+using statements::ReferencedTablesWalk;
+using statements::ReferencingTablesWalk;
+using Lines = std::vector<std::string>;
+
+Lines Insert(OrderingWorld& world, const Lines& chosen) {
+    return BuildInsertOrderList(chosen, world.dm, world.progress, world.messages);
+}
+
+Lines Delete(OrderingWorld& world, const Lines& chosen) {
+    return BuildDeleteOrderList(chosen, world.dm, world.progress, world.messages);
+}
+
+// B references A and C references B; no other keys.
+const std::string Chain = KeysFixture("A; B:A; C:B");
+
+TEST(OrderLists, WorkedExample) {
+    struct Row {
+        Lines chosen;
+        Lines insertOrder;
+        Lines deleteOrder;
+    };
+    const Row rows[] = {
+        {{"C"}, {"A", "B", "C", Dash}, {"C", Dash}},
+        {{"A"}, {"A", Dash}, {"C", "B", "A", Dash}},
+        {{"B"}, {"A", "B", Dash}, {"C", "B", Dash}},
+        {{"A", "B", "C"}, {"A", Dash, "B", Dash, "C", Dash}, {"C", "B", "A", Dash}},
+        {{"C", "B", "A"}, {"A", "B", "C", Dash}, {"C", Dash, "B", Dash, "A", Dash}},
+        {{"B", "C"}, {"A", "B", Dash, "C", Dash}, {"C", "B", Dash}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.chosen));
+        OrderingWorld world(Chain);
+        EXPECT_EQ(Insert(world, row.chosen), row.insertOrder);
+        EXPECT_EQ(Delete(world, row.chosen), row.deleteOrder);
+        EXPECT_TRUE(world.messages.messages.empty());
+    }
+}
+
+TEST(OrderLists, EdgeCases) {
+    struct Case {
+        const char* label;
+        std::string fixture;
+        Lines chosen;
+        Lines insertOrder;
+        Lines deleteOrder;
+    };
+    const Case cases[] = {
+        {"nothing chosen", Chain, {}, {}, {}},
+        {"only separators", Chain, {Dash, Dash}, {}, {}},
+        {"same table twice in other case", Chain, {"B", "b"}, {"A", "B", Dash}, {"C", "B", Dash}},
+        {"table missing from the database",
+         Chain,
+         {"Nope", "C"},
+         {"Nope", Dash, "A", "B", "C", Dash},
+         {"Nope", Dash, "C", Dash}},
+        {"separators between chosen tables",
+         Chain,
+         {Dash, "C", Dash, "A"},
+         {"A", "B", "C", Dash},
+         {"C", Dash, "B", "A", Dash}},
+        {"self-reference beside a key",
+         KeysFixture("A; S:S A; T:S"),
+         {"S"},
+         {"A", "S", Dash},
+         {"T", "S", Dash}},
+        {"two-table cycle",
+         KeysFixture("A:B; B:A"),
+         {"A", "B"},
+         {"B", "A", Dash},
+         {"B", "A", Dash}},
+        {"three-table cycle",
+         KeysFixture("A:B; B:C; C:A"),
+         {"A", "B", "C"},
+         {"C", "B", "A", Dash},
+         {"B", "C", "A", Dash}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OrderingWorld world(c.fixture);
+        EXPECT_EQ(Insert(world, c.chosen), c.insertOrder);
+        EXPECT_EQ(Delete(world, c.chosen), c.deleteOrder);
+        EXPECT_TRUE(world.messages.messages.empty());
+    }
+}
+
+TEST(OrderLists, SendsTheCheckQueryPerChosenTable) {
+    OrderingWorld world(Chain);
+    Insert(world, {"C", Dash, "Nope"});
+    EXPECT_EQ(world.tablesSent(InsertReferencedCheck), (Lines{"C", "Nope"}));
+    // Every chosen table is walked up, the missing one too (its walk finds nothing).
+    EXPECT_EQ(world.tablesSent(ReferencedTablesWalk), (Lines{"C", "B", "A", "Nope"}));
+
+    world.engine->clearStatementLog();
+    Delete(world, {"C", Dash, "A", "Nope"});
+    EXPECT_EQ(world.tablesSent(DeleteReferencedCheck), (Lines{"C", "A", "Nope"}));
+    // Only the referenced table is walked down.
+    EXPECT_EQ(world.tablesSent(ReferencingTablesWalk), (Lines{"A", "B", "C"}));
+    EXPECT_EQ(world.engine->statementLog().size(), 6u);
+}
+
+TEST(OrderLists, ShowsProgressPerChosenTable) {
+    for (const bool insert : {true, false}) {
+        OrderingWorld world(Chain);
+        insert ? Insert(world, {"A", Dash, "C"}) : Delete(world, {"A", Dash, "C"});
+        using K = ProgressCallKind;
+        const std::vector<ProgressCall> expected{
+            {K::Show, {}},           {K::ProcessPending, {}},     {K::SetText, "正在处理表A"},
+            {K::ProcessPending, {}}, {K::SetText, "正在处理表C"}, {K::ProcessPending, {}},
+            {K::Hide, {}},           {K::ProcessPending, {}},
+        };
+        EXPECT_EQ(world.progress.calls, expected);
+        EXPECT_FALSE(world.progress.visible);
+    }
+}
+
+TEST(OrderLists, LostConnectionInTheCheckQueryEndsTheCommand) {
+    // A's check and walk succeed; the connection is then lost in B's check.
+    for (const bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insert order" : "delete order");
+        OrderingWorld world(Chain);
+        world.engine->loseConnectionAfter(insert ? 2 : 4);
+        EXPECT_THROW(insert ? Insert(world, {"A", "B", "C"}) : Delete(world, {"A", "B", "C"}),
+                     DatabaseError);
+        EXPECT_TRUE(world.progress.visible);
+        EXPECT_EQ(world.progress.text, "正在处理表B");
+        EXPECT_EQ(world.progress.count(ProgressCallKind::Hide), 0u);
+        EXPECT_TRUE(world.messages.messages.empty());
+    }
+}
+
+TEST(OrderLists, FailingWalksAreShownAndTheCommandGoesOn) {
+    OrderingWorld world(Chain);
+    world.engine->failStatementsContaining("BeReferencePos", "Timeout expired");
+    EXPECT_EQ(Insert(world, {"C", "B", "A"}), (Lines{"C", Dash, "B", Dash, "A", Dash}));
+    EXPECT_EQ(world.messages.count(MessageKind::Plain, "获取表引用顺序失败"), 3u);
+    EXPECT_EQ(world.messages.messages.size(), 3u);
+    EXPECT_FALSE(world.progress.visible);
+}
+
+TEST(OrderLists, LatticeIsOrderedWithOneWalkQueryPerTable) {
+    constexpr int Levels = 30;
+    const Lines tables = LatticeTables(Levels);
+    Lines chosen = tables;
+    std::reverse(chosen.begin(), chosen.end());
+    std::rotate(chosen.begin(), chosen.begin() + 17, chosen.end());
+
+    for (const bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insert order" : "delete order");
+        OrderingWorld world(KeysFixture(LatticeKeys(Levels)));
+        world.engine->loseConnectionAfter(4 * tables.size());
+        const Lines list = insert ? Insert(world, chosen) : Delete(world, chosen);
+        EXPECT_TRUE(world.messages.messages.empty());
+
+        const auto position = [&](const std::string& name) {
+            const auto at = std::find(list.begin(), list.end(), name);
+            EXPECT_NE(at, list.end()) << name;
+            EXPECT_EQ(std::count(list.begin(), list.end(), name), 1) << name;
+            return at - list.begin();
+        };
+        // Inserting: parents before children; deleting: children before parents.
+        for (int level = 1; level < Levels; ++level) {
+            for (const char side : {'a', 'b'}) {
+                const std::string child = "L" + std::to_string(level) + side;
+                for (const char other : {'a', 'b'}) {
+                    const std::string parent = "L" + std::to_string(level - 1) + other;
+                    if (insert) {
+                        EXPECT_LT(position(parent), position(child)) << child;
+                    } else {
+                        EXPECT_LT(position(child), position(parent)) << child;
+                    }
+                }
+            }
+        }
+        const std::string_view walk = insert ? ReferencedTablesWalk : ReferencingTablesWalk;
+        Lines walked = world.tablesSent(walk);
+        std::sort(walked.begin(), walked.end());
+        EXPECT_EQ(std::adjacent_find(walked.begin(), walked.end()), walked.end());
+        EXPECT_LE(walked.size(), tables.size());
+    }
+}
+
+}  // namespace
+}  // namespace ds
