@@ -20,6 +20,7 @@
 #include "OrderLists.h"
 #include "ScriptExport.h"
 #include "TableListModel.h"
+#include "UnitInitialization.h"
 #include "UserTables.h"
 #include "WindowFonts.h"
 #include "WindowIcon.h"
@@ -298,7 +299,14 @@ void TForm1::BitBtn13Click() {
 
 void TForm1::Button1Click() {
     try {
-        // Bound once the database settings dialog exists.
+        // A new dialog on every click, owned by this window. A successful OK has switched the
+        // main connection and refreshed this window before the dialog closes; nothing follows.
+        QPointer<TFrmConnect> dialog = new TFrmConnect(
+            dm_, messages_, [this](QObject* caller) { FormShow(caller); }, this);
+        dialog->exec();
+        if (dialog) {
+            dialog->deleteLater();
+        }
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }

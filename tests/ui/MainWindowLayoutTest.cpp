@@ -1,0 +1,205 @@
+// The main window as it opens: frame, controls at their places with their captions and kinds,
+// fonts, tab order, the hidden progress label, the focus, and the save dialog's settings.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "WindowTestSupport.h"
+
+namespace ds {
+namespace {
+
+enum class Kind { Label, ListBox, Button };
+
+struct ControlSpec {
+    const char* name;
+    Kind kind;
+    const char* caption;
+    QRect geometry;
+};
+
+const ControlSpec Controls[] = {
+    {"Label1", Kind::Label, "数据库的表", {56, 8, 89, 13}},
+    {"Label2", Kind::Label, "选择的表", {304, 8, 81, 13}},
+    {"Label3", Kind::Label, "根据新增顺序生成的列表", {487, 8, 170, 13}},
+    {"Label4", Kind::Label, "根据删除顺序生成的列表", {671, 8, 170, 13}},
+    {"SourceTables", Kind::ListBox, "", {6, 25, 180, 550}},
+    {"BitBtn2", Kind::Button, ">>", {198, 192, 39, 25}},
+    {"BitBtn3", Kind::Button, ">", {198, 245, 39, 25}},
+    {"BitBtn4", Kind::Button, "<", {198, 298, 39, 25}},
+    {"BitBtn5", Kind::Button, "<<", {198, 352, 39, 25}},
+    {"TagertTables", Kind::ListBox, "", {246, 25, 180, 550}},
+    {"BitBtn6", Kind::Button, "最前", {433, 192, 39, 25}},
+    {"BitBtn7", Kind::Button, "向上", {433, 245, 39, 25}},
+    {"BitBtn8", Kind::Button, "向下", {433, 298, 39, 25}},
+    {"BitBtn9", Kind::Button, "最后", {433, 352, 39, 25}},
+    {"InsertTablesList", Kind::ListBox, "", {479, 25, 180, 550}},
+    {"DeleteTablesList", Kind::ListBox, "", {668, 25, 180, 550}},
+    {"BtnClose", Kind::Button, "关闭", {8, 583, 41, 26}},
+    {"Button1", Kind::Button, "修改连接", {52, 583, 69, 26}},
+    {"BitBtn10", Kind::Button, "保存配置", {127, 583, 56, 26}},
+    {"labMessage", Kind::Label, "", {215, 584, 242, 23}},
+    {"BitBtn11", Kind::Button, "生成新增列表", {484, 583, 85, 27}},
+    {"BitBtn1", Kind::Button, "生成新增脚本", {573, 583, 84, 26}},
+    {"BitBtn12", Kind::Button, "生成删除列表", {671, 583, 83, 26}},
+    {"BitBtn13", Kind::Button, "生成删除脚本", {763, 583, 83, 26}},
+};
+
+class MainWindowLayout : public ::testing::Test {
+protected:
+    void SetUp() override { world.writeConnIni(ChainConnectionString()); }
+    MainWindowWorld world;
+};
+
+TEST_F(MainWindowLayout, FrameIsAFixedDialogFrameOfTheGivenClientSize) {
+    TForm1& form = world.showWindow();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("数据脚本生成工具"));
+    EXPECT_EQ(form.size(), QSize(857, 614));
+    EXPECT_EQ(form.minimumSize(), QSize(857, 614));
+    EXPECT_EQ(form.maximumSize(), QSize(857, 614));
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(form.windowIcon().isNull());
+    EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
+    EXPECT_TRUE(form.autoFillBackground());
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_LE(std::abs(form.geometry().center().x() - screen.center().x()), 2);
+    EXPECT_LE(std::abs(form.geometry().center().y() - screen.center().y()), 2);
+}
+
+TEST_F(MainWindowLayout, EveryControlStandsAtItsPlaceWithItsCaptionAndFont) {
+    TForm1& form = world.showWindow();
+    // Named members and object names agree.
+    const std::vector<std::pair<QWidget*, const char*>> members = {
+        {form.Label1, "Label1"},
+        {form.Label2, "Label2"},
+        {form.Label3, "Label3"},
+        {form.Label4, "Label4"},
+        {form.SourceTables, "SourceTables"},
+        {form.TagertTables, "TagertTables"},
+        {form.InsertTablesList, "InsertTablesList"},
+        {form.DeleteTablesList, "DeleteTablesList"},
+        {form.BitBtn1, "BitBtn1"},
+        {form.BitBtn2, "BitBtn2"},
+        {form.BitBtn3, "BitBtn3"},
+        {form.BitBtn4, "BitBtn4"},
+        {form.BitBtn5, "BitBtn5"},
+        {form.BitBtn6, "BitBtn6"},
+        {form.BitBtn7, "BitBtn7"},
+        {form.BitBtn8, "BitBtn8"},
+        {form.BitBtn9, "BitBtn9"},
+        {form.BitBtn10, "BitBtn10"},
+        {form.BitBtn11, "BitBtn11"},
+        {form.BitBtn12, "BitBtn12"},
+        {form.BitBtn13, "BitBtn13"},
+        {form.BtnClose, "BtnClose"},
+        {form.Button1, "Button1"},
+        {form.labMessage, "labMessage"},
+        {form.sd, "sd"},
+    };
+    for (const auto& [widget, name] : members) {
+        EXPECT_EQ(widget->objectName(), QString::fromLatin1(name));
+    }
+
+    for (const ControlSpec& spec : Controls) {
+        SCOPED_TRACE(spec.name);
+        QWidget* widget = form.findChild<QWidget*>(QString::fromLatin1(spec.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget(), &form);
+        EXPECT_EQ(widget->geometry(), spec.geometry);
+        const QFont font = widget->font();
+        EXPECT_EQ(font.family(), QStringLiteral("MS Sans Serif"));
+        EXPECT_EQ(font.pointSize(), 8);
+        EXPECT_EQ(font.bold(), spec.kind == Kind::ListBox);
+        // The substitute font shows Chinese.
+        EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x6570)));
+        switch (spec.kind) {
+            case Kind::Label: {
+                auto* label = qobject_cast<QLabel*>(widget);
+                ASSERT_NE(label, nullptr);
+                EXPECT_EQ(label->text(), QString::fromUtf8(spec.caption));
+                EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+                break;
+            }
+            case Kind::Button: {
+                auto* button = qobject_cast<QPushButton*>(widget);
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(button->text(), QString::fromUtf8(spec.caption));
+                EXPECT_TRUE(button->icon().isNull());
+                EXPECT_TRUE(button->isVisible());
+                break;
+            }
+            case Kind::ListBox: {
+                auto* listBox = qobject_cast<QListWidget*>(widget);
+                ASSERT_NE(listBox, nullptr);
+                EXPECT_EQ(listBox->selectionMode(), QAbstractItemView::ExtendedSelection);
+                EXPECT_FALSE(listBox->isSortingEnabled());
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(MainWindowLayout, ProgressLabelIsHiddenAndCutsItsTextOff) {
+    TForm1& form = world.showWindow();
+    EXPECT_FALSE(form.labMessage->isVisible());
+    EXPECT_FALSE(form.labMessage->wordWrap());
+    form.labMessage->setText(QString(200, u'表'));
+    form.labMessage->show();
+    EXPECT_EQ(form.labMessage->geometry(), QRect(215, 584, 242, 23));
+}
+
+TEST_F(MainWindowLayout, TabOrderRunsFromButton1AndButton1HasTheFocus) {
+    TForm1& form = world.showWindow();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+
+    const std::vector<QWidget*> expected = {
+        form.Button1,      form.BitBtn10, form.BitBtn2,          form.BitBtn3,
+        form.BitBtn4,      form.BitBtn5,  form.BitBtn6,          form.BitBtn7,
+        form.BitBtn8,      form.BitBtn9,  form.BitBtn1,          form.SourceTables,
+        form.TagertTables, form.BitBtn11, form.InsertTablesList, form.DeleteTablesList,
+        form.BtnClose,     form.BitBtn12, form.BitBtn13,
+    };
+    // The focus chain, and the Tab key itself, walk the controls in this order and back to the
+    // start.
+    std::vector<QWidget*> chain;
+    QWidget* widget = form.Button1;
+    do {
+        if (widget->window() == &form && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isVisibleTo(&form)) {
+            chain.push_back(widget);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != form.Button1);
+    EXPECT_EQ(chain, expected);
+
+    for (std::size_t i = 1; i <= expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected[i % expected.size()]) << "after tab " << i;
+    }
+}
+
+TEST_F(MainWindowLayout, SaveDialogAsksForScriptFilesWithoutSuffixOrOverwritePrompt) {
+    TForm1& form = world.showWindow();
+    EXPECT_EQ(form.sd->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(form.sd->nameFilters(), QStringList{QStringLiteral("数据库脚本 (*.sql)")});
+    EXPECT_TRUE(form.sd->defaultSuffix().isEmpty());
+    EXPECT_TRUE(form.sd->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_FALSE(form.sd->isVisible());
+}
+
+}  // namespace
+}  // namespace ds
