@@ -1,0 +1,97 @@
+// The tool's catalogue reading and insert script through FreeTDS, compared byte for byte with
+// the same fixture on the in-process double.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "E2eFixtures.h"
+#include "E2eSupport.h"
+#include "ScriptExport.h"
+#include "UserTables.h"
+
+namespace ds::e2e {
+namespace {
+
+// Chooses one fixed file, as a user picking it in the save dialog.
+class FixedFileChooser final : public ScriptFileChooser {
+public:
+    explicit FixedFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
+    std::optional<std::filesystem::path> chooseFile(const std::filesystem::path&) override {
+        return file_;
+    }
+
+private:
+    std::filesystem::path file_;
+};
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Equal texts, or where they first differ, with some context from both.
+::testing::AssertionResult SameText(const std::string& served, const std::string& local) {
+    if (served == local) {
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < served.size() && at < local.size() && served[at] == local[at]) {
+        ++at;
+    }
+    std::size_t from = at < 120 ? 0 : at - 120;
+    return ::testing::AssertionFailure()
+           << "the scripts differ at byte " << at << " (of " << served.size() << " served, "
+           << local.size() << " local)\n  served: ..." << served.substr(from, 240)
+           << "\n  local:  ..." << local.substr(from, 240);
+}
+
+class Scripts : public ServedFixtureTest {
+protected:
+    void SetUp() override {
+        serve(EveryTypeFixture());
+        if (IsSkipped()) {
+            return;
+        }
+        connectBoth(FixtureUser, FixturePassword, "Types");
+    }
+
+    // Runs the insert script command on `target` into `file`; returns the messages shown.
+    std::vector<std::string> exportInsert(TDM& target, const std::vector<std::string>& list,
+                                          const std::filesystem::path& file) {
+        FixedFileChooser chooser(file);
+        RecordingProgressSink progress;
+        RecordingMessageSink messages;
+        ExportInsertScript(list, target, chooser, progress, messages, folder());
+        return messages.texts();
+    }
+};
+
+TEST_F(Scripts, TableListMatchesTheDouble) {
+    UserTablesResult served = ReadUserTables(*dm);
+    UserTablesResult local = ReadUserTables(*doubleDm);
+    ASSERT_TRUE(served.opened);
+    EXPECT_FALSE(served.failed);
+    EXPECT_EQ(served.tables, local.tables);
+    EXPECT_EQ(served.tables, (std::vector<std::string>{"All Types]表", "Empty", "Plain"}));
+}
+
+TEST_F(Scripts, InsertScriptOfEveryTypeMatchesTheDouble) {
+    const std::vector<std::string> list = {"All Types]表", std::string(GroupSeparator), "Empty",
+                                           "Plain", std::string(GroupSeparator)};
+    const auto servedFile = folder() / "served.sql";
+    const auto localFile = folder() / "local.sql";
+    EXPECT_EQ(exportInsert(*dm, list, servedFile),
+              std::vector<std::string>{"数据已成功导出到脚本文件served.sql"});
+    EXPECT_EQ(exportInsert(*doubleDm, list, localFile),
+              std::vector<std::string>{"数据已成功导出到脚本文件local.sql"});
+    const std::string served = ReadFile(servedFile);
+    const std::string local = ReadFile(localFile);
+    ASSERT_FALSE(local.empty());
+    EXPECT_TRUE(SameText(served, local));
+}
+
+}  // namespace
+}  // namespace ds::e2e

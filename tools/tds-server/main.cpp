@@ -1,0 +1,118 @@
+// tds-test-server: serves a test-double fixture over the SQL Server protocol (TDS 7.4) on the
+// loopback interface, for end-to-end tests through a real SQL Server ODBC driver and for the
+// demo. It never connects anywhere itself.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "Collation.h"
+#include "DoubleBackend.h"
+#include "Log.h"
+#include "Server.h"
+
+namespace {
+
+constexpr std::string_view Usage =
+    "usage: tds-test-server --fixture FILE [--port N] [--collation NAME]\n"
+    "                       [--drop-on-table NAME[:ROWS]] [--verbose]\n"
+    "Serves FILE on 127.0.0.1 (port N, or a free one) and prints\n"
+    "\"listening on 127.0.0.1:PORT\" once it accepts connections. SIGTERM or SIGINT stops it.\n"
+    "--drop-on-table closes the connection once the rows of NAME have been asked for, after\n"
+    "ROWS rows (default 0).\n";
+
+struct Arguments {
+    std::string fixture;
+    std::uint16_t port = 0;
+    bool verbose = false;
+    ds::tds::DoubleBackendOptions backend;
+};
+
+bool ParseNumber(std::string_view text, unsigned long long max, unsigned long long& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out <= max;
+}
+
+bool ParseArguments(int argc, char** argv, Arguments& args) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&]() -> std::string_view { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--fixture") {
+            args.fixture = value();
+        } else if (a == "--port") {
+            unsigned long long port = 0;
+            if (!ParseNumber(value(), 65535, port)) {
+                return false;
+            }
+            args.port = static_cast<std::uint16_t>(port);
+        } else if (a == "--collation") {
+            args.backend.collation = value();
+            if (!ds::tds::FindCollation(args.backend.collation)) {
+                std::cerr << "unknown collation " << args.backend.collation << "\n";
+                return false;
+            }
+        } else if (a == "--drop-on-table") {
+            std::string_view spec = value();
+            std::size_t colon = spec.rfind(':');
+            unsigned long long rows = 0;
+            if (colon != std::string_view::npos &&
+                ParseNumber(spec.substr(colon + 1), ~0ull, rows)) {
+                spec = spec.substr(0, colon);
+            }
+            if (spec.empty()) {
+                return false;
+            }
+            args.backend.dropOnTable = std::string(spec);
+            args.backend.dropAfterRows = rows;
+        } else if (a == "--verbose") {
+            args.verbose = true;
+        } else {
+            return false;
+        }
+    }
+    return !args.fixture.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    if (!ParseArguments(argc, argv, args)) {
+        std::cerr << Usage;
+        return 2;
+    }
+    // Block the stop signals in every thread; the accept loop reads them from a descriptor.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::perror("signalfd");
+        return 1;
+    }
+
+    ds::tds::Log log(std::cerr, args.verbose);
+    try {
+        auto server = ds::ServerDouble::fromFile(args.fixture);
+        ds::tds::DoubleBackend backend(server, args.backend);
+        ds::tds::Server listener(args.port, backend, log);
+        std::cout << "listening on 127.0.0.1:" << listener.port() << std::endl;
+        listener.serve(stopFd);
+        log.info("stopped");
+    } catch (const std::exception& e) {
+        std::cerr << "tds-test-server: " << e.what() << "\n";
+        close(stopFd);
+        return 1;
+    }
+    close(stopFd);
+    return 0;
+}
