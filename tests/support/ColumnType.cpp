@@ -860,6 +860,14 @@ ColumnType ParseColumnType(std::string_view text) {
                 }
             }
             break;
+        case BaseType::Money:
+        case BaseType::SmallMoney:
+            // Exact numbers of four decimal places: money is decimal(19,4), smallmoney
+            // decimal(10,4).
+            noArguments();
+            type.length = type.base == BaseType::Money ? 19 : 10;
+            type.scale = 4;
+            break;
         default:
             noArguments();
             break;
@@ -906,8 +914,8 @@ SqlValue ParseValue(const ColumnType& type, std::string_view text) {
                 return v;
             }
             float f = 0;
-            std::from_chars(digits.data(), digits.data() + digits.size(), f);
-            if (!std::isfinite(f)) {
+            const auto single = std::from_chars(digits.data(), digits.data() + digits.size(), f);
+            if (single.ec != std::errc() || !std::isfinite(f)) {
                 Bad("out of the range of real", text);
             }
             v.setSingle(f);

@@ -17,10 +17,13 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The token that contains `pos`, or follows it across blanks; the last token of the text when
-// nothing follows.
+// The word that contains `pos` or ends right before it, else the token that follows it across
+// blanks; the last token of the text when nothing follows.
 std::string TokenAt(std::string_view text, std::size_t pos) {
     pos = std::min(pos, text.size());
+    if (pos > 0 && IsWordByte(static_cast<unsigned char>(text[pos - 1]))) {
+        --pos;  // the text leaves the known one inside or right after this word
+    }
     while (pos < text.size() && IsBlank(text[pos])) {
         ++pos;
     }

@@ -9,7 +9,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "DatabaseError.h"
+#include "DbQuery.h"
 #include "DoubleEngine.h"
 #include "FixtureLoader.h"
 #include "RecordingSinks.h"
@@ -47,6 +50,35 @@ inline std::string IntegratedConnectionString(std::string_view database,
     return "Provider=SQLOLEDB.1; Integrated Security=SSPI;Persist Security Info=False; "
            "Initial Catalog= " +
            std::string(database) + ";Data Source=" + std::string(server);
+}
+
+// Every row of an open query from its current row on, each field as text (DbField::asString;
+// NULL gives ""). Leaves the query at its end.
+inline std::vector<std::vector<std::string>> ReadRows(DbQuery& query) {
+    std::vector<std::vector<std::string>> rows;
+    for (; !query.eof(); query.next()) {
+        std::vector<std::string> row;
+        for (std::size_t i = 0; i < query.fieldCount(); ++i) {
+            row.push_back(query.field(i).asString());
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Sets `lines` and the values of the parameters they make (by position), opens the query and
+// returns all its rows as ReadRows does. Throws DatabaseError as DbQuery::open does.
+inline std::vector<std::vector<std::string>> RunQuery(DbQuery& query,
+                                                      std::initializer_list<std::string_view> lines,
+                                                      std::vector<std::string> values = {}) {
+    query.setSql(lines);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        query.setParameter(i, std::move(values[i]));
+    }
+    query.open();
+    auto rows = ReadRows(query);
+    query.close();
+    return rows;
 }
 
 }  // namespace ds

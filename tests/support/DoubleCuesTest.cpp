@@ -1,0 +1,134 @@
+// The test double's cues: failing statements, a lost connection, and the statement log.
+#include <gtest/gtest.h>
+
+#include "SampleFixture.h"
+#include "TestFixtures.h"
+#include "Unit2.h"
+
+namespace ds {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+const char* const DatabaseList = "select [name] from master.dbo.sysdatabases";
+
+class DoubleCues : public ::testing::Test {
+protected:
+    DoubleCues() : engine_(LoadFixture(SampleFixtureJson)), dm_(*engine_) {
+        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
+    }
+
+    Rows allRows(const std::string& table) {
+        return RunQuery(dm_.ADO_data, {"select * from " + QuoteName(table)});
+    }
+
+    // The error of running `lines` on a fresh query, or nullopt.
+    std::optional<DatabaseError> errorOf(std::initializer_list<std::string_view> lines) {
+        auto query = dm_.createQuery();
+        try {
+            RunQuery(*query, lines);
+        } catch (const DatabaseError& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<DoubleEngine> engine_;
+    TDM dm_;
+};
+
+TEST_F(DoubleCues, FailingStatementsFailUntilCleared) {
+    engine_->failStatementsContaining("[Customers]", "deadlock victim");
+    const auto error = errorOf({"select * from [Customers]"});
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "deadlock victim");
+    EXPECT_EQ(error->nativeError(), 50000);
+    EXPECT_TRUE(errorOf({"select * from [Customers]"}));
+    EXPECT_FALSE(errorOf({"select * from [Orders]"}));
+    engine_->clearFailures();
+    EXPECT_EQ(allRows("Customers"), (Rows{{"7", "Ann"}}));
+}
+
+TEST_F(DoubleCues, LostConnectionFailsEverySessionAndConnectUntilRestored) {
+    TDM other(*engine_);
+    other.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
+    RunQuery(other.ADO_table, {DatabaseList});  // other's session is open
+
+    engine_->loseConnectionAfter(2);
+    EXPECT_FALSE(errorOf({DatabaseList}));
+    EXPECT_TRUE(errorOf({"select * from [Nope]"}));  // fails, so it does not count
+    EXPECT_FALSE(errorOf({DatabaseList}));
+    // Two statements succeeded (a failed one does not count); now everything fails.
+    for (TDM* dm : {&dm_, &other}) {
+        try {
+            RunQuery(dm->ADO_table, {DatabaseList});
+            ADD_FAILURE() << "statement ran";
+        } catch (const DatabaseError& e) {
+            EXPECT_STREQ(e.what(), "Communication link failure");
+            EXPECT_EQ(e.sqlState(), "08S01");
+        }
+    }
+    EXPECT_TRUE(engine_->connectionLost());
+    TDM fresh(*engine_);
+    fresh.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
+    try {
+        RunQuery(fresh.ADO_table, {DatabaseList});
+        ADD_FAILURE() << "connected";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.sqlState(), "08001");
+    }
+
+    engine_->restoreConnection();
+    EXPECT_FALSE(engine_->connectionLost());
+    EXPECT_EQ(RunQuery(other.ADO_table, {DatabaseList}).size(), 6u);
+    EXPECT_EQ(RunQuery(fresh.ADO_table, {DatabaseList}).size(), 6u);
+}
+
+TEST_F(DoubleCues, LosingTheConnectionBreaksAnOpenForwardOnlyCursor) {
+    dm_.ADO_data.setForwardOnly(true);
+    dm_.ADO_data.setSql({"select * from [Orders]"});
+    dm_.ADO_data.open();
+    engine_->loseConnectionAfter(0);
+    EXPECT_TRUE(errorOf({DatabaseList}));
+    EXPECT_THROW(dm_.ADO_data.next(), DatabaseError);
+}
+
+TEST_F(DoubleCues, ConnectionLostAfterSomeRows) {
+    dm_.ADO_data.setForwardOnly(true);
+    dm_.ADO_data.setSql({"select * from [Orders]"});
+    engine_->loseConnectionAfterRows(1);
+    dm_.ADO_data.open();  // fetches the first row
+    EXPECT_EQ(dm_.ADO_data.field(0).asString(), "1");
+    try {
+        dm_.ADO_data.next();
+        ADD_FAILURE() << "second row fetched";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.sqlState(), "08S01");
+    }
+    EXPECT_TRUE(engine_->connectionLost());
+}
+
+TEST_F(DoubleCues, StatementLogHoldsEveryTextSentInOrder) {
+    allRows("Orders");
+    EXPECT_TRUE(errorOf({"select * from [Nope]"}));
+    engine_->failStatementsContaining("Customers", "no");
+    EXPECT_TRUE(errorOf({"select * from [Customers]"}));
+    EXPECT_EQ(engine_->statementLog(),
+              (std::vector<std::string>{"select * from [Orders]\r\n", "select * from [Nope]\r\n",
+                                        "select * from [Customers]\r\n"}));
+    EXPECT_EQ(engine_->connectCount(), 1u);
+
+    engine_->clearStatementLog();
+    RunQuery(dm_.ADO_column,
+             {"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"},
+             {"Orders"});
+    ASSERT_EQ(engine_->parameterLog().size(), 1u);
+    EXPECT_EQ(engine_->parameterLog()[0], (SqlParameters{std::string("Orders")}));
+
+    dm_.ADOConnection1.disconnect();
+    allRows("Orders");
+    EXPECT_EQ(engine_->connectCount(), 2u);
+}
+
+}  // namespace
+}  // namespace ds

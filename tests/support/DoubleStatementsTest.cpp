@@ -1,0 +1,300 @@
+// The statements the tool sends, answered by the test double through the real data module.
+#include <gtest/gtest.h>
+
+#include "SampleFixture.h"
+#include "SqlTypes.h"
+#include "TestFixtures.h"
+#include "Unit2.h"
+
+namespace ds {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class DoubleStatements : public ::testing::Test {
+protected:
+    DoubleStatements() : engine_(LoadFixture(SampleFixtureJson)), dm_(*engine_) {
+        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
+    }
+
+    Rows identityColumns(const std::string& table) {
+        return RunQuery(
+            dm_.ADO_column,
+            {"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"},
+            {table});
+    }
+    Rows insertableColumns(const std::string& table) {
+        return RunQuery(dm_.ADO_column,
+                        {"select [name] from syscolumns where id=object_id(:TabelName) and "
+                         "iscomputed=0 and xtype<>189"},
+                        {table});
+    }
+    Rows walk(bool up, const std::string& table, const std::string& other) {
+        auto query = dm_.createQuery();
+        return RunQuery(
+            *query,
+            {" declare @id bigint", " select @id=id from sysobjects where name=:TableName",
+             up ? " select a.name  BeReferenceTableName," : " select a.name  ReferenceTableName,",
+             "        b.rkey  BeReferencePos,", "        c.name  BeReferenceColumn,",
+             "        b.fkey  ReferencePos,", "        d.name  ReferenceColumn",
+             " from sysforeignkeys b,sysobjects a,syscolumns c,",
+             " (select name,colid from syscolumns where id=@id) d",
+             up ? " where a.id=b.rkeyid and b.fkeyid=@id" : " where a.id=b.fkeyid and b.rkeyid=@id",
+             up ? " and c.id=a.id and c.colid=b.rkey" : " and c.id=a.id and c.colid=b.fkey",
+             up ? " and d.colid=b.fkey" : " and d.colid=b.rkey", " and a.name<>:TableName"},
+            {table, other});
+    }
+    // The referenced-check query; `column` is the name its first line gives the result.
+    Rows referencedCheck(const std::string& column, const std::string& table) {
+        auto query = dm_.createQuery();
+        const std::string first = " select distinct a. name " + column;
+        auto rows = RunQuery(
+            *query,
+            {first, " from sysforeignkeys b ,sysobjects a,syscolumns c ", " where a.id=b.rkeyid ",
+             " and c.id=a.id and c.colid=b.rkey", " and a.name=:TableName"},
+            {table});
+        return rows;
+    }
+
+    std::unique_ptr<DoubleEngine> engine_;
+    TDM dm_;
+};
+
+TEST_F(DoubleStatements, IdentityTestListsTheIdentityColumn) {
+    EXPECT_EQ(identityColumns("Orders"), (Rows{{"Id"}}));
+    EXPECT_EQ(identityColumns("oRDERS"), (Rows{{"Id"}}));
+    EXPECT_EQ(identityColumns("OrderLines"), Rows{});
+    EXPECT_EQ(identityColumns("archive.Orders"), Rows{});
+    EXPECT_EQ(identityColumns("Nope"), Rows{});
+    EXPECT_EQ(identityColumns("vOrders"), Rows{});
+    EXPECT_EQ(identityColumns(""), Rows{});
+}
+
+TEST_F(DoubleStatements, ColumnListLeavesOutComputedAndRowversionColumns) {
+    EXPECT_EQ(insertableColumns("Orders"), (Rows{{"Id"}, {"CustomerId"}, {"Note"}}));
+    EXPECT_EQ(insertableColumns("OrderLines"),
+              (Rows{{"OrderId"}, {"LineNo"}, {"PartA"}, {"PartB"}}));
+    EXPECT_EQ(insertableColumns("Nope"), Rows{});
+}
+
+// object_id reads its argument as a multi-part name; the column list shows which table it found.
+TEST_F(DoubleStatements, ObjectIdReadsMultiPartNames) {
+    const Rows dboOrders = {{"Id"}, {"CustomerId"}, {"Note"}};
+    const Rows archiveOrders = {{"Id"}, {"CustomerId"}};
+    const Rows awkward = {{"x]y"}};
+    const struct {
+        const char* name;
+        Rows expected;
+    } cases[] = {
+        {"Orders", dboOrders},
+        {"ORDERS", dboOrders},
+        {"Orders  ", dboOrders},  // trailing blanks do not count
+        {"dbo.Orders", dboOrders},
+        {"[dbo].[Orders]", dboOrders},
+        {"\"dbo\".\"Orders\"", dboOrders},
+        {"Shop.dbo.Orders", dboOrders},
+        {"Shop..Orders", dboOrders},
+        {"shop.DBO.orders", dboOrders},
+        {"archive.Orders", archiveOrders},
+        {"[archive].Orders", archiveOrders},
+        {"[a]]b, [c]].d 订单]", awkward},
+        {"a]b, [c].d 订单", {}},  // unquoted, the dot splits the name
+        {"Empty.dbo.Orders", {}},
+        {"Nowhere.dbo.Orders", {}},
+        {"srv.Shop.dbo.Orders", {}},
+        {"[Orders", {}},
+        {"[Ord]ers", {}},
+        {"Orders.", {}},
+        {"sales.Orders", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(insertableColumns(c.name), c.expected) << c.name;
+    }
+}
+
+TEST_F(DoubleStatements, NullArgumentFindsNoTable) {
+    auto& q = dm_.ADO_column;
+    q.setSql({"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"});
+    q.open();  // the parameter was never set: NULL
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recordCount(), 0u);
+}
+
+TEST_F(DoubleStatements, TableListHoldsUserTablesOfEverySchemaSortedByName) {
+    auto& q = dm_.ADO_table;
+    q.setSql(
+        {"SELECT * FROM sys.objects WHERE  type in (N'U') and [name]<>'sysdiagrams' and "
+         "is_ms_shipped=0 and is_published=0 and is_schema_published=0 order by [name]"});
+    q.open();
+    std::vector<std::string> names;
+    for (; !q.eof(); q.next()) {
+        names.push_back(q.fieldByName("NAME").asString());
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"a]b, [c].d 订单", "bonus", "Customers", "OrderLines",
+                                        "Orders", "Orders", "Parts", "Staff"}));
+    q.first();
+    q.next();
+    q.next();  // Customers
+    EXPECT_EQ(q.fieldByName("type").asString(), "U ");
+    EXPECT_EQ(q.fieldByName("type_desc").asString(), "USER_TABLE");
+    EXPECT_TRUE(q.fieldByName("principal_id").isNull());
+    EXPECT_EQ(q.fieldByName("schema_id").asString(), "1");
+    EXPECT_EQ(q.fieldByName("parent_object_id").asString(), "0");
+    EXPECT_FALSE(q.fieldByName("is_ms_shipped").asBoolean());
+    EXPECT_EQ(q.fieldByName("create_date").kind(), FieldKind::ftDateTime);
+    EXPECT_EQ(q.fieldByName("is_published").kind(), FieldKind::ftBoolean);
+    EXPECT_EQ(q.fieldCount(), 12u);
+    q.next();
+    q.next();
+    q.next();  // the second Orders, of schema archive
+    EXPECT_EQ(q.fieldByName("schema_id").asString(), "5");
+}
+
+TEST_F(DoubleStatements, DatabaseListStartsWithTheSystemDatabases) {
+    EXPECT_EQ(RunQuery(dm_.ADO_table, {"select [name] from master.dbo.sysdatabases"}),
+              (Rows{{"master"}, {"tempdb"}, {"model"}, {"msdb"}, {"Shop"}, {"Empty"}}));
+}
+
+TEST_F(DoubleStatements, AllRowsGivesEveryColumnWithItsKindAndValues) {
+    auto& q = dm_.ADO_data;
+    q.setSql({"select * from [orders]"});
+    q.open();
+    ASSERT_EQ(q.fieldCount(), 5u);
+    const std::pair<const char*, FieldKind> fields[] = {
+        {"Id", FieldKind::ftAutoInc},      {"CustomerId", FieldKind::ftInteger},
+        {"Note", FieldKind::ftWideString}, {"Total", FieldKind::ftBCD},
+        {"Version", FieldKind::ftBytes},
+    };
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(q.field(i).name(), fields[i].first);
+        EXPECT_EQ(q.field(i).kind(), fields[i].second) << fields[i].first;
+    }
+    EXPECT_EQ(q.recordCount(), 2u);
+    const Rows rows = ReadRows(q);
+    EXPECT_EQ(rows, (Rows{{"1", "7", "It's", "12.5000", std::string("\0\0\0\0\0\0\x07\xD1", 8)},
+                          {"2", "7", "", "", std::string("\0\0\0\0\0\0\x07\xD2", 8)}}));
+    q.first();
+    q.next();
+    EXPECT_TRUE(q.fieldByName("Note").isNull());
+    EXPECT_TRUE(q.fieldByName("Total").isNull());
+}
+
+TEST_F(DoubleStatements, AllRowsReadsBracketQuotedNamesOfSchemaDboOnly) {
+    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from " + QuoteName("a]b, [c].d 订单")}),
+              (Rows{{"v"}}));
+    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from [Parts]"}), Rows{});
+
+    const struct {
+        std::string name;
+        std::string message;
+        std::string sqlState;
+        int native;
+    } failures[] = {
+        {"Nope", "Invalid object name 'Nope'.", "42S02", 208},
+        {"archive.Orders", "Invalid object name 'archive.Orders'.", "42S02", 208},
+        {"vOrders", "Invalid object name 'vOrders'.", "42S02", 208},
+        {"", "An object or column name is missing or empty.", "42000", 1038},
+        {std::string(129, 'x'), "The identifier that starts with '" + std::string(128, 'x') + "'",
+         "42000", 103},
+    };
+    for (const auto& f : failures) {
+        dm_.ADO_data.setSql({"select * from " + QuoteName(f.name)});
+        try {
+            dm_.ADO_data.open();
+            ADD_FAILURE() << "opened " << f.name;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, f.message.size()), f.message);
+            EXPECT_EQ(e.sqlState(), f.sqlState);
+            EXPECT_EQ(e.nativeError(), f.native);
+        }
+        EXPECT_FALSE(dm_.ADO_data.active());
+    }
+}
+
+TEST_F(DoubleStatements, UpWalkGivesOneRowPerColumnPair) {
+    EXPECT_EQ(walk(true, "OrderLines", "OrderLines"), (Rows{{"Orders", "1", "Id", "1", "OrderId"},
+                                                            {"Parts", "2", "B", "4", "PartB"},
+                                                            {"Parts", "1", "A", "3", "PartA"}}));
+    // The self-reference is dropped by the last line.
+    EXPECT_EQ(walk(true, "staff", "staff"), (Rows{{"Customers", "1", "Id", "3", "CustomerId"}}));
+    // Each parameter does its own work: the second names the table left out.
+    EXPECT_EQ(walk(true, "Staff", "Customers"), (Rows{{"Staff", "1", "Id", "2", "BossId"}}));
+    EXPECT_EQ(walk(true, "Customers", "Customers"), Rows{});
+    EXPECT_EQ(walk(true, "Nope", "Nope"), Rows{});
+    EXPECT_EQ(walk(true, "FK_Orders_Customers", "FK_Orders_Customers"), Rows{});
+    EXPECT_EQ(walk(true, "vOrders", "vOrders"), Rows{});
+}
+
+TEST_F(DoubleStatements, WalkLooksTheNameUpAmongAllObjectsAndKeepsTheLast) {
+    // dbo.Orders and archive.Orders share the name; archive.Orders has the higher id.
+    EXPECT_EQ(walk(true, "Orders", "Orders"), (Rows{{"Customers", "1", "Id", "2", "CustomerId"}}));
+}
+
+TEST_F(DoubleStatements, DownWalkGivesTheReferencingTables) {
+    EXPECT_EQ(walk(false, "customers", "customers"),
+              (Rows{{"Orders", "1", "CustomerId", "2", "Id"},
+                    {"Staff", "1", "CustomerId", "3", "Id"},
+                    {"Orders", "1", "CustomerId", "2", "Id"}}));
+    EXPECT_EQ(walk(false, "Parts", "Parts"), (Rows{{"OrderLines", "2", "PartB", "4", "B"},
+                                                   {"OrderLines", "1", "PartA", "3", "A"}}));
+    EXPECT_EQ(walk(false, "Staff", "Staff"), Rows{});
+    EXPECT_EQ(walk(false, "OrderLines", "OrderLines"), Rows{});
+}
+
+TEST_F(DoubleStatements, WalkResultColumnsAreNamedAndTyped) {
+    const auto& server = engine_->server();
+    const QueryResult r = server.execute("Shop", statements::ReferencingTablesWalk,
+                                         {std::string("Customers"), std::string("Customers")});
+    const std::pair<const char*, int> columns[] = {
+        {"ReferenceTableName", sqltype::WVarChar}, {"BeReferencePos", sqltype::SmallInt},
+        {"BeReferenceColumn", sqltype::WVarChar},  {"ReferencePos", sqltype::SmallInt},
+        {"ReferenceColumn", sqltype::WVarChar},
+    };
+    ASSERT_EQ(r.columns.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(r.columns[i].name, columns[i].first);
+        EXPECT_EQ(r.columns[i].sqlType, columns[i].second);
+    }
+    EXPECT_EQ(r.columns[0].columnSize, 128);
+}
+
+TEST_F(DoubleStatements, ReferencedCheckFindsTablesThatAKeyReferences) {
+    const struct {
+        const char* table;
+        Rows expected;
+    } cases[] = {
+        {"Customers", {{"Customers"}}},
+        {"CUSTOMERS", {{"Customers"}}},
+        {"Staff", {{"Staff"}}},  // its own key counts
+        {"Parts", {{"Parts"}}},
+        {"Orders", {{"Orders"}}},
+        {"OrderLines", {}},
+        {"bonus", {}},
+        {"Nope", {}},
+    };
+    for (const char* column : {"BeReferenceTableName", "beReferenceTableName"}) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(referencedCheck(column, c.table), c.expected) << column << " " << c.table;
+        }
+    }
+    auto query = dm_.createQuery();
+    query->setSql({" select distinct a. name beReferenceTableName",
+                   " from sysforeignkeys b ,sysobjects a,syscolumns c ", " where a.id=b.rkeyid ",
+                   " and c.id=a.id and c.colid=b.rkey", " and a.name=:TableName"});
+    query->setParameter(0, "Customers");
+    query->open();
+    EXPECT_EQ(query->field(0).name(), "beReferenceTableName");
+}
+
+TEST_F(DoubleStatements, StatementsRunInTheSessionsDatabase) {
+    dm_.ADOConnection1.disconnect();
+    dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Empty"));
+    EXPECT_EQ(identityColumns("Orders"), Rows{});
+    EXPECT_EQ(identityColumns("Shop.dbo.Orders"), Rows{});  // another database's table
+    EXPECT_THROW(RunQuery(dm_.ADO_data, {"select * from [Orders]"}), DatabaseError);
+    EXPECT_EQ(RunQuery(dm_.ADO_table, {"select [name] from master.dbo.sysdatabases"}).size(), 6u);
+}
+
+}  // namespace
+}  // namespace ds
