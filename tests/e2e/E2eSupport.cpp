@@ -51,7 +51,8 @@ void ServedFixtureTest::serve(const std::string& json, std::vector<std::string> 
 void ServedFixtureTest::TearDown() {
     dm.reset();
     if (server_) {
-        server_->stop();
+        // A clean exit also means that the sanitizers of the test build found nothing.
+        EXPECT_EQ(server_->stop(), 0) << "the test server did not stop cleanly";
         if (HasFailure()) {
             std::cout << "--- test server log ---\n" << server_->log() << "--- end ---\n";
         }

@@ -236,6 +236,12 @@ std::uint16_t Session::writeStatement(ResponseWriter& writer, const std::string&
         }
     } catch (const ServerError& e) {
         return fail(e.message(), 0, 0);
+    } catch (const ConnectionDropped&) {
+        throw;
+    } catch (const std::exception& e) {
+        log_.info("session " + std::to_string(spid_) + ": backend failed: " + e.what());
+        return fail({50000, 1, 16, std::string("The test server failed: ") + e.what(), "", 1}, 0,
+                    0);
     }
     if (result.parts.empty()) {
         result.parts.emplace_back();
@@ -259,6 +265,8 @@ std::uint16_t Session::writeStatement(ResponseWriter& writer, const std::string&
                 ++count;
                 writer.flushFull();
                 if (writer.cancelled()) {
+                    log_.trace("session " + std::to_string(spid_) + ": attention after " +
+                               std::to_string(count) + " rows");
                     WriteDone(b, token::Done, done::Attention, 0, 0);
                     return done::Attention;
                 }
@@ -414,6 +422,7 @@ void Session::serveRpc(const Message& message) {
 
 void Session::serveAttention() {
     // An attention after the response had ended: acknowledge it alone.
+    log_.trace("session " + std::to_string(spid_) + ": attention between requests");
     ResponseWriter w(channel_);
     ByteWriter b(w.buffer());
     WriteDone(b, token::Done, done::Attention, 0, 0);
