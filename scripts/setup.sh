@@ -29,3 +29,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Debian's tdsodbc leaves the FreeTDS ODBC driver unregistered: register it with unixODBC under
+# the name "FreeTDS", once (the data module finds SQL Server drivers by that name).
+if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
+    "${sudo_cmd[@]}" odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini >/dev/null
+fi
