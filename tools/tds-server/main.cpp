@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "Collation.h"
 #include "DoubleBackend.h"
+#include "FixtureLoader.h"
 #include "Log.h"
 #include "Server.h"
 
@@ -21,14 +23,16 @@ namespace {
 
 constexpr std::string_view Usage =
     "usage: tds-test-server --fixture FILE [--port N] [--collation NAME]\n"
-    "                       [--drop-on-table NAME[:ROWS]] [--verbose]\n"
+    "                       [--password-env VAR] [--drop-on-table NAME[:ROWS]] [--verbose]\n"
     "Serves FILE on 127.0.0.1 (port N, or a free one) and prints\n"
     "\"listening on 127.0.0.1:PORT\" once it accepts connections. SIGTERM or SIGINT stops it.\n"
+    "--password-env gives every login of FILE the password held by environment variable VAR.\n"
     "--drop-on-table closes the connection once the rows of NAME have been asked for, after\n"
     "ROWS rows (default 0).\n";
 
 struct Arguments {
     std::string fixture;
+    std::string passwordVariable;
     std::uint16_t port = 0;
     bool verbose = false;
     ds::tds::DoubleBackendOptions backend;
@@ -70,6 +74,11 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             }
             args.backend.dropOnTable = std::string(spec);
             args.backend.dropAfterRows = rows;
+        } else if (a == "--password-env") {
+            args.passwordVariable = value();
+            if (args.passwordVariable.empty()) {
+                return false;
+            }
         } else if (a == "--verbose") {
             args.verbose = true;
         } else {
@@ -102,7 +111,21 @@ int main(int argc, char** argv) {
 
     ds::tds::Log log(std::cerr, args.verbose);
     try {
-        auto server = ds::ServerDouble::fromFile(args.fixture);
+        ds::ServerFixture fixture = ds::ReadServerFixture(args.fixture);
+        if (!args.passwordVariable.empty()) {
+            // The password travels in the environment, never on a command line that every user
+            // of the machine can read.
+            const char* password = std::getenv(args.passwordVariable.c_str());
+            if (password == nullptr || *password == '\0') {
+                std::cerr << "tds-test-server: " << args.passwordVariable << " holds no password\n";
+                close(stopFd);
+                return 2;
+            }
+            for (ds::FixtureLogin& login : fixture.logins) {
+                login.password = password;
+            }
+        }
+        auto server = std::make_shared<const ds::ServerDouble>(std::move(fixture));
         ds::tds::DoubleBackend backend(server, args.backend);
         ds::tds::Server listener(args.port, backend, log);
         std::cout << "listening on 127.0.0.1:" << listener.port() << std::endl;

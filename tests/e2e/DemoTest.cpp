@@ -1,0 +1,72 @@
+// The bundled demo database (demo/shop.json) through FreeTDS: every table listed, the insert-order
+// list of all of them and its insert script as on the double.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "E2eSupport.h"
+#include "OrderLists.h"
+#include "ScriptExport.h"
+#include "UserTables.h"
+
+namespace ds::e2e {
+namespace {
+
+class FixedFileChooser final : public ScriptFileChooser {
+public:
+    explicit FixedFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
+    std::optional<std::filesystem::path> chooseFile(const std::filesystem::path&) override {
+        return file_;
+    }
+
+private:
+    std::filesystem::path file_;
+};
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+using DemoFixture = ServedFixtureTest;
+
+TEST_F(DemoFixture, ScriptOfEveryTableMatchesTheDouble) {
+    serve(ReadFile(DS_DEMO_FIXTURE));
+    if (IsSkipped()) {
+        return;
+    }
+    connectBoth("demo", "demo", "DemoShop");
+    const UserTablesResult tables = ReadUserTables(*dm);
+    ASSERT_TRUE(tables.opened);
+    EXPECT_EQ(tables.tables,
+              (std::vector<std::string>{"Categories", "Customers", "Departments", "Employees",
+                                        "Order Lines", "Orders", "Products"}));
+
+    RecordingProgressSink progress;
+    RecordingMessageSink messages;
+    const auto list = BuildInsertOrderList(tables.tables, *dm, progress, messages);
+    EXPECT_EQ(list, BuildInsertOrderList(tables.tables, *doubleDm, progress, messages));
+    // Parents first: the two-table cycle as far as it can be, the rest fully.
+    const std::string dash(GroupSeparator);
+    EXPECT_EQ(list, (std::vector<std::string>{"Categories", dash, "Customers", dash, "Employees",
+                                              "Departments", dash, "Orders", "Products",
+                                              "Order Lines", dash}));
+
+    FixedFileChooser servedChooser(folder() / "served.sql");
+    FixedFileChooser localChooser(folder() / "local.sql");
+    ExportInsertScript(list, *dm, servedChooser, progress, messages, folder());
+    ExportInsertScript(list, *doubleDm, localChooser, progress, messages, folder());
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"数据已成功导出到脚本文件served.sql",
+                                                          "数据已成功导出到脚本文件local.sql"}));
+    const std::string served = ReadFile(folder() / "served.sql");
+    EXPECT_EQ(served, ReadFile(folder() / "local.sql"));
+    EXPECT_NE(served.find("INSERT [Order Lines] ([OrderId],[LineNo],[ProductId],[Quantity],"
+                          "[UnitPrice]) VALUES (1002,2,2,1,98.5)"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace ds::e2e
