@@ -200,25 +200,86 @@ std::string LocalHostName(std::string_view server) {
     return std::string(server);
 }
 
-void Append(std::string& out, std::string_view key, std::string_view value) {
-    if (!out.empty()) {
-        out += ';';
+// What a refused value is called in the message: never the value itself.
+std::string ValueName(std::string_view key) {
+    if (SameAscii(key, "PWD")) {
+        return "The password";
     }
-    out += key;
-    out += '=';
-    out += QuoteOdbcValue(value);
+    if (SameAscii(key, "UID")) {
+        return "The user name";
+    }
+    if (SameAscii(key, "Database")) {
+        return "The database name";
+    }
+    if (SameAscii(key, "Server")) {
+        return "The server name";
+    }
+    return "The value of " + std::string(key);
 }
+
+class OdbcWriter {
+public:
+    OdbcWriter(std::string& out, OdbcQuoting quoting) : out_(out), quoting_(quoting) {}
+
+    void append(std::string_view key, std::string_view value) {
+        const std::optional<std::string> quoted = QuoteOdbcValue(value, quoting_);
+        if (!quoted) {
+            throw DatabaseError(ValueName(key) +
+                                " holds \"}\" together with \";\", a leading \"{\" or blanks at "
+                                "its ends, which the FreeTDS driver cannot be given");
+        }
+        if (!out_.empty()) {
+            out_ += ';';
+        }
+        out_ += key;
+        out_ += '=';
+        out_ += *quoted;
+    }
+
+    // The driver's name, always in braces as is customary.
+    void appendDriver(std::string_view driver) {
+        if (quoting_ == OdbcQuoting::FreeTds && driver.find('}') != std::string_view::npos) {
+            throw DatabaseError("The driver name holds \"}\", which FreeTDS cannot be given");
+        }
+        if (!out_.empty()) {
+            out_ += ';';
+        }
+        out_ += "Driver={";
+        for (char c : driver) {
+            out_ += c;
+            if (c == '}') {
+                out_ += '}';
+            }
+        }
+        out_ += '}';
+    }
+
+private:
+    std::string& out_;
+    OdbcQuoting quoting_;
+};
 
 }  // namespace
 
-std::string QuoteOdbcValue(std::string_view value) {
+std::optional<std::string> QuoteOdbcValue(std::string_view value, OdbcQuoting quoting) {
+    const bool hasBrace = value.find('}') != std::string_view::npos;
     const bool needsBraces =
-        (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()))) ||
-        std::any_of(value.begin(), value.end(), [](char c) {
-            return c == ';' || c == '{' || c == '}' || c == '=' ||
-                   static_cast<unsigned char>(c) < 0x20;
-        });
-    if (!needsBraces) {
+        (!value.empty() &&
+         (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '{')) ||
+        std::any_of(value.begin(), value.end(),
+                    [](char c) { return c == ';' || static_cast<unsigned char>(c) < 0x20; });
+    if (quoting == OdbcQuoting::FreeTds) {
+        // Bare, the driver manager and FreeTDS both read up to the next ";"; in braces, both up
+        // to the first "}", as long as the value holds none.
+        if (!needsBraces) {
+            return std::string(value);
+        }
+        if (hasBrace) {
+            return std::nullopt;
+        }
+        return "{" + std::string(value) + "}";
+    }
+    if (!needsBraces && !hasBrace && value.find_first_of("{=") == std::string_view::npos) {
         return std::string(value);
     }
     std::string quoted = "{";
@@ -267,44 +328,37 @@ OdbcConnectSettings TranslateConnectionString(const ConnectionString& settings,
         }
     }
 
-    std::string& out = result.connectionString;
-    out = "Driver={";
-    for (char c : result.driver) {
-        out += c;
-        if (c == '}') {
-            out += '}';
-        }
-    }
-    out += '}';
-    Append(out, "Server", server);
+    OdbcWriter out(result.connectionString, freeTds ? OdbcQuoting::FreeTds : OdbcQuoting::Standard);
+    out.appendDriver(result.driver);
+    out.append("Server", server);
     if (port && !known.others.has("Port")) {
-        Append(out, "Port", *port);
+        out.append("Port", *port);
     }
     if (known.database) {
-        Append(out, "Database", *known.database);
+        out.append("Database", *known.database);
     }
     if (known.integrated) {
-        Append(out, "Trusted_Connection", "Yes");
+        out.append("Trusted_Connection", "Yes");
     } else {
         if (known.user) {
-            Append(out, "UID", *known.user);
+            out.append("UID", *known.user);
         }
         if (known.password) {
-            Append(out, "PWD", *known.password);
+            out.append("PWD", *known.password);
         }
     }
     if (known.password && !known.password->empty()) {
         result.secrets.push_back(*known.password);
     }
     for (const auto& [key, value] : known.others.all()) {
-        Append(out, key, value);
+        out.append(key, value);
     }
     if (freeTds) {
         if (!known.others.has("TDS_Version")) {
-            Append(out, "TDS_Version", "7.4");
+            out.append("TDS_Version", "7.4");
         }
         if (!known.others.has("ClientCharset")) {
-            Append(out, "ClientCharset", "UTF-8");
+            out.append("ClientCharset", "UTF-8");
         }
     }
     return result;

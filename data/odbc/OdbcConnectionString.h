@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,13 +39,28 @@ struct OdbcConnectSettings {
 // Values are brace-quoted where needed, so no value can add an entry.
 // Throws DatabaseError (never naming the password) for another provider, a string without a
 // server, an entry ODBC cannot take (DSN, FileDSN, SaveFile, a key with ODBC's reserved
-// characters), an unknown Integrated Security value, or when no SQL Server driver is installed.
+// characters), a value that FreeTDS cannot be given (see OdbcQuoting), an unknown Integrated
+// Security value, or when no SQL Server driver is installed.
 OdbcConnectSettings TranslateConnectionString(const ConnectionString& settings,
                                               const std::vector<std::string>& installedDrivers);
 
-// The value as an ODBC connection string holds it: unchanged when it is safe bare, otherwise in
-// braces with every "}" doubled.
-std::string QuoteOdbcValue(std::string_view value);
+// How values are written into an ODBC connection string.
+enum class OdbcQuoting {
+    // The ODBC rule, which the driver manager and Microsoft's drivers follow: a value in braces
+    // runs to its closing "}", and "}}" inside stands for "}".
+    Standard,
+    // FreeTDS reads a value in braces literally, up to the first "}" that is followed by ";" or
+    // ends the string, and knows no escape. A value is therefore braced only when it holds no
+    // "}"; one that holds "}" and needs braces cannot be written so that the driver manager and
+    // FreeTDS read it alike.
+    FreeTds,
+};
+
+// The value as an ODBC connection string holds it: unchanged when it is safe bare (no ";", no
+// leading "{", no blanks at its ends, no control characters, no "=" or "}" for the standard
+// rule), otherwise in braces. nullopt when `quoting` cannot write it.
+std::optional<std::string> QuoteOdbcValue(std::string_view value,
+                                          OdbcQuoting quoting = OdbcQuoting::Standard);
 
 // Whether `driver` (a name or a library path) is the FreeTDS driver.
 bool IsFreeTdsDriver(std::string_view driver);

@@ -112,10 +112,7 @@ void OdbcCursor::describeColumns() {
             fail("Describing the result");
         }
         SqlColumn column;
-        column.name = ToUtf8(std::u16string_view(
-            name.data(),
-            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
-                                  name.size() - 1)));
+        column.name = ReturnedText(name, nameLength);
         column.sqlType = dataType;
         column.columnSize = static_cast<std::int64_t>(columnSize);
         column.decimalDigits = decimalDigits;

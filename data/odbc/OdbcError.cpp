@@ -82,11 +82,10 @@ std::vector<OdbcDiagnostic> ReadDiagnostics(short handleType, void* handle,
             break;
         }
         OdbcDiagnostic d;
-        d.sqlState = ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(state), 5));
+        d.sqlState =
+            ReturnedText(std::u16string_view(reinterpret_cast<const char16_t*>(state), 5), 5);
         d.nativeError = static_cast<int>(native);
-        const std::size_t used = std::min<std::size_t>(
-            static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), message.size() - 1);
-        d.message = ScrubSecrets(ToUtf8(std::u16string_view(message.data(), used)), secrets);
+        d.message = ScrubSecrets(ReturnedText(message, length), secrets);
         diagnostics.push_back(std::move(d));
     }
     return diagnostics;

@@ -63,9 +63,7 @@ std::vector<std::string> OdbcEnvironment::driverNames() const {
         if (!SQL_SUCCEEDED(rc)) {
             ThrowOdbcError(SQL_HANDLE_ENV, handle_.get(), "Listing the ODBC drivers");
         }
-        const std::size_t used = std::min<std::size_t>(
-            static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), name.size() - 1);
-        names.push_back(ToUtf8(std::u16string_view(name.data(), used)));
+        names.push_back(ReturnedText(name, nameLength));
         direction = SQL_FETCH_NEXT;
     }
     return names;

@@ -1,5 +1,7 @@
 #include "OdbcText.h"
 
+#include <algorithm>
+
 #include "DatabaseError.h"
 
 namespace ds {
@@ -127,6 +129,13 @@ std::string ToUtf8(std::u16string_view text, Utf16Errors errors) {
     out.reserve(text.size());
     AppendUtf8(out, text.data(), text.size(), errors);
     return out;
+}
+
+std::string ReturnedText(std::u16string_view buffer, long reportedLength) {
+    std::size_t length = reportedLength < 0 ? 0 : static_cast<std::size_t>(reportedLength);
+    length = std::min(length, buffer.size());
+    length = std::min(length, buffer.find(u'\0'));
+    return ToUtf8(buffer.substr(0, length));
 }
 
 }  // namespace ds

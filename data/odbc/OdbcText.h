@@ -21,4 +21,9 @@ enum class Utf16Errors {
 void AppendUtf8(std::string& out, const char16_t* text, std::size_t size, Utf16Errors errors);
 std::string ToUtf8(std::u16string_view text, Utf16Errors errors = Utf16Errors::Replace);
 
+// The text that an ODBC call wrote into `buffer` (names, messages), as UTF-8: at most
+// `reportedLength` units, ending at the first NUL. The driver manager's conversion for drivers
+// without a Unicode interface reports lengths in bytes of the driver's text, not in characters.
+std::string ReturnedText(std::u16string_view buffer, long reportedLength);
+
 }  // namespace ds

@@ -167,9 +167,13 @@ TEST(TranslateConnectionString, ReportsThePasswordAsSecret) {
             .secrets.empty());
 }
 
-// An ODBC connection-string reader written from the ODBC rules, independent of the engine's:
-// "key=value;" with a value in braces running to its closing "}", "}}" standing for "}".
-std::map<std::string, std::string> ReadOdbcEntries(const std::string& text) {
+// ODBC connection-string readers written from the drivers' rules, independent of the engine's.
+// The standard one (the driver manager's, Microsoft's): "key=value;", a value in braces running
+// to its closing "}", "}}" standing for "}", and the next entry starting right after it.
+// FreeTDS's: a value in braces runs literally to the first "}" followed by ";" or the end.
+enum class Reader { Standard, FreeTds };
+
+std::map<std::string, std::string> ReadOdbcEntries(const std::string& text, Reader reader) {
     std::map<std::string, std::string> entries;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -183,27 +187,44 @@ std::map<std::string, std::string> ReadOdbcEntries(const std::string& text) {
         std::string value;
         i = equals + 1;
         if (i < text.size() && text[i] == '{') {
-            for (++i;; ++i) {
-                if (i >= text.size()) {
+            ++i;
+            if (reader == Reader::FreeTds) {
+                std::size_t end = i;
+                while ((end = text.find('}', end)) != std::string::npos && end + 1 < text.size() &&
+                       text[end + 1] != ';') {
+                    ++end;
+                }
+                if (end == std::string::npos) {
                     ADD_FAILURE() << "unclosed brace in " << text;
                     return entries;
                 }
-                if (text[i] == '}') {
-                    if (i + 1 < text.size() && text[i + 1] == '}') {
-                        value += '}';
-                        ++i;
-                        continue;
+                value = text.substr(i, end - i);
+                i = end + 1;
+            } else {
+                for (;; ++i) {
+                    if (i >= text.size()) {
+                        ADD_FAILURE() << "unclosed brace in " << text;
+                        return entries;
                     }
-                    ++i;
-                    break;
+                    if (text[i] == '}') {
+                        if (i + 1 < text.size() && text[i + 1] == '}') {
+                            value += '}';
+                            ++i;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    value += text[i];
                 }
-                value += text[i];
             }
-            EXPECT_TRUE(i == text.size() || text[i] == ';') << "text after braces in " << text;
+            if (i < text.size() && text[i] != ';') {
+                ADD_FAILURE() << "text after braces in " << text;
+                return entries;
+            }
         } else {
             const std::size_t end = std::min(text.find(';', i), text.size());
             value = text.substr(i, end - i);
-            EXPECT_EQ(value.find_first_of("{}"), std::string::npos) << "bare brace in " << text;
             i = end;
         }
         entries[key] = value;
@@ -214,66 +235,120 @@ std::map<std::string, std::string> ReadOdbcEntries(const std::string& text) {
     return entries;
 }
 
+const std::string Hostile[] = {
+    "a;b",
+    "}",
+    "{",
+    "{x}",
+    "p}w{d",
+    "x=y",
+    "=",
+    "==x",
+    "\"quoted\"",
+    "'single'",
+    "mixed'\"",
+    " lead",
+    "trail ",
+    " both ",
+    "a}};Driver={evil};{",
+    ";Driver=evil;PWD=x",
+    "中文密码😀",
+    "tab\tinside",
+    "",
+    "}}}}",
+    "{{;}}",
+    "Trusted_Connection=Yes",
+    "a}Driver=evil",
+    "x};Driver={SQLite3};UID={y",
+};
+
+std::string LoginWith(const std::string& value) {
+    const std::string quoted = ConnectionString::quoteValue(value);
+    return "Provider=SQLOLEDB.1;Password=" + quoted +
+           ";Persist Security Info=True;User ID=" + quoted + ";Initial Catalog=" + quoted +
+           ";Data Source=srv";
+}
+
 TEST(TranslateConnectionString, EveryHostileValueArrivesAsOneValue) {
-    const std::string hostile[] = {
-        "a;b",
-        "}",
-        "{",
-        "{x}",
-        "p}w{d",
-        "x=y",
-        "=",
-        "==x",
-        "\"quoted\"",
-        "'single'",
-        "mixed'\"",
-        " lead",
-        "trail ",
-        " both ",
-        "a}};Driver={evil};{",
-        ";Driver=evil;PWD=x",
-        "中文密码😀",
-        "tab\tinside",
-        "",
-        "}}}}",
-        "{{;}}",
-        "Trusted_Connection=Yes",
-    };
-    for (const std::string& value : hostile) {
+    for (const std::string& value : Hostile) {
         SCOPED_TRACE("value [" + value + "]");
-        const std::string quoted = ConnectionString::quoteValue(value);
-        const std::string input = "Provider=SQLOLEDB.1;Password=" + quoted +
-                                  ";Persist Security Info=True;User ID=" + quoted +
-                                  ";Initial Catalog=" + quoted + ";Data Source=srv";
-        const std::string odbc = Translate(input, Microsoft18);
-        const auto entries = ReadOdbcEntries(odbc);
+        const std::string odbc = Translate(LoginWith(value), Microsoft18);
         const std::map<std::string, std::string> expected = {
             {"Driver", "ODBC Driver 18 for SQL Server"},
             {"Server", "srv"},
             {"Database", value},
             {"UID", value},
             {"PWD", value}};
-        EXPECT_EQ(entries, expected) << odbc;
+        EXPECT_EQ(ReadOdbcEntries(odbc, Reader::Standard), expected) << odbc;
     }
 }
 
+// For FreeTDS both the driver manager and the driver read the string; they must agree, and a
+// value that cannot be written for both is refused without being named.
+TEST(TranslateConnectionString, HostileValuesForFreeTdsArriveWholeOrAreRefused) {
+    int refused = 0;
+    for (const std::string& value : Hostile) {
+        SCOPED_TRACE("value [" + value + "]");
+        const bool representable =
+            value.find('}') == std::string::npos ||
+            (value.find(';') == std::string::npos && value.front() != '{' && value.front() != ' ' &&
+             value.back() != ' ' && value.find('\t') == std::string::npos);
+        std::string odbc;
+        try {
+            odbc = Translate(LoginWith(value), FreeTdsOnly);
+        } catch (const DatabaseError& e) {
+            EXPECT_FALSE(representable) << e.what();
+            EXPECT_NE(std::string(e.what()).find("which the FreeTDS driver cannot be given"),
+                      std::string::npos)
+                << e.what();
+            if (value.size() > 1) {
+                EXPECT_EQ(std::string(e.what()).find(value), std::string::npos) << e.what();
+            }
+            ++refused;
+            continue;
+        }
+        EXPECT_TRUE(representable) << odbc;
+        const std::map<std::string, std::string> expected = {{"Driver", "FreeTDS"},
+                                                             {"Server", "srv"},
+                                                             {"Database", value},
+                                                             {"UID", value},
+                                                             {"PWD", value},
+                                                             {"TDS_Version", "7.4"},
+                                                             {"ClientCharset", "UTF-8"}};
+        EXPECT_EQ(ReadOdbcEntries(odbc, Reader::Standard), expected) << odbc;
+        EXPECT_EQ(ReadOdbcEntries(odbc, Reader::FreeTds), expected) << odbc;
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST(QuoteOdbcValue, BracesOnlyWhatNeedsThem) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},
-        {"", ""},
-        {"with space", "with space"},
-        {"p@ss,w(o)rd!", "p@ss,w(o)rd!"},
-        {"a;b", "{a;b}"},
-        {"a=b", "{a=b}"},
-        {"}", "{}}}"},
-        {"{", "{{}"},
-        {"a}b}", "{a}}b}}}"},
-        {" lead", "{ lead}"},
-        {"trail ", "{trail }"},
-        {"new\nline", "{new\nline}"},
+    struct Case {
+        std::string value;
+        std::optional<std::string> standard;
+        std::optional<std::string> freeTds;
     };
-    for (const auto& [value, quoted] : cases) {
-        EXPECT_EQ(QuoteOdbcValue(value), quoted) << value;
+    const Case cases[] = {
+        {"plain", "plain", "plain"},
+        {"", "", ""},
+        {"with space", "with space", "with space"},
+        {"p@ss,w(o)rd!", "p@ss,w(o)rd!", "p@ss,w(o)rd!"},
+        {"a;b", "{a;b}", "{a;b}"},
+        {"a=b", "{a=b}", "a=b"},
+        {"}", "{}}}", "}"},
+        {"{", "{{}", "{{}"},
+        {"a{b", "{a{b}", "a{b"},
+        {"a}b}", "{a}}b}}}", "a}b}"},
+        {" lead", "{ lead}", "{ lead}"},
+        {"trail ", "{trail }", "{trail }"},
+        {"new\nline", "{new\nline}", "{new\nline}"},
+        {"x};y", "{x}};y}", std::nullopt},
+        {"{x}", "{{x}}}", std::nullopt},
+        {" }", "{ }}}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(QuoteOdbcValue(c.value), c.standard);
+        EXPECT_EQ(QuoteOdbcValue(c.value, OdbcQuoting::FreeTds), c.freeTds);
     }
 }
 
