@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <string>
 
+#include "DemoDatabase.h"
 #include "ExecutableDirectory.h"
 #include "OdbcEngine.h"
 #include "QtMessageSink.h"
@@ -19,9 +22,20 @@ int RunDataScript(int argc, char** argv) {
         const std::filesystem::path configurationDirectory = ExecutableDirectory();
         OdbcEngine engine;
         TDM dm(engine);
+        // The demo database, when scripts/run.sh started its server for want of a Conn.ini.
+        const std::optional<std::string> demo = DemoConnectionString(configurationDirectory);
+        DemoMessageSink demoMessages(messages);
         // Creating the window runs FormCreate; showing it runs FormShow with the window as
         // caller, before it appears.
-        TForm1 form(dm, messages, configurationDirectory);
+        TForm1 form(dm, demo ? static_cast<MessageSink&>(demoMessages) : messages,
+                    configurationDirectory);
+        demoMessages.quiet = false;
+        if (demo) {
+            dm.ADOConnection1.disconnect();
+            dm.ADOConnection1.setConnectionString(*demo);
+            form.setWindowTitle(form.windowTitle() + QString::fromUtf8(DemoCaptionSuffix.data(),
+                                                                       DemoCaptionSuffix.size()));
+        }
         form.show();
         return QApplication::exec();
     } catch (const std::exception& failure) {
