@@ -1,7 +1,6 @@
 #include "BenchTable.h"
 
 #include <array>
-#include <charconv>
 #include <string_view>
 
 namespace ds::bench {
@@ -18,8 +17,14 @@ std::uint64_t Mix(std::uint64_t x) {
 }
 
 void AppendNumber(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    char buffer[20];
+    char* const end = buffer + sizeof buffer;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(p, end);
 }
 
 // Exact decimal(18,4) text, always four fraction digits as the driver delivers it.

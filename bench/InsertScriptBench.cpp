@@ -2,10 +2,11 @@
 // megabytes per second, peak resident memory) and sets it beside `sqlite3 .dump` of the same
 // rows. The last line printed is "ratio: R", our rows per second over sqlite3's.
 //
-//   insert_script_bench [--rows N] [--verify] [--script FILE]
+//   insert_script_bench [--rows N] [--verify] [--script FILE] [--export-only]
 //
 // --verify also checks that the exported file is byte for byte the generator's lines; --script
-// writes the insert script to FILE and keeps it (otherwise it goes to a temporary folder).
+// writes the insert script to FILE and keeps it (otherwise it goes to a temporary folder);
+// --export-only leaves out sqlite3 and the ratio, for profiling the export alone.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -38,10 +39,13 @@ struct Options {
     std::uint64_t rows = 1'000'000;
     bool verify = false;
     std::optional<std::filesystem::path> script;
+    bool exportOnly = false;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
-    std::cerr << problem << "\nusage: insert_script_bench [--rows N] [--verify] [--script FILE]\n";
+    std::cerr << problem
+              << "\nusage: insert_script_bench [--rows N] [--verify] [--script FILE] "
+                 "[--export-only]\n";
     std::exit(2);
 }
 
@@ -51,6 +55,8 @@ Options ParseOptions(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (argument == "--verify") {
             options.verify = true;
+        } else if (argument == "--export-only") {
+            options.exportOnly = true;
         } else if (argument == "--script" && i + 1 < argc) {
             options.script = std::filesystem::absolute(argv[++i]);
         } else if (argument == "--rows" && i + 1 < argc) {
@@ -182,6 +188,9 @@ int Run(const Options& options) {
         std::filesystem::remove(script);
     }
 
+    if (options.exportOnly) {
+        return 0;
+    }
     const std::filesystem::path database = folder.path() / "copy.db";
     WriteSqliteCopy(database, options.rows);
     const DumpRun dump = TimeSqliteDump(database, folder.path() / "dump.sql");

@@ -1,14 +1,19 @@
 #include "AtomicFile.h"
 
-#include <fcntl.h>
+#include <fcntl.h>  // also sync_file_range
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace ds {
 
@@ -43,7 +48,121 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// Writes all of `data`; false on failure (errno tells why).
+bool WriteFully(int fd, const char* data, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Asks the kernel to start putting the bytes just written on disk, without waiting, so that the
+// disk works while the next lines are made and the fsync of commit has only the tail left. Only
+// a hint: commit's fsync still decides, so a refusal is ignored.
+void StartWriteback(int fd, std::size_t offset, std::size_t size) noexcept {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (size != 0) {
+        (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
+                                SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    (void)fd;
+    (void)offset;
+    (void)size;
+#endif
+}
+
 }  // namespace
+
+// A thread that writes one handed-over buffer at a time at the end of the file. The buffer
+// stays the caller's and untouched until the next hand-over or finish() returns.
+class AtomicLineFile::WriteBehind {
+public:
+    WriteBehind(int fd, std::size_t offset) : fd_(fd), offset_(offset) {
+        thread_ = std::thread([this] { run(); });
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+    // Lets a write in progress end, drops one not yet begun, and stops the thread.
+    ~WriteBehind() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Waits until the previous buffer is written, then hands over `data`. False when a write
+    // has failed; nothing is handed over then.
+    bool write(const char* data, std::size_t size) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return pending_ == nullptr; });
+        if (failed_) {
+            return false;
+        }
+        pending_ = data;
+        size_ = size;
+        changed_.notify_all();
+        return true;
+    }
+
+    // Waits until every buffer handed over is written: the file's size then, or nullopt when a
+    // write failed.
+    std::optional<std::size_t> finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return pending_ == nullptr; });
+        if (failed_) {
+            return std::nullopt;
+        }
+        return offset_;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+            if (stopping_) {
+                return;
+            }
+            const char* const data = pending_;
+            const std::size_t size = size_;
+            const std::size_t offset = offset_;
+            lock.unlock();
+            const bool written = WriteFully(fd_, data, size);
+            if (written) {
+                StartWriteback(fd_, offset, size);
+            }
+            lock.lock();
+            if (written) {
+                offset_ += size;
+            } else {
+                failed_ = true;
+            }
+            pending_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const char* pending_ = nullptr;  // handed over and not yet written
+    std::size_t size_ = 0;
+    std::size_t offset_;  // bytes in the file
+    bool failed_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 AtomicLineFile::AtomicLineFile(std::filesystem::path target)
     : target_(std::move(target)), resolved_(ResolvedTarget(target_)) {
@@ -86,6 +205,7 @@ void AtomicLineFile::append(std::string_view line) {
         flushBuffer();
     }
     if (needed > BufferSize) {
+        finishWrites();
         writeAll(line.data(), line.size());
         writeAll("\r\n", 2);
         return;
@@ -100,7 +220,11 @@ void AtomicLineFile::commit() {
     if (finished_) {
         throw FileError("Stream write error");
     }
-    flushBuffer();
+    finishWrites();
+    writer_.reset();
+    const std::size_t size = used_;
+    used_ = 0;
+    writeAll(buffer_.get(), size);
     if (::fsync(fd_) != 0) {
         fail("Stream write error");
     }
@@ -127,24 +251,49 @@ void AtomicLineFile::commit() {
     }
 }
 
+// Writes on this thread; only while no buffer is with the writer.
 void AtomicLineFile::writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            fail("Stream write error");
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+    if (!WriteFully(fd_, data, size)) {
+        fail("Stream write error");
     }
+    written_ += size;
 }
 
+// Hands the full buffer to the writer and goes on with the spare one. The writer starts with
+// the first full buffer; where no thread can be started, the buffer is written here.
 void AtomicLineFile::flushBuffer() {
-    const std::size_t size = used_;
+    if (used_ == 0) {
+        return;
+    }
+    if (!writer_) {
+        try {
+            spare_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+            writer_ = std::make_unique<WriteBehind>(fd_, written_);
+        } catch (const std::system_error&) {
+            const std::size_t size = used_;
+            used_ = 0;
+            writeAll(buffer_.get(), size);
+            StartWriteback(fd_, written_ - size, size);
+            return;
+        }
+    }
+    if (!writer_->write(buffer_.get(), used_)) {
+        fail("Stream write error");
+    }
+    std::swap(buffer_, spare_);
     used_ = 0;
-    writeAll(buffer_.get(), size);
+}
+
+// Waits until the writer has written everything handed to it, so that this thread may write.
+void AtomicLineFile::finishWrites() {
+    if (!writer_) {
+        return;
+    }
+    const std::optional<std::size_t> size = writer_->finish();
+    if (!size) {
+        fail("Stream write error");
+    }
+    written_ = *size;
 }
 
 void AtomicLineFile::fail(const std::string& message) {
@@ -153,6 +302,7 @@ void AtomicLineFile::fail(const std::string& message) {
 }
 
 void AtomicLineFile::discard() noexcept {
+    writer_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

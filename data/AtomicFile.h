@@ -1,6 +1,8 @@
 // Replacing a file atomically: the lines go to a hidden temporary file beside the target, which
 // is renamed over the target only once every byte is on disk. A failure at any point leaves the
-// target as it was and removes the temporary file.
+// target as it was and removes the temporary file. Once a file outgrows one buffer, full buffers
+// are written by a helper thread while the next one fills, so that making lines and the kernel's
+// copying overlap; the helper ends with the file.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +27,8 @@ public:
     ~AtomicLineFile() override;
 
     // Buffers `line` and CR LF; the buffer goes to the file when full. Throws FileError
-    // "Stream write error" (the temporary file is then already removed, and every later call
-    // fails the same way).
+    // "Stream write error" when a write has failed (the temporary file is then already removed,
+    // and every later call fails the same way).
     void append(std::string_view line) override;
 
     // Writes what is buffered, flushes it to disk and renames the temporary file over the
@@ -35,8 +37,11 @@ public:
     void commit();
 
 private:
+    class WriteBehind;
+
     void writeAll(const char* data, std::size_t size);
     void flushBuffer();
+    void finishWrites();
     [[noreturn]] void fail(const std::string& message);
     void discard() noexcept;
 
@@ -44,9 +49,12 @@ private:
     std::filesystem::path resolved_;  // the file replaced
     std::filesystem::path temporary_;
     int fd_ = -1;
-    bool finished_ = false;  // committed, or failed and discarded
-    std::unique_ptr<char[]> buffer_;
+    bool finished_ = false;           // committed, or failed and discarded
+    std::unique_ptr<char[]> buffer_;  // being filled
     std::size_t used_ = 0;
+    std::size_t written_ = 0;        // bytes in the file, as far as this thread knows
+    std::unique_ptr<char[]> spare_;  // being written by writer_, or free
+    std::unique_ptr<WriteBehind> writer_;
 };
 
 }  // namespace ds

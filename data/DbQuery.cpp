@@ -261,18 +261,22 @@ DbField& DbQuery::fieldByName(std::string_view name) {
 }
 
 const SqlValue& DbQuery::valueAt(std::size_t column) const {
+    return currentRow()[column];
+}
+
+const std::vector<SqlValue>& DbQuery::currentRow() const {
     requireActive();
     if (cursor_) {
         if (forwardEof_) {
             throw DatabaseError(
                 "Either BOF or EOF is True, or the current record has been deleted");
         }
-        return currentRow_[column];
+        return currentRow_;
     }
     if (position_ >= rows_.size()) {
         throw DatabaseError("Either BOF or EOF is True, or the current record has been deleted");
     }
-    return rows_[position_][column];
+    return rows_[position_];
 }
 
 }  // namespace ds

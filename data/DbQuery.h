@@ -103,6 +103,9 @@ public:
 
     // The current row's value of result column `column` (see DbField::column()).
     const SqlValue& valueAt(std::size_t column) const;
+    // All values of the current row, by result column, for readers that take every column of
+    // each row. Throws DatabaseError as valueAt does when there is no current row.
+    const std::vector<SqlValue>& currentRow() const;
 
 private:
     void textChanged();

@@ -1,18 +1,36 @@
 #include "ValueText.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace ds {
 
 namespace {
 
-void AppendDigits(std::string& out, unsigned value, int width) {
-    char buffer[10];
-    for (int i = width - 1; i >= 0; --i) {
-        buffer[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> TwoDigitTable = [] {
+    std::array<char, 200> table{};
+    for (int i = 0; i < 100; ++i) {
+        table[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        table[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
     }
-    out.append(buffer, static_cast<std::size_t>(width));
+    return table;
+}();
+
+// The last two decimal digits of `value`.
+char* PutTwoDigits(char* p, unsigned value) {
+    const std::size_t at = 2 * (value % 100);
+    p[0] = TwoDigitTable[at];
+    p[1] = TwoDigitTable[at + 1];
+    return p + 2;
+}
+
+// The last four decimal digits of `value`.
+char* PutFourDigits(char* p, unsigned value) {
+    value %= 10000;
+    PutTwoDigits(p, value / 100);
+    return PutTwoDigits(p + 2, value);
 }
 
 void AppendHex(std::string& out, unsigned value, int digits) {
@@ -29,41 +47,47 @@ void AppendChars(std::string& out, T value) {
     out.append(buffer, result.ptr);
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 }  // namespace
 
 void AppendDate(std::string& out, const SqlDate& date) {
+    char buffer[11];
+    char* p = buffer;
     int year = date.year;
     if (year < 0) {
-        out.push_back('-');
+        *p++ = '-';
         year = -year;
     }
-    AppendDigits(out, static_cast<unsigned>(year), 4);
-    out.push_back('-');
-    AppendDigits(out, static_cast<unsigned>(date.month), 2);
-    out.push_back('-');
-    AppendDigits(out, static_cast<unsigned>(date.day), 2);
+    p = PutFourDigits(p, static_cast<unsigned>(year));
+    *p++ = '-';
+    p = PutTwoDigits(p, static_cast<unsigned>(date.month));
+    *p++ = '-';
+    p = PutTwoDigits(p, static_cast<unsigned>(date.day));
+    out.append(buffer, p);
 }
 
 void AppendTime(std::string& out, const SqlTime& time) {
-    AppendDigits(out, static_cast<unsigned>(time.hour), 2);
-    out.push_back(':');
-    AppendDigits(out, static_cast<unsigned>(time.minute), 2);
-    out.push_back(':');
-    AppendDigits(out, static_cast<unsigned>(time.second), 2);
+    char buffer[18];
+    char* p = PutTwoDigits(buffer, static_cast<unsigned>(time.hour));
+    *p++ = ':';
+    p = PutTwoDigits(p, static_cast<unsigned>(time.minute));
+    *p++ = ':';
+    p = PutTwoDigits(p, static_cast<unsigned>(time.second));
     if (time.nanosecond != 0) {
-        char fraction[9];
-        unsigned n = time.nanosecond % 1000000000u;
-        for (int i = 8; i >= 0; --i) {
-            fraction[i] = static_cast<char>('0' + n % 10);
-            n /= 10;
+        *p++ = '.';
+        const unsigned n = time.nanosecond % 1000000000u;
+        char* const fraction = p;
+        *p++ = static_cast<char>('0' + n / 100000000u);
+        p = PutFourDigits(p, n / 10000u);
+        p = PutFourDigits(p, n);
+        while (p != fraction && p[-1] == '0') {
+            --p;
         }
-        int length = 9;
-        while (length > 0 && fraction[length - 1] == '0') {
-            --length;
-        }
-        out.push_back('.');
-        out.append(fraction, static_cast<std::size_t>(length));
     }
+    out.append(buffer, p);
 }
 
 void AppendGuid(std::string& out, const SqlGuid& guid) {
@@ -91,46 +115,59 @@ void AppendShortest(std::string& out, float value) {
 }
 
 bool AppendNormalizedDecimal(std::string& out, std::string_view text) {
-    std::size_t i = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
     }
-    const std::size_t intStart = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        ++i;
+    const char* integerStart = p;
+    while (p != end && IsDigit(*p)) {
+        ++p;
     }
-    std::string_view integerPart = text.substr(intStart, i - intStart);
-    std::string_view fraction;
-    if (i < text.size() && text[i] == '.') {
-        const std::size_t fracStart = ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            ++i;
+    const char* const integerEnd = p;
+    const char* fractionStart = p;
+    const char* fractionEnd = p;
+    if (p != end && *p == '.') {
+        fractionStart = ++p;
+        while (p != end && IsDigit(*p)) {
+            ++p;
         }
-        fraction = text.substr(fracStart, i - fracStart);
+        fractionEnd = p;
     }
-    if (i != text.size() || (integerPart.empty() && fraction.empty())) {
+    if (p != end || (integerStart == integerEnd && fractionStart == fractionEnd)) {
         return false;
     }
-    while (integerPart.size() > 1 && integerPart.front() == '0') {
-        integerPart.remove_prefix(1);
+    while (integerEnd - integerStart > 1 && *integerStart == '0') {
+        ++integerStart;
     }
-    while (!fraction.empty() && fraction.back() == '0') {
-        fraction.remove_suffix(1);
+    while (fractionEnd != fractionStart && fractionEnd[-1] == '0') {
+        --fractionEnd;
     }
-    const bool zero = (integerPart.empty() || integerPart == "0") && fraction.empty();
-    if (negative && !zero) {
-        out.push_back('-');
+    const bool integerZero =
+        integerStart == integerEnd || (integerEnd - integerStart == 1 && *integerStart == '0');
+    const bool hasFraction = fractionEnd != fractionStart;
+    const bool sign = negative && !(integerZero && !hasFraction);
+
+    // One write of the whole number: sign, integer digits (or "0"), point and fraction.
+    const auto integerLength = static_cast<std::size_t>(integerEnd - integerStart);
+    const auto fractionLength = static_cast<std::size_t>(fractionEnd - fractionStart);
+    const std::size_t at = out.size();
+    out.resize(at + (sign ? 1 : 0) + (integerLength == 0 ? 1 : integerLength) +
+               (hasFraction ? 1 + fractionLength : 0));
+    char* q = out.data() + at;
+    if (sign) {
+        *q++ = '-';
     }
-    if (integerPart.empty()) {
-        out.push_back('0');
+    if (integerLength == 0) {
+        *q++ = '0';
     } else {
-        out.append(integerPart);
+        q = std::copy(integerStart, integerEnd, q);
     }
-    if (!fraction.empty()) {
-        out.push_back('.');
-        out.append(fraction);
+    if (hasFraction) {
+        *q++ = '.';
+        std::copy(fractionStart, fractionEnd, q);
     }
     return true;
 }

@@ -107,12 +107,13 @@ void BuildInsertScript(std::string_view tableName, LineSink& lines, TDM& dm) {
     }
     while (!data.eof()) {
         line.resize(prefixLength);
+        const std::vector<SqlValue>& row = data.currentRow();
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i != 0) {
                 line.push_back(',');
             }
             const ResolvedColumn& column = columns[i];
-            AppendValueLiteral(line, column.kind, data.valueAt(column.position), *column.name);
+            AppendValueLiteral(line, column.kind, row[column.position], *column.name);
         }
         line.push_back(')');
         lines.append(line);

@@ -1,7 +1,9 @@
 #include "ValueLiteral.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "DatabaseError.h"
 #include "TextHelpers.h"
@@ -24,6 +26,7 @@ void AppendInteger(std::string& out, std::int64_t value) {
 // Lays out the shortest scientific form that std::to_chars gives ("-1.25e+01") as the script's
 // floating-number form. With the digits d1..dn and e such that value = 0.d1..dn x 10^e:
 // 1 <= e <= 15 plain, -3 <= e <= 0 "0." + zeros + digits, otherwise d1[.d2..dn]E(e-1).
+// The literal is put together in a local buffer and appended in one piece.
 template <typename T>
 void AppendFloatLayout(std::string& out, T value, std::string_view fieldName) {
     if (!std::isfinite(value)) {
@@ -37,51 +40,74 @@ void AppendFloatLayout(std::string& out, T value, std::string_view fieldName) {
     const char* const end =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
     const char* p = buffer;
+    char literal[64];
+    char* q = literal;
     if (*p == '-') {
-        out.push_back('-');
+        *q++ = '-';
         ++p;
+    }
+    // The mantissa "d" or "d.ddd", then "e", the exponent's sign and its digits.
+    const char* exponentMark = end;
+    for (const char* m = end; m != p;) {
+        if (*--m == 'e') {
+            exponentMark = m;
+            break;
+        }
     }
     char digits[32];
     int count = 0;
-    for (; p != end && *p != 'e'; ++p) {
-        if (*p != '.') {
-            digits[count++] = *p;
-        }
+    const char* m = p;
+    if (m != exponentMark) {
+        digits[count++] = *m++;
     }
+    if (m != exponentMark && *m == '.') {
+        ++m;
+    }
+    std::memcpy(digits + count, m, static_cast<std::size_t>(exponentMark - m));
+    count += static_cast<int>(exponentMark - m);
     while (count > 1 && digits[count - 1] == '0') {
         --count;
     }
     int exponent = 0;
-    if (p != end) {
-        ++p;  // 'e'
-        if (*p == '+') {
+    if (exponentMark != end) {
+        p = exponentMark + 1;
+        bool negativeExponent = false;
+        if (*p == '+' || *p == '-') {
+            negativeExponent = *p == '-';
             ++p;
         }
-        std::from_chars(p, end, exponent);
+        for (; p != end; ++p) {
+            exponent = exponent * 10 + (*p - '0');
+        }
+        if (negativeExponent) {
+            exponent = -exponent;
+        }
     }
     const int e = exponent + 1;
 
     if (e >= 1 && e <= 15) {
         const int whole = e < count ? e : count;
-        out.append(digits, static_cast<std::size_t>(whole));
-        out.append(static_cast<std::size_t>(e - whole), '0');
+        q = std::copy(digits, digits + whole, q);
+        q = std::fill_n(q, e - whole, '0');
         if (count > e) {
-            out.push_back('.');
-            out.append(digits + e, static_cast<std::size_t>(count - e));
+            *q++ = '.';
+            q = std::copy(digits + e, digits + count, q);
         }
     } else if (e >= -3 && e <= 0) {
-        out.append("0.");
-        out.append(static_cast<std::size_t>(-e), '0');
-        out.append(digits, static_cast<std::size_t>(count));
+        *q++ = '0';
+        *q++ = '.';
+        q = std::fill_n(q, -e, '0');
+        q = std::copy(digits, digits + count, q);
     } else {
-        out.push_back(digits[0]);
+        *q++ = digits[0];
         if (count > 1) {
-            out.push_back('.');
-            out.append(digits + 1, static_cast<std::size_t>(count - 1));
+            *q++ = '.';
+            q = std::copy(digits + 1, digits + count, q);
         }
-        out.push_back('E');
-        AppendInteger(out, e - 1);
+        *q++ = 'E';
+        q = std::to_chars(q, literal + sizeof literal, e - 1).ptr;
     }
+    out.append(literal, q);
 }
 
 // Exact number text (decimals as the engine delivers them), normalised.

@@ -88,6 +88,21 @@ TEST(AtomicLineFile, LargeOutputArrivesByteForByte) {
     EXPECT_EQ(ReadBytes(target), expected);
 }
 
+TEST(AtomicLineFile, AbandonedLargeOutputLeavesNothingBehind) {
+    TempFolder folder;
+    const auto target = folder / "out.sql";
+    WriteBytes(target, "old\r\n");
+    {
+        AtomicLineFile file(target);  // several buffers, the last ones still being written
+        const std::string line(1000, 'x');
+        for (int i = 0; i < 5000; ++i) {
+            file.append(line);
+        }
+    }
+    EXPECT_EQ(ReadBytes(target), "old\r\n");
+    EXPECT_EQ(FolderEntries(folder.path()), Names{"out.sql"});
+}
+
 TEST(AtomicLineFile, PermissionsOfAnOrdinaryFileOrOfTheReplacedOne) {
     TempFolder folder;
     for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
