@@ -1,5 +1,11 @@
 // The engine that the program uses against a real SQL Server: the unixODBC driver manager with
 // whichever SQL Server ODBC driver is installed.
+//
+// Text crosses the ODBC interface as UTF-16 (the "W" functions, SQL_C_WCHAR). The SQL Server
+// drivers take it as it is. For a driver without a Unicode interface (SQLite's, in the tests) the
+// driver manager converts statement text and names through UCS-2 and the locale's character
+// set, so such a driver sees characters beyond U+FFFF in statement text garbled; parameter
+// values and result values are converted by the driver itself and arrive whole.
 #pragma once
 
 #include <memory>

@@ -16,24 +16,6 @@ bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-void PutUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 }  // namespace
 
 void AppendUtf16(std::u16string& out, std::string_view utf8) {
@@ -95,22 +77,27 @@ std::u16string ToUtf16(std::string_view utf8) {
 }
 
 void AppendUtf8(std::string& out, const char16_t* text, std::size_t size, Utf16Errors errors) {
+    // Each unit gives at most three bytes (a surrogate pair, two units, gives four): write into
+    // room for the worst case, then cut to what was written.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * size);
+    char* p = out.data() + start;
     std::size_t i = 0;
     while (i < size) {
-        // Plain ASCII runs are the common case: copy them without decoding.
-        while (i < size && text[i] < 0x80) {
-            out.push_back(static_cast<char>(text[i++]));
+        const char32_t unit = text[i];
+        if (unit < 0x80) {
+            *p++ = static_cast<char>(unit);
+            ++i;
+            continue;
         }
-        if (i >= size) {
-            break;
-        }
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 &&
+        char32_t c = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            c = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             i += 2;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             if (errors == Utf16Errors::Refuse) {
+                out.resize(start);
                 throw DatabaseError(
                     "The database returned text holding an unpaired UTF-16 surrogate, which "
                     "cannot be represented in UTF-8");
@@ -120,8 +107,21 @@ void AppendUtf8(std::string& out, const char16_t* text, std::size_t size, Utf16E
         } else {
             ++i;
         }
-        PutUtf8(out, c);
+        if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string ToUtf8(std::u16string_view text, Utf16Errors errors) {
