@@ -563,6 +563,17 @@ TEST_F(TdsSession, ErrorsCarryTheServersNumberAndTheConnectionGoesOn) {
     EXPECT_EQ(client.receive().rows.size(), 1u);
 }
 
+TEST_F(TdsSession, TextSizeThatFreeTdsSetsIsAnsweredByTheServer) {
+    RawClient client(server.port());
+    client.login("sa", "pw", "");
+    client.send(0x01, Batch("set textsize 64512 "));
+    Response r = client.receive();
+    EXPECT_TRUE(r.errors.empty());
+    ASSERT_EQ(r.dones.size(), 1u);
+    EXPECT_EQ(r.dones[0].status, 0);
+    EXPECT_TRUE(backend.statements.empty());
+}
+
 TEST_F(TdsSession, AttentionBetweenRequestsIsAcknowledged) {
     RawClient client(server.port());
     client.login("sa", "pw", "");

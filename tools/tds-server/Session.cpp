@@ -229,7 +229,7 @@ std::uint16_t Session::writeStatement(ResponseWriter& writer, const std::string&
 
     StatementResult result;
     try {
-        if (auto answer = AnswerSessionStatement(text, spid_)) {
+        if (auto answer = AnswerSessionStatement(text)) {
             result = std::move(*answer);
         } else {
             result = backend_.execute(database_, text, parameters);

@@ -2,7 +2,6 @@
 // answers them itself; every other text goes to the backend.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -11,9 +10,8 @@
 namespace ds::tds {
 
 // The answer to one of these statements, or nullopt for any other text:
-//   SET TEXTSIZE n                       (no result)
-//   SELECT @@SPID                        (one int row: the session id)
+//   SET TEXTSIZE n    (no result; FreeTDS sends it after login when its "text size" is set)
 // Letter case and blanks around the words do not matter.
-std::optional<StatementResult> AnswerSessionStatement(std::string_view text, std::uint16_t spid);
+std::optional<StatementResult> AnswerSessionStatement(std::string_view text);
 
 }  // namespace ds::tds
