@@ -3,9 +3,13 @@
 // list-box helpers, and answering the modal dialogs that a click opens.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,7 +32,8 @@
 namespace ds {
 
 // Runs `handle` on the next modal widget (dialog or message box) once it is shown, from inside
-// its event loop; the widget must be closed by `handle`.
+// its event loop; `handle` must close it. One that stays open is closed with a test failure, so
+// that the test cannot hang.
 inline void WhenModalShown(std::function<void(QWidget*)> handle) {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -36,7 +41,17 @@ inline void WhenModalShown(std::function<void(QWidget*)> handle) {
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
             timer->stop();
             timer->deleteLater();
+            QPointer<QWidget> shown = modal;
             handle(modal);
+            if (shown && shown->isVisible()) {
+                ADD_FAILURE() << "the modal " << shown->metaObject()->className()
+                              << " was left open";
+                if (auto* dialog = qobject_cast<QDialog*>(shown.data())) {
+                    dialog->reject();
+                } else {
+                    shown->close();
+                }
+            }
         }
     });
     timer->start();
@@ -169,6 +184,13 @@ inline std::vector<std::string> ListTexts(const QListWidget& listBox) {
         texts.push_back(listBox.item(row)->text().toStdString());
     }
     return texts;
+}
+
+inline void SetTexts(QListWidget& listBox, const std::vector<std::string>& texts) {
+    listBox.clear();
+    for (const std::string& text : texts) {
+        listBox.addItem(QString::fromStdString(text));
+    }
 }
 
 inline std::vector<int> SelectedRows(const QListWidget& listBox) {

@@ -1,0 +1,309 @@
+// The main window's commands through their buttons, on the test double: the two order lists,
+// the two scripts written to a chosen file (and through the real save dialog), saving the
+// configuration, and the settings dialog.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ConfigFiles.h"
+#include "UnitInitialization.h"
+#include "WindowTestSupport.h"
+
+namespace ds {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const std::string Dash(GroupSeparator);
+
+class MainWindowCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.writeConnIni(ChainConnectionString());
+        form = &world.showWindow();
+        ASSERT_TRUE(world.messages.messages.empty());
+    }
+    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    void choose(const Texts& tables) {
+        SetTexts(*form->TagertTables, tables);
+        form->TagertTables->selectAll();
+    }
+
+    MainWindowWorld world;
+    TForm1* form = nullptr;
+};
+
+TEST_F(MainWindowCommands, OrderListsFollowTheForeignKeys) {
+    struct Case {
+        Texts chosen;
+        Texts insertOrder;
+        Texts deleteOrder;
+    };
+    // B references A, C references B.
+    const Case cases[] = {
+        {{"C"}, {"A", "B", "C", Dash}, {"C", Dash}},
+        {{"A"}, {"A", Dash}, {"C", "B", "A", Dash}},
+        {{"A", "B", "C"}, {"A", Dash, "B", Dash, "C", Dash}, {"C", "B", "A", Dash}},
+        {{"c", Dash, "C"}, {"A", "B", "c", Dash}, {"c", Dash}},
+        {{}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.chosen));
+        choose(c.chosen);
+        SetTexts(*form->DeleteTablesList, {"old"});
+        click(form->BitBtn11);
+        EXPECT_EQ(ListTexts(*form->InsertTablesList), c.insertOrder);
+        EXPECT_EQ(ListTexts(*form->DeleteTablesList), Texts{"old"});
+        form->InsertTablesList->selectAll();
+        click(form->BitBtn12);
+        EXPECT_EQ(ListTexts(*form->DeleteTablesList), c.deleteOrder);
+        EXPECT_EQ(ListTexts(*form->InsertTablesList), c.insertOrder);
+        EXPECT_TRUE(SelectedRows(*form->DeleteTablesList).empty());
+        EXPECT_FALSE(form->labMessage->isVisible());
+        EXPECT_EQ(ListTexts(*form->TagertTables), c.chosen);
+    }
+    EXPECT_TRUE(world.messages.messages.empty());
+}
+
+TEST_F(MainWindowCommands, FailingOrderListQueryIsReportedAndKeepsTheOldList) {
+    SetTexts(*form->InsertTablesList, {"old", Dash});
+    choose({"A", "B"});
+    world.engine->failStatementsContaining(" and a.name=?", "Communication link failure");
+    click(form->BitBtn11);
+    EXPECT_EQ(world.messages.messages,
+              (std::vector<RecordedMessage>{{MessageKind::Report, "Communication link failure."}}));
+    EXPECT_EQ(ListTexts(*form->InsertTablesList), (Texts{"old", Dash}));
+    EXPECT_TRUE(form->labMessage->isVisible());
+    EXPECT_EQ(form->labMessage->text(), QStringLiteral("正在处理表A"));
+    // The window stays usable: the next run hides the label again.
+    world.engine->clearFailures();
+    click(form->BitBtn11);
+    EXPECT_EQ(ListTexts(*form->InsertTablesList), (Texts{"A", Dash, "B", Dash}));
+    EXPECT_FALSE(form->labMessage->isVisible());
+}
+
+class MainWindowScripts : public MainWindowCommands {
+protected:
+    void SetUp() override {
+        world.writeConnIni(ChainConnectionString());
+        world.writeList("TablesList.ini", {"C"});
+        world.writeList("InsertTablesList.ini", {"A", "B", "C", Dash});
+        world.writeList("DeleteTablesList.ini", {"C", Dash, "a]b", "", "B"});
+        form = &world.showWindow();
+        ASSERT_TRUE(world.messages.messages.empty());
+        outFolder = world.directory() / "out";
+        std::filesystem::create_directory(outFolder);
+    }
+    std::filesystem::path outFolder;
+};
+
+const std::string InsertScript =
+    "SET IDENTITY_INSERT [A] ON\r\n"
+    "INSERT [A] ([Id],[Name]) VALUES (1,N'a')\r\n"
+    "INSERT [A] ([Id],[Name]) VALUES (2,N'It''s')\r\n"
+    "SET IDENTITY_INSERT [A] OFF\r\n" +
+    Dash + "\r\nINSERT [B] ([Id],[AId]) VALUES (10,1)\r\n" + Dash + "\r\n";
+
+const std::string DeleteScript =
+    "delete from [C]\r\ndelete from [a]]b]\r\ndelete from []\r\ndelete from [B]\r\n";
+
+TEST_F(MainWindowScripts, BothScriptsAreWrittenToTheChosenFile) {
+    struct Case {
+        const char* name;
+        QPushButton* TForm1::*button;
+        const char* fileName;
+        std::string content;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"insert script", &TForm1::BitBtn1, "data.sql", InsertScript,
+         "数据已成功导出到脚本文件data.sql"},
+        {"delete script, a name without extension", &TForm1::BitBtn13, "delete", DeleteScript,
+         "删除脚本已成功导出到脚本文件delete"},
+        {"insert script over an existing file", &TForm1::BitBtn1, "delete", InsertScript,
+         "数据已成功导出到脚本文件delete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.messages.clear();
+        world.chooser.initialDirectories.clear();
+        world.chooser.answer = outFolder / c.fileName;
+        click(form->*c.button);
+        EXPECT_EQ(MainWindowWorld::ReadBytes(outFolder / c.fileName), c.content);
+        EXPECT_EQ(world.messages.messages,
+                  (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
+        EXPECT_EQ(world.chooser.initialDirectories,
+                  std::vector<std::filesystem::path>{world.directory()});
+        EXPECT_FALSE(form->labMessage->isVisible());
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outFolder), {}), 2);
+}
+
+TEST_F(MainWindowScripts, CancellingTheChoiceDoesNothing) {
+    world.chooser.answer.reset();
+    click(form->BitBtn1);
+    click(form->BitBtn13);
+    EXPECT_TRUE(world.messages.messages.empty());
+    EXPECT_FALSE(form->labMessage->isVisible());
+    EXPECT_TRUE(form->labMessage->text().isEmpty());
+    EXPECT_EQ(world.chooser.initialDirectories.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_empty(outFolder));
+}
+
+TEST_F(MainWindowScripts, FailingTableLeavesNoFileAndTheLabelNamingIt) {
+    SetTexts(*form->InsertTablesList, {"A", Dash, "Missing", "B", Dash});
+    world.chooser.answer = outFolder / "data.sql";
+    click(form->BitBtn1);
+    EXPECT_EQ(world.messages.messages,
+              (std::vector<RecordedMessage>{{MessageKind::Information, "导出数据到脚本文件失败"}}));
+    EXPECT_TRUE(std::filesystem::is_empty(outFolder));
+    EXPECT_TRUE(form->labMessage->isVisible());
+    EXPECT_EQ(form->labMessage->text(), QStringLiteral("正在生成表[Missing]的数据脚本"));
+}
+
+TEST_F(MainWindowScripts, FileThatCannotBeCreatedShowsTheFailureMessage) {
+    world.chooser.answer = outFolder / "no such folder" / "delete.sql";
+    click(form->BitBtn13);
+    EXPECT_EQ(
+        world.messages.messages,
+        (std::vector<RecordedMessage>{{MessageKind::Information, "导出删除脚本到脚本文件失败"}}));
+    EXPECT_TRUE(form->labMessage->isVisible());
+}
+
+TEST_F(MainWindowScripts, SaveDialogOpensBesideTheProgramAndOffersTheLastFileAgain) {
+    // The window's own save dialog, answered from inside its event loop.
+    TForm1 own(world.dm, world.messages, world.directory());
+    own.show();
+    const QString chosen = QString::fromStdString((outFolder / "picked").string());
+    QStringList filters;
+    QString openedIn;
+    WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_EQ(dialog, own.sd);
+        filters = dialog->nameFilters();
+        openedIn = dialog->directory().absolutePath();
+        // Typed into the file name box, as a user would.
+        auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(fileName, nullptr);
+        fileName->setText(chosen);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(own.BitBtn13, Qt::LeftButton);
+    EXPECT_EQ(filters, QStringList{QStringLiteral("数据库脚本 (*.sql)")});
+    EXPECT_EQ(openedIn, QString::fromStdString(world.directory().string()));
+    EXPECT_EQ(MainWindowWorld::ReadBytes(outFolder / "picked"), DeleteScript);
+    ASSERT_FALSE(world.messages.messages.empty());
+    EXPECT_EQ(world.messages.messages.back().text, "删除脚本已成功导出到脚本文件picked");
+
+    // The other command offers the same file; cancelling writes nothing.
+    world.messages.clear();
+    QStringList offered;
+    WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->selectedFiles();
+        dialog->reject();
+    });
+    QTest::mouseClick(own.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(offered, QStringList{chosen});
+    EXPECT_TRUE(world.messages.messages.empty());
+    EXPECT_EQ(MainWindowWorld::ReadBytes(outFolder / "picked"), DeleteScript);
+}
+
+TEST_F(MainWindowCommands, SavingWritesTheListsAndTheConnectionForTheNextStart) {
+    choose({"C", "B"});
+    click(form->BitBtn11);
+    click(form->BitBtn12);
+    world.messages.clear();
+    click(form->BitBtn10);
+    EXPECT_EQ(world.messages.messages,
+              (std::vector<RecordedMessage>{
+                  {MessageKind::Plain, std::string(ConfigurationSavedMessage)}}));
+    EXPECT_EQ(world.readFile("TablesList.ini"), "C\r\nB\r\n");
+    EXPECT_EQ(world.readFile("InsertTablesList.ini"), "A\r\nB\r\nC\r\n" + Dash + "\r\n");
+    EXPECT_EQ(world.readFile("DeleteTablesList.ini"), "C\r\n" + Dash + "\r\nB\r\n" + Dash + "\r\n");
+    const std::string conn = world.readFile("Conn.ini");
+    EXPECT_EQ(conn.find("Password=pw;"), std::string::npos) << conn;
+    EXPECT_NE(conn.find("User ID=sa"), std::string::npos) << conn;
+
+    // The next start connects with the saved connection and shows the saved lists.
+    world.form.reset();
+    world.messages.clear();
+    TForm1& next = world.showWindow();
+    EXPECT_TRUE(world.messages.messages.empty());
+    EXPECT_EQ(world.dm.ADOConnection1.connectionString(), ChainConnectionString());
+    EXPECT_EQ(ListTexts(*next.SourceTables), (Texts{"A", "B", "C"}));
+    EXPECT_EQ(ListTexts(*next.TagertTables), (Texts{"C", "B"}));
+    EXPECT_EQ(ListTexts(*next.InsertTablesList), (Texts{"A", "B", "C", Dash}));
+    EXPECT_EQ(ListTexts(*next.DeleteTablesList), (Texts{"C", Dash, "B", Dash}));
+}
+
+TEST_F(MainWindowCommands, SavingWhereNoFileCanBeCreatedShowsTheGeneralErrorReport) {
+    const std::filesystem::path missing = world.directory() / "missing";
+    TForm1 elsewhere(world.dm, world.messages, missing);
+    world.messages.clear();
+    QTest::mouseClick(elsewhere.BitBtn10, Qt::LeftButton);
+    EXPECT_EQ(world.messages.messages,
+              (std::vector<RecordedMessage>{
+                  {MessageKind::Report,
+                   "Cannot create file " + (missing / "TablesList.ini").string() + "."}}));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindow) {
+    world.writeList("TablesList.ini", {"A"});
+    choose({"C"});
+    click(form->BitBtn11);
+
+    // Cancel changes nothing.
+    QPointer<QWidget> first;
+    WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), form);
+        first = dialog;
+        dialog->BtnCancel->click();
+    });
+    click(form->Button1);
+    ASSERT_FALSE(first.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(ListTexts(*form->TagertTables), Texts{"C"});
+    EXPECT_EQ(world.dm.ADOConnection1.connectionString(), ChainConnectionString());
+
+    // A new dialog, filled afresh; OK with another database empties the lists without reading
+    // the files and lists the new database's tables.
+    QString server;
+    WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        server = dialog->ComBServer->text();
+        dialog->EdtUser->setText(QStringLiteral("sa"));
+        dialog->EdtPassWord->setText(QStringLiteral("pw"));
+        dialog->CombDataEnter();
+        dialog->CombData->setCurrentIndex(dialog->CombData->findText(QStringLiteral("Other")));
+        dialog->BtnOK->click();
+    });
+    click(form->Button1);
+    EXPECT_EQ(server, QStringLiteral("localhost"));
+    EXPECT_TRUE(world.messages.messages.empty());
+    EXPECT_NE(world.dm.ADOConnection1.connectionString().find("Initial Catalog=Other"),
+              std::string::npos);
+    EXPECT_EQ(ListTexts(*form->SourceTables), (Texts{"X", "Y"}));
+    EXPECT_EQ(form->TagertTables->count(), 0);
+    EXPECT_EQ(form->InsertTablesList->count(), 0);
+    EXPECT_EQ(form->DeleteTablesList->count(), 0);
+}
+
+}  // namespace
+}  // namespace ds
