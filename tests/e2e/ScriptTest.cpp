@@ -78,6 +78,21 @@ TEST_F(Scripts, TableListMatchesTheDouble) {
     EXPECT_EQ(served.tables, (std::vector<std::string>{"All Types]表", "Empty", "Plain"}));
 }
 
+// FreeTDS describes some columns otherwise than Microsoft's driver, which the double follows
+// (decimal as SQL_NUMERIC, float as SQL_DOUBLE); the field kinds must agree all the same.
+TEST_F(Scripts, EveryColumnGetsTheFieldKindItGetsOnTheDouble) {
+    for (TDM* target : {dm.get(), doubleDm.get()}) {
+        target->ADO_data.setSql({"select * from [All Types]]表]"});
+        target->ADO_data.open();
+    }
+    ASSERT_EQ(dm->ADO_data.fieldCount(), doubleDm->ADO_data.fieldCount());
+    for (std::size_t i = 0; i < dm->ADO_data.fieldCount(); ++i) {
+        EXPECT_EQ(FieldKindName(dm->ADO_data.field(i).kind()),
+                  FieldKindName(doubleDm->ADO_data.field(i).kind()))
+            << dm->ADO_data.field(i).name();
+    }
+}
+
 TEST_F(Scripts, InsertScriptOfEveryTypeMatchesTheDouble) {
     const std::vector<std::string> list = {"All Types]表", std::string(GroupSeparator), "Empty",
                                            "Plain", std::string(GroupSeparator)};
