@@ -8,7 +8,7 @@
 #include "DatabaseError.h"
 #include "OdbcTestSupport.h"
 #include "SqlTypes.h"
-#include "SqliteValueText.h"
+#include "ValueDescription.h"
 
 namespace ds::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include "DatabaseError.h"
 #include "OdbcTestSupport.h"
 #include "SqlTypes.h"
-#include "SqliteValueText.h"
 #include "Unit2.h"
+#include "ValueDescription.h"
 
 namespace ds::testing {
 namespace {
