@@ -2,13 +2,16 @@
 // megabytes per second, peak resident memory) and sets it beside `sqlite3 .dump` of the same
 // rows. The last line printed is "ratio: R", our rows per second over sqlite3's.
 //
-//   insert_script_bench [--rows N] [--verify] [--script FILE] [--export-only]
+//   insert_script_bench [--rows N] [--repeat K] [--verify] [--script FILE] [--export-only]
 //
+// --repeat runs each side K times and keeps the best time (the memory is that of the first run);
 // --verify also checks that the exported file is byte for byte the generator's lines; --script
 // writes the insert script to FILE and keeps it (otherwise it goes to a temporary folder);
 // --export-only leaves out sqlite3 and the ratio, for profiling the export alone.
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,13 +44,27 @@ struct Options {
     bool verify = false;
     std::optional<std::filesystem::path> script;
     bool exportOnly = false;
+    int repeat = 1;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << problem
-              << "\nusage: insert_script_bench [--rows N] [--verify] [--script FILE] "
+              << "\nusage: insert_script_bench [--rows N] [--repeat K] [--verify] [--script FILE] "
                  "[--export-only]\n";
     std::exit(2);
+}
+
+// A whole number from minimum to maximum, else the usage message.
+std::uint64_t ParseCount(const std::string& text, const char* option, std::uint64_t minimum,
+                         std::uint64_t maximum) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value < minimum || value > maximum) {
+        Usage(std::string(option) + " needs a whole number from " + std::to_string(minimum) +
+              " to " + std::to_string(maximum) + ", not '" + text + "'");
+    }
+    return value;
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -55,21 +73,14 @@ Options ParseOptions(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (argument == "--verify") {
             options.verify = true;
+        } else if (argument == "--repeat" && i + 1 < argc) {
+            options.repeat = static_cast<int>(ParseCount(argv[++i], "--repeat", 1, 1000));
         } else if (argument == "--export-only") {
             options.exportOnly = true;
         } else if (argument == "--script" && i + 1 < argc) {
             options.script = std::filesystem::absolute(argv[++i]);
         } else if (argument == "--rows" && i + 1 < argc) {
-            const std::string text = argv[++i];
-            std::size_t used = 0;
-            try {
-                options.rows = std::stoull(text, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used != text.size() || text.empty() || text.front() == '-') {
-                Usage("--rows needs a whole number of rows, not '" + text + "'");
-            }
+            options.rows = ParseCount(argv[++i], "--rows", 0, UINT64_MAX);
         } else {
             Usage("unknown argument '" + std::string(argument) + "'");
         }
@@ -139,6 +150,29 @@ void PrintRate(const char* what, double seconds, std::uint64_t rows, std::uintma
                 static_cast<double>(bytes) / 1e6);
 }
 
+// Runs the export command as the button does and returns its wall time. Throws when the command
+// reports anything but success. A script left by an earlier run is removed first, so that no run
+// pays for freeing the old file's blocks.
+double TimedExport(TDM& dm, const std::filesystem::path& script) {
+    std::filesystem::remove(script);
+    FixedFileChooser chooser(script);
+    NullProgressSink progress;
+    RecordingMessageSink messages;
+    const auto start = std::chrono::steady_clock::now();
+    ExportInsertScript({BenchTableName}, dm, chooser, progress, messages, script.parent_path());
+    const auto end = std::chrono::steady_clock::now();
+    const std::vector<std::string> shown = messages.texts();
+    if (shown !=
+        std::vector<std::string>{"数据已成功导出到脚本文件" + script.filename().string()}) {
+        std::string text = "the export did not succeed:";
+        for (const std::string& message : shown) {
+            text += " \"" + message + '"';
+        }
+        throw std::runtime_error(text);
+    }
+    return std::chrono::duration<double>(end - start).count();
+}
+
 int Run(const Options& options) {
     TemporaryFolder folder;
     const std::filesystem::path script = options.script.value_or(folder.path() / "insert.sql");
@@ -148,30 +182,18 @@ int Run(const Options& options) {
     dm.ADOConnection1.setConnectionString(
         "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
         "Initial Catalog=Bench;Data Source=localhost");
-    FixedFileChooser chooser(script);
-    NullProgressSink progress;
-    RecordingMessageSink messages;
     const long baselineKb = PeakResidentKilobytes();
-
-    const auto start = std::chrono::steady_clock::now();
-    ExportInsertScript({BenchTableName}, dm, chooser, progress, messages, folder.path());
-    const auto end = std::chrono::steady_clock::now();
+    double ours = TimedExport(dm, script);
     const long peakKb = PeakResidentKilobytes();
-
-    const std::vector<std::string> shown = messages.texts();
-    if (shown !=
-        std::vector<std::string>{"数据已成功导出到脚本文件" + script.filename().string()}) {
-        std::cerr << "The export did not succeed:";
-        for (const std::string& text : shown) {
-            std::cerr << " \"" << text << '"';
-        }
-        std::cerr << '\n';
-        return 1;
+    for (int i = 1; i < options.repeat; ++i) {
+        ours = std::min(ours, TimedExport(dm, script));
     }
-    const double ours = std::chrono::duration<double>(end - start).count();
     const std::uintmax_t scriptBytes = std::filesystem::file_size(script);
 
     std::printf("rows: %llu\n", static_cast<unsigned long long>(options.rows));
+    if (options.repeat > 1) {
+        std::printf("best of %d runs each\n", options.repeat);
+    }
     PrintRate("insert script", ours, options.rows, scriptBytes);
     std::printf("peak RSS: %ld KB (%ld KB before the export)\n", peakKb, baselineKb);
 
@@ -187,13 +209,17 @@ int Run(const Options& options) {
     if (!options.script) {
         std::filesystem::remove(script);
     }
-
     if (options.exportOnly) {
         return 0;
     }
+
     const std::filesystem::path database = folder.path() / "copy.db";
     WriteSqliteCopy(database, options.rows);
-    const DumpRun dump = TimeSqliteDump(database, folder.path() / "dump.sql");
+    DumpRun dump = TimeSqliteDump(database, folder.path() / "dump.sql");
+    for (int i = 1; i < options.repeat; ++i) {
+        dump.seconds =
+            std::min(dump.seconds, TimeSqliteDump(database, folder.path() / "dump.sql").seconds);
+    }
     PrintRate("sqlite3 .dump", dump.seconds, options.rows, dump.bytes);
 
     // Same row count on both sides, so the ratio of the rates is that of the times.
