@@ -128,6 +128,21 @@ long PeakResidentKilobytes() {
     return usage.ru_maxrss;
 }
 
+// Processor time of the whole process so far, user and system, all threads.
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct ExportRun {
+    double seconds = 0;    // wall time
+    double processor = 0;  // processor time of all threads
+};
+
 std::shared_ptr<const ServerDouble> BenchServer(std::uint64_t rows) {
     ServerFixture fixture;
     fixture.server = "localhost";
@@ -150,17 +165,19 @@ void PrintRate(const char* what, double seconds, std::uint64_t rows, std::uintma
                 static_cast<double>(bytes) / 1e6);
 }
 
-// Runs the export command as the button does and returns its wall time. Throws when the command
-// reports anything but success. A script left by an earlier run is removed first, so that no run
-// pays for freeing the old file's blocks.
-double TimedExport(TDM& dm, const std::filesystem::path& script) {
+// Runs the export command as the button does and times it. Throws when the command reports
+// anything but success. A script left by an earlier run is removed first, so that no run pays
+// for freeing the old file's blocks.
+ExportRun TimedExport(TDM& dm, const std::filesystem::path& script) {
     std::filesystem::remove(script);
     FixedFileChooser chooser(script);
     NullProgressSink progress;
     RecordingMessageSink messages;
+    const double processorStart = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     ExportInsertScript({BenchTableName}, dm, chooser, progress, messages, script.parent_path());
     const auto end = std::chrono::steady_clock::now();
+    const double processor = ProcessorSeconds() - processorStart;
     const std::vector<std::string> shown = messages.texts();
     if (shown !=
         std::vector<std::string>{"数据已成功导出到脚本文件" + script.filename().string()}) {
@@ -170,7 +187,7 @@ double TimedExport(TDM& dm, const std::filesystem::path& script) {
         }
         throw std::runtime_error(text);
     }
-    return std::chrono::duration<double>(end - start).count();
+    return ExportRun{std::chrono::duration<double>(end - start).count(), processor};
 }
 
 int Run(const Options& options) {
@@ -183,11 +200,15 @@ int Run(const Options& options) {
         "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
         "Initial Catalog=Bench;Data Source=localhost");
     const long baselineKb = PeakResidentKilobytes();
-    double ours = TimedExport(dm, script);
+    ExportRun best = TimedExport(dm, script);
     const long peakKb = PeakResidentKilobytes();
     for (int i = 1; i < options.repeat; ++i) {
-        ours = std::min(ours, TimedExport(dm, script));
+        const ExportRun run = TimedExport(dm, script);
+        if (run.seconds < best.seconds) {
+            best = run;
+        }
     }
+    const double ours = best.seconds;
     const std::uintmax_t scriptBytes = std::filesystem::file_size(script);
 
     std::printf("rows: %llu\n", static_cast<unsigned long long>(options.rows));
@@ -195,6 +216,7 @@ int Run(const Options& options) {
         std::printf("best of %d runs each\n", options.repeat);
     }
     PrintRate("insert script", ours, options.rows, scriptBytes);
+    std::printf("insert script processor time: %.3f s (all threads)\n", best.processor);
     std::printf("peak RSS: %ld KB (%ld KB before the export)\n", peakKb, baselineKb);
 
     if (options.verify) {
@@ -217,10 +239,13 @@ int Run(const Options& options) {
     WriteSqliteCopy(database, options.rows);
     DumpRun dump = TimeSqliteDump(database, folder.path() / "dump.sql");
     for (int i = 1; i < options.repeat; ++i) {
-        dump.seconds =
-            std::min(dump.seconds, TimeSqliteDump(database, folder.path() / "dump.sql").seconds);
+        const DumpRun run = TimeSqliteDump(database, folder.path() / "dump.sql");
+        if (run.seconds < dump.seconds) {
+            dump = run;
+        }
     }
     PrintRate("sqlite3 .dump", dump.seconds, options.rows, dump.bytes);
+    std::printf("sqlite3 .dump processor time: %.3f s\n", dump.processor);
 
     // Same row count on both sides, so the ratio of the rates is that of the times.
     std::printf("ratio: %.2f\n", PerSecond(dump.seconds, ours));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -142,7 +143,8 @@ DumpRun TimeSqliteDump(const std::filesystem::path& database, const std::filesys
         throw std::runtime_error("Cannot start sqlite3: " + std::string(std::strerror(spawned)));
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
             throw std::runtime_error("Lost the sqlite3 process");
         }
@@ -151,7 +153,11 @@ DumpRun TimeSqliteDump(const std::filesystem::path& database, const std::filesys
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("sqlite3 .dump failed");
     }
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return DumpRun{std::chrono::duration<double>(end - start).count(),
+                   seconds(usage.ru_utime) + seconds(usage.ru_stime),
                    std::filesystem::file_size(output)};
 }
 

@@ -14,6 +14,7 @@ void WriteSqliteCopy(const std::filesystem::path& file, std::uint64_t rowCount);
 
 struct DumpRun {
     double seconds = 0;        // wall time of the whole sqlite3 process
+    double processor = 0;      // its processor time, user and system
     std::uintmax_t bytes = 0;  // size of the dump
 };
 
