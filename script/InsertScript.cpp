@@ -24,12 +24,15 @@ private:
     DbQuery& query_;
 };
 
+// object_id() reads its argument as a possibly multi-part name, so a bare "a.b" would name table
+// b of schema a. The bracket-quoted name resolves exactly the table that the all-rows query
+// "select * from [name]" reads.
 void SetTableNameParameter(DbQuery& query, std::string_view tableName) {
     std::vector<DbParameter>& parameters = query.parameters();
     parameters.clear();
     DbParameter parameter;
     parameter.name = "TabelName";
-    parameter.setValue(std::string(tableName));
+    parameter.setValue(QuoteName(tableName));
     parameters.push_back(std::move(parameter));
 }
 

@@ -125,8 +125,8 @@ TEST_F(InsertScriptTest, SendsTheCatalogueQueriesWithTheTableNameAndReadsRowsFor
               }));
     const std::vector<SqlParameters> parameters = engine_->parameterLog();
     ASSERT_EQ(parameters.size(), 3u);
-    EXPECT_EQ(parameters[0], SqlParameters{std::string("x]y")});
-    EXPECT_EQ(parameters[1], SqlParameters{std::string("x]y")});
+    EXPECT_EQ(parameters[0], SqlParameters{std::string("[x]]y]")});
+    EXPECT_EQ(parameters[1], SqlParameters{std::string("[x]]y]")});
     EXPECT_TRUE(parameters[2].empty());
 }
 
@@ -169,11 +169,12 @@ TEST_F(InsertScriptTest, MissingTableFailsWithTheServersError) {
     EXPECT_EQ(emptyLines, std::vector<std::string>{"earlier"});
 }
 
-TEST_F(InsertScriptTest, TableFoundOnlyByTheRowsQueryFailsInsteadOfWritingNoColumns) {
-    // object_id('a.b') looks for table b of schema a; the rows query names [a.b] itself.
-    const auto [message, lines] = BuildFailing("a.b", dm_);
-    EXPECT_NE(message.find("[a.b]"), std::string::npos) << message;
-    EXPECT_EQ(lines, std::vector<std::string>{"earlier"});
+TEST_F(InsertScriptTest, NameHoldingADotIsLookedUpAsOneName) {
+    // A bare 'a.b' would make object_id look for table b of schema a and find no columns.
+    EXPECT_EQ(build("a.b"), (std::vector<std::string>{
+                                "INSERT [a.b] ([Id]) VALUES (1)",
+                                Separator,
+                            }));
 }
 
 TEST_F(InsertScriptTest, LostConnectionMidTableKeepsTheLinesBeforeIt) {
