@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -301,6 +302,53 @@ SqlValue TimestampValue(const ColumnType& type, std::string_view text) {
     v.type = ValueType::Timestamp;
     v.timestamp = ts;
     return v;
+}
+
+// datetimeoffset arrives as the driver's text: "YYYY-MM-DD hh:mm:ss[.fraction] +hh:mm", with
+// exactly the column's fraction digits, whatever form the fixture wrote.
+std::string DateTimeOffsetText(const ColumnType& type, std::string_view text) {
+    constexpr const char* form = "not a datetimeoffset (YYYY-MM-DD hh:mm:ss.fffffff +hh:mm)";
+    SqlDate date;
+    SqlTime time;
+    std::string fraction;
+    std::size_t pos = 0;
+    if (!ReadDate(text, pos, date) || pos >= text.size() ||
+        (text[pos] != 'T' && text[pos] != ' ')) {
+        Bad(form, text);
+    }
+    ++pos;
+    if (!ReadTime(text, pos, time, fraction)) {
+        Bad(form, text);
+    }
+    while (pos < text.size() && text[pos] == ' ') {
+        ++pos;
+    }
+    int offsetHours = 0;
+    int offsetMinutes = 0;
+    if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) {
+        Bad(form, text);
+    }
+    const char sign = text[pos++];
+    if (!ReadDigits(text, pos, 2, offsetHours) || pos >= text.size() || text[pos++] != ':' ||
+        !ReadDigits(text, pos, 2, offsetMinutes) || pos != text.size() || offsetHours > 14 ||
+        offsetMinutes > 59) {
+        Bad(form, text);
+    }
+    if (!FractionNanos(fraction, type.length)) {
+        Bad("more fraction digits than the type keeps", text);
+    }
+    fraction.resize(static_cast<std::size_t>(type.length), '0');
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month,
+                  date.day, time.hour, time.minute, time.second);
+    std::string out = buffer;
+    if (!fraction.empty()) {
+        out += '.';
+        out += fraction;
+    }
+    std::snprintf(buffer, sizeof buffer, " %c%02d:%02d", sign, offsetHours, offsetMinutes);
+    out += buffer;
+    return out;
 }
 
 int HexDigit(char c) {
@@ -939,9 +987,11 @@ SqlValue ParseValue(const ColumnType& type, std::string_view text) {
         case BaseType::Text:
         case BaseType::NText:
         case BaseType::Xml:
-        case BaseType::DateTimeOffset:
         case BaseType::SqlVariant:
             v.setText(ValueType::Text, text);
+            return v;
+        case BaseType::DateTimeOffset:
+            v.setText(ValueType::Text, DateTimeOffsetText(type, text));
             return v;
         case BaseType::Binary:
         case BaseType::VarBinary:

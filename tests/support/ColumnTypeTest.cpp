@@ -183,6 +183,10 @@ TEST(ColumnType, ValuesAreStoredAsTheServerKeepsThem) {
         {"datetime2", "0001-01-01 00:00:00.0000001", "timestamp 0001-01-01 00:00:00.0000001"},
         {"datetimeoffset", "2024-03-04 12:30:15.2500000 +01:00",
          "text '2024-03-04 12:30:15.2500000 +01:00'"},
+        {"datetimeoffset", "2024-03-04T12:30:15.25 -01:30",
+         "text '2024-03-04 12:30:15.2500000 -01:30'"},
+        {"datetimeoffset(0)", "2024-03-04 12:30:15 +00:00", "text '2024-03-04 12:30:15 +00:00'"},
+        {"datetimeoffset(3)", "2024-03-04 12:30 +08:00", "text '2024-03-04 12:30:00.000 +08:00'"},
         {"sql_variant", "abc", "text 'abc'"},
         {"xml", "<a/>", "text '<a/>'"},
         {"hierarchyid", "0x58", "bytes 0x58"},
@@ -199,6 +203,8 @@ TEST(ColumnType, ValuesAreStoredAsTheServerKeepsThem) {
 
 TEST(ColumnType, ValuesThatDoNotFitAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
+        {"datetimeoffset", "2024-03-04 12:30:15"},
+        {"datetimeoffset(2)", "2024-03-04 12:30:15.123 +01:00"},
         {"bit", "2"},
         {"tinyint", "256"},
         {"tinyint", "-1"},
