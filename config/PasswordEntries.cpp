@@ -2,39 +2,15 @@
 
 #include <sodium.h>
 
+#include "AsciiText.h"
 #include "SecretKey.h"
 
 namespace ds {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 bool IsPasswordKey(std::string_view key) {
-    constexpr std::string_view Password = "password";
-    key = Trim(key);
-    if (key.size() != Password.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const char c = key[i] >= 'A' && key[i] <= 'Z' ? static_cast<char>(key[i] + 32) : key[i];
-        if (c != Password[i]) {
-            return false;
-        }
-    }
-    return true;
+    return SameAscii(TrimBlanks(key), "password");
 }
 
 [[noreturn]] void Refuse() {

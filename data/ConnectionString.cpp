@@ -1,42 +1,14 @@
 #include "ConnectionString.h"
 
+#include "AsciiText.h"
 #include "DatabaseError.h"
 
 namespace ds {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-bool SameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 [[noreturn]] void Refuse(const char* why) {
-    throw DatabaseError(std::string("Format of the initialization string does not conform to "
-                                    "the OLE DB specification: ") +
-                        why);
+    throw DatabaseError(std::string("The connection string cannot be read: ") + why);
 }
 
 }  // namespace
@@ -101,15 +73,15 @@ ConnectionString ConnectionString::parse(std::string_view text) {
             while (i < n && text[i] != ';') {
                 ++i;
             }
-            value = std::string(Trim(text.substr(start, i - start)));
+            value = std::string(TrimBlanks(text.substr(start, i - start)));
         }
-        result.entries_.push_back(Entry{std::string(Trim(key)), std::move(value)});
+        result.entries_.push_back(Entry{std::string(TrimBlanks(key)), std::move(value)});
     }
     return result;
 }
 
 std::optional<std::string> ConnectionString::value(std::string_view key) const {
-    const std::string_view wanted = Trim(key);
+    const std::string_view wanted = TrimBlanks(key);
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (SameAscii(it->key, wanted)) {
             return it->value;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "AsciiText.h"
+
 namespace ds {
 
 std::string QuoteName(std::string_view name) {
@@ -65,23 +67,11 @@ bool IsAscii(std::string_view s) {
     return true;
 }
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 bool SameText(std::string_view a, std::string_view b) {
     if (IsAscii(a) && IsAscii(b)) {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-                return false;
-            }
-        }
-        return true;
+        return SameAscii(a, b);
     }
     const QString qa = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
     const QString qb = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));

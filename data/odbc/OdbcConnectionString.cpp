@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "AsciiText.h"
 #include "DatabaseError.h"
 
 namespace ds {
 
 namespace {
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool SameAscii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
 
 bool StartsWithAscii(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameAscii(text.substr(0, prefix.size()), prefix);
@@ -30,20 +21,6 @@ bool ContainsAscii(std::string_view text, std::string_view part) {
         }
     }
     return false;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 bool AllDigits(std::string_view s) {
@@ -320,10 +297,11 @@ OdbcConnectSettings TranslateConnectionString(const ConnectionString& settings,
             server.erase(0, 4);
         }
         if (const std::size_t comma = server.rfind(','); comma != std::string::npos) {
-            const std::string_view portText = Trim(std::string_view(server).substr(comma + 1));
+            const std::string_view portText =
+                TrimBlanks(std::string_view(server).substr(comma + 1));
             if (AllDigits(portText)) {
                 port = std::string(portText);
-                server = std::string(Trim(std::string_view(server).substr(0, comma)));
+                server = std::string(TrimBlanks(std::string_view(server).substr(0, comma)));
             }
         }
     }
@@ -401,7 +379,7 @@ OdbcValue ReadOdbcValue(std::string_view text, std::size_t i) {
     }
     const std::size_t semicolon = text.find(';', i);
     const std::size_t end = semicolon == std::string_view::npos ? text.size() : semicolon;
-    result.value = std::string(Trim(text.substr(i, end - i)));
+    result.value = std::string(TrimBlanks(text.substr(i, end - i)));
     result.next = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
     return result;
 }
@@ -416,10 +394,10 @@ std::vector<std::pair<std::string, std::string>> ParseOdbcConnectionString(std::
         if (equals == std::string_view::npos) {
             break;
         }
-        std::string_view key = Trim(text.substr(i, equals - i));
+        std::string_view key = TrimBlanks(text.substr(i, equals - i));
         if (const std::size_t semicolon = key.rfind(';'); semicolon != std::string_view::npos) {
             // Text without "=" before this key: the key is what follows its last ";".
-            key = Trim(key.substr(semicolon + 1));
+            key = TrimBlanks(key.substr(semicolon + 1));
         }
         OdbcValue value = ReadOdbcValue(text, equals + 1);
         entries.emplace_back(std::string(key), std::move(value.value));
@@ -465,7 +443,7 @@ std::vector<std::string> OdbcSecretsOf(std::string_view text) {
         } else {
             // Inside another entry's braces the value may end at their "}".
             const std::size_t end = std::min(text.find_first_of(";}", start), text.size());
-            add(std::string(Trim(text.substr(start, end - start))));
+            add(std::string(TrimBlanks(text.substr(start, end - start))));
         }
     }
     return secrets;

@@ -112,30 +112,30 @@ TEST_F(MainWindowLayout, EveryControlStandsAtItsPlaceWithItsCaptionAndFont) {
         EXPECT_EQ(widget->objectName(), QString::fromLatin1(name));
     }
 
-    for (const ControlSpec& spec : Controls) {
-        SCOPED_TRACE(spec.name);
-        QWidget* widget = form.findChild<QWidget*>(QString::fromLatin1(spec.name));
+    for (const ControlSpec& control : Controls) {
+        SCOPED_TRACE(control.name);
+        QWidget* widget = form.findChild<QWidget*>(QString::fromLatin1(control.name));
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget(), &form);
-        EXPECT_EQ(widget->geometry(), spec.geometry);
+        EXPECT_EQ(widget->geometry(), control.geometry);
         const QFont font = widget->font();
         EXPECT_EQ(font.family(), QStringLiteral("MS Sans Serif"));
         EXPECT_EQ(font.pointSize(), 8);
-        EXPECT_EQ(font.bold(), spec.kind == Kind::ListBox);
+        EXPECT_EQ(font.bold(), control.kind == Kind::ListBox);
         // The substitute font shows Chinese.
         EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x6570)));
-        switch (spec.kind) {
+        switch (control.kind) {
             case Kind::Label: {
                 auto* label = qobject_cast<QLabel*>(widget);
                 ASSERT_NE(label, nullptr);
-                EXPECT_EQ(label->text(), QString::fromUtf8(spec.caption));
+                EXPECT_EQ(label->text(), QString::fromUtf8(control.caption));
                 EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
                 break;
             }
             case Kind::Button: {
                 auto* button = qobject_cast<QPushButton*>(widget);
                 ASSERT_NE(button, nullptr);
-                EXPECT_EQ(button->text(), QString::fromUtf8(spec.caption));
+                EXPECT_EQ(button->text(), QString::fromUtf8(control.caption));
                 EXPECT_TRUE(button->icon().isNull());
                 EXPECT_TRUE(button->isVisible());
                 break;

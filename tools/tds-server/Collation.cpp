@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "AsciiText.h"
+
 namespace ds::tds {
 
 namespace {
@@ -18,19 +20,6 @@ constexpr Collation Known[] = {
     {"Latin1_General_CI_AS", {0x09, 0x04, CiAs, 0x00, 0x00}, "CP1252"},
     {"Chinese_PRC_CI_AS", {0x04, 0x08, CiAs, 0x00, 0x00}, "CP936"},
 };
-
-bool SameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 class Iconv {
 public:

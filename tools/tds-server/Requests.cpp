@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "AsciiText.h"
 #include "Bytes.h"
 #include "Utf16.h"
 #include "ValueText.h"
@@ -282,19 +283,6 @@ std::optional<std::string> ReadTypedValue(ByteReader& r, const Collation& fallba
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '@' || c == '#' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool SameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace

@@ -62,17 +62,17 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
                 return false;
             }
         } else if (a == "--drop-on-table") {
-            std::string_view spec = value();
-            std::size_t colon = spec.rfind(':');
+            std::string_view dropOption = value();
+            std::size_t colon = dropOption.rfind(':');
             unsigned long long rows = 0;
             if (colon != std::string_view::npos &&
-                ParseNumber(spec.substr(colon + 1), ~0ull, rows)) {
-                spec = spec.substr(0, colon);
+                ParseNumber(dropOption.substr(colon + 1), ~0ull, rows)) {
+                dropOption = dropOption.substr(0, colon);
             }
-            if (spec.empty()) {
+            if (dropOption.empty()) {
                 return false;
             }
-            args.backend.dropOnTable = std::string(spec);
+            args.backend.dropOnTable = std::string(dropOption);
             args.backend.dropAfterRows = rows;
         } else if (a == "--password-env") {
             args.passwordVariable = value();
