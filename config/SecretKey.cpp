@@ -11,33 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "PosixFile.h"
+
 namespace ds {
 
 namespace {
 
 static_assert(SecretKey::Size == crypto_secretbox_KEYBYTES);
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now and reports whether that succeeded.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 || errno == EINTR;
-    }
-
-private:
-    int fd_;
-};
 
 std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home == '/') {
@@ -65,49 +45,19 @@ void MakeFolders(const std::filesystem::path& folder) {
     }
 }
 
-bool ReadExactly(int fd, unsigned char* out, std::size_t size) {
-    while (size > 0) {
-        const ssize_t got = ::read(fd, out, size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        out += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Writes a fresh key to a private temporary file and links it into place, so that the key file
 // appears whole or not at all, and a key that another process made first is kept.
 void CreateKeyFile(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.parent_path();
     MakeFolders(folder);
     std::string pattern = (folder / ".secret.key.XXXXXX").string();
-    Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));  // mode 0600
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));  // mode 0600
     if (fd.get() < 0) {
         throw SecretError("Cannot create the key file " + file.string());
     }
     std::array<unsigned char, SecretKey::Size> key{};
     randombytes_buf(key.data(), key.size());
-    const bool written = WriteExactly(fd.get(), key.data(), key.size());
+    const bool written = WriteFully(fd.get(), key.data(), key.size());
     sodium_memzero(key.data(), key.size());
     const bool stored = written && ::fsync(fd.get()) == 0 && fd.close() &&
                         (::link(pattern.c_str(), file.c_str()) == 0 || errno == EEXIST);
@@ -142,7 +92,7 @@ std::filesystem::path DefaultKeyFilePath() {
 SecretKey SecretKey::load(const std::filesystem::path& file) {
     InitSodium();
     const std::string name = file.string();
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
         throw SecretError("Cannot open the key file " + name);
@@ -161,7 +111,7 @@ SecretKey SecretKey::load(const std::filesystem::path& file) {
         throw SecretError("The key file " + name + " does not hold a key of 32 bytes");
     }
     SecretKey key;
-    if (!ReadExactly(fd.get(), key.bytes_.data(), Size)) {
+    if (!ReadFully(fd.get(), key.bytes_.data(), Size)) {
         throw SecretError("Cannot read the key file " + name);
     }
     return key;

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <thread>
 
+#include "PosixFile.h"
+
 namespace ds {
 
 namespace {
@@ -46,22 +48,6 @@ std::string RandomSuffix() {
         }
     }
     return suffix;
-}
-
-// Writes all of `data`; false on failure (errno tells why).
-bool WriteFully(int fd, const char* data, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Asks the kernel to start putting the bytes just written on disk, without waiting, so that the

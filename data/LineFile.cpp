@@ -6,29 +6,9 @@
 #include <cerrno>
 
 #include "AtomicFile.h"
+#include "PosixFile.h"
 
 namespace ds {
-
-namespace {
-
-class ReadFd {
-public:
-    explicit ReadFd(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ReadFd(const ReadFd&) = delete;
-    ReadFd& operator=(const ReadFd&) = delete;
-    ~ReadFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
     AtomicLineFile file(path);
@@ -39,7 +19,7 @@ void WriteLines(const std::filesystem::path& path, const std::vector<std::string
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {
-    const ReadFd fd(path);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         throw FileError("Cannot open file " + path.string());
     }
