@@ -13,24 +13,6 @@
 namespace ds::e2e {
 namespace {
 
-class FixedFileChooser final : public ScriptFileChooser {
-public:
-    explicit FixedFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
-    std::optional<std::filesystem::path> chooseFile(const std::filesystem::path&) override {
-        return file_;
-    }
-
-private:
-    std::filesystem::path file_;
-};
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 using DemoFixture = ServedFixtureTest;
 
 TEST_F(DemoFixture, ScriptOfEveryTableMatchesTheDouble) {

@@ -13,17 +13,6 @@
 namespace ds::e2e {
 namespace {
 
-class FixedFileChooser final : public ScriptFileChooser {
-public:
-    explicit FixedFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
-    std::optional<std::filesystem::path> chooseFile(const std::filesystem::path&) override {
-        return file_;
-    }
-
-private:
-    std::filesystem::path file_;
-};
-
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -1,6 +1,7 @@
 #include "E2eSupport.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "ConnectionForm.h"
 
@@ -77,6 +78,13 @@ void ServedFixtureTest::connectBoth(const std::string& user, const std::string& 
                                     const std::string& database) {
     dm->ADOConnection1.setConnectionString(servedConnectionString(user, password, database));
     doubleDm->ADOConnection1.setConnectionString(doubleConnectionString(user, password, database));
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 }  // namespace ds::e2e

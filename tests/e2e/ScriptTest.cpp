@@ -13,25 +13,6 @@
 namespace ds::e2e {
 namespace {
 
-// Chooses one fixed file, as a user picking it in the save dialog.
-class FixedFileChooser final : public ScriptFileChooser {
-public:
-    explicit FixedFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
-    std::optional<std::filesystem::path> chooseFile(const std::filesystem::path&) override {
-        return file_;
-    }
-
-private:
-    std::filesystem::path file_;
-};
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Equal texts, or where they first differ, with some context from both.
 ::testing::AssertionResult SameText(const std::string& served, const std::string& local) {
     if (served == local) {
