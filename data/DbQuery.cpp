@@ -110,14 +110,15 @@ void DbQuery::setSql(std::initializer_list<std::string_view> lines) {
 }
 
 std::string DbQuery::commandText() const {
-    return ParseParameters(JoinLines(lines_)).text;
+    return command_.text;
 }
 
 void DbQuery::textChanged() {
     close();
+    command_ = ParseParameters(JoinLines(lines_));
     parameters_.clear();
-    for (std::string& name : ParseParameters(JoinLines(lines_)).names) {
-        parameters_.push_back(DbParameter{std::move(name), std::nullopt, FieldKind::ftUnknown});
+    for (const std::string& name : command_.names) {
+        parameters_.push_back(DbParameter{name, std::nullopt, FieldKind::ftUnknown});
     }
 }
 
@@ -130,7 +131,7 @@ void DbQuery::setParameter(std::size_t position, std::string text) {
 
 void DbQuery::open() {
     close();
-    const ParsedCommand parsed = ParseParameters(JoinLines(lines_));
+    const ParsedCommand& parsed = command_;
     if (parsed.names.size() > parameters_.size()) {
         throw DatabaseError("No value given for one or more required parameters");
     }

@@ -11,6 +11,7 @@
 
 #include "DbConnection.h"
 #include "FieldKind.h"
+#include "ParameterParser.h"
 #include "SqlEngine.h"
 
 namespace ds {
@@ -114,6 +115,7 @@ private:
 
     DbConnection& connection_;
     std::vector<std::string> lines_;
+    ParsedCommand command_;  // the lines parsed once per change of the text
     std::vector<DbParameter> parameters_;
     bool forwardOnly_ = false;
 
