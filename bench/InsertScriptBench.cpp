@@ -28,7 +28,6 @@
 
 #include "BenchTable.h"
 #include "DoubleEngine.h"
-#include "RecordingSinks.h"
 #include "ScriptCheck.h"
 #include "ScriptExport.h"
 #include "ServerDouble.h"
@@ -165,6 +164,17 @@ void PrintRate(const char* what, double seconds, std::uint64_t rows, std::uintma
                 static_cast<double>(bytes) / 1e6);
 }
 
+// Keeps the text of every box the export shows; the benchmark checks that only success was shown.
+class CollectingMessageSink final : public MessageSink {
+public:
+    void errorBox(const std::string& text) override { texts.push_back(text); }
+    void plainBox(const std::string& text) override { texts.push_back(text); }
+    void informationBox(const std::string& text) override { texts.push_back(text); }
+    void errorReport(const std::string& text) override { texts.push_back(text); }
+
+    std::vector<std::string> texts;
+};
+
 // Runs the export command as the button does and times it. Throws when the command reports
 // anything but success. A script left by an earlier run is removed first, so that no run pays
 // for freeing the old file's blocks.
@@ -172,13 +182,13 @@ ExportRun TimedExport(TDM& dm, const std::filesystem::path& script) {
     std::filesystem::remove(script);
     FixedFileChooser chooser(script);
     NullProgressSink progress;
-    RecordingMessageSink messages;
+    CollectingMessageSink messages;
     const double processorStart = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     ExportInsertScript({BenchTableName}, dm, chooser, progress, messages, script.parent_path());
     const auto end = std::chrono::steady_clock::now();
     const double processor = ProcessorSeconds() - processorStart;
-    const std::vector<std::string> shown = messages.texts();
+    const std::vector<std::string>& shown = messages.texts;
     if (shown !=
         std::vector<std::string>{"数据已成功导出到脚本文件" + script.filename().string()}) {
         std::string text = "the export did not succeed:";

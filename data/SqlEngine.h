@@ -1,5 +1,5 @@
 // The seam between the data module and a database engine: the ODBC engine in production, the
-// SQL Server test double in tests.
+// SQL Server double of tools/sqlserver-double.
 #pragma once
 
 #include <memory>
