@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "BenchTable.h"
 #include "DoubleEngine.h"
+#include "GeneratedTable.h"
 #include "ScriptCheck.h"
 #include "ScriptExport.h"
 #include "ServerDouble.h"
@@ -37,6 +37,8 @@
 namespace ds::bench {
 
 namespace {
+
+constexpr const char* BenchTableName = "OrderLines";
 
 struct Options {
     std::uint64_t rows = 1'000'000;
@@ -148,7 +150,7 @@ std::shared_ptr<const ServerDouble> BenchServer(std::uint64_t rows) {
     fixture.integratedSecurity = true;
     FixtureDatabase database;
     database.name = "Bench";
-    database.tables.push_back(BenchTable(rows));
+    database.tables.push_back(GeneratedTable(BenchTableName, rows));
     fixture.databases.push_back(std::move(database));
     return std::make_shared<const ServerDouble>(std::move(fixture));
 }

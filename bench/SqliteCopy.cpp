@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchTable.h"
+#include "GeneratedTable.h"
 #include "ValueText.h"
 
 extern char** environ;
@@ -105,10 +105,10 @@ void WriteSqliteCopy(const std::filesystem::path& file, std::uint64_t rowCount) 
         Fail(db.get(), "prepare");
     }
     Statement insert(rawStatement);
-    std::vector<SqlValue> row(BenchColumnCount);
+    std::vector<SqlValue> row(GeneratedColumnCount);
     std::string scratch;
     for (std::uint64_t i = 0; i < rowCount; ++i) {
-        FillBenchRow(i, row);
+        FillGeneratedRow(i, row);
         for (std::size_t c = 0; c < row.size(); ++c) {
             Bind(db.get(), insert.get(), static_cast<int>(c) + 1, row[c], scratch);
         }

@@ -7,8 +7,8 @@
 
 namespace ds::bench {
 
-// Creates `file` with the table OrderLines holding rows 0 .. rowCount-1 of FillBenchRow, written
-// with one prepared INSERT inside one transaction. Throws std::runtime_error with SQLite's
+// Creates `file` with the table OrderLines holding rows 0 .. rowCount-1 of FillGeneratedRow,
+// written with one prepared INSERT inside one transaction. Throws std::runtime_error with SQLite's
 // message.
 void WriteSqliteCopy(const std::filesystem::path& file, std::uint64_t rowCount);
 

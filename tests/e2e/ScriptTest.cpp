@@ -7,6 +7,8 @@
 
 #include "E2eFixtures.h"
 #include "E2eSupport.h"
+#include "FixtureLoader.h"
+#include "GeneratedTable.h"
 #include "ScriptExport.h"
 #include "UserTables.h"
 
@@ -29,6 +31,16 @@ namespace {
            << "\n  local:  ..." << local.substr(from, 240);
 }
 
+// Runs the insert script command on `target` into `file`; returns the messages shown.
+std::vector<std::string> ExportInsert(TDM& target, const std::vector<std::string>& list,
+                                      const std::filesystem::path& file) {
+    FixedFileChooser chooser(file);
+    RecordingProgressSink progress;
+    RecordingMessageSink messages;
+    ExportInsertScript(list, target, chooser, progress, messages, file.parent_path());
+    return messages.texts();
+}
+
 class Scripts : public ServedFixtureTest {
 protected:
     void SetUp() override {
@@ -37,16 +49,6 @@ protected:
             return;
         }
         connectBoth(FixtureUser, FixturePassword, "Types");
-    }
-
-    // Runs the insert script command on `target` into `file`; returns the messages shown.
-    std::vector<std::string> exportInsert(TDM& target, const std::vector<std::string>& list,
-                                          const std::filesystem::path& file) {
-        FixedFileChooser chooser(file);
-        RecordingProgressSink progress;
-        RecordingMessageSink messages;
-        ExportInsertScript(list, target, chooser, progress, messages, folder());
-        return messages.texts();
     }
 };
 
@@ -79,14 +81,42 @@ TEST_F(Scripts, InsertScriptOfEveryTypeMatchesTheDouble) {
                                            "Plain", std::string(GroupSeparator)};
     const auto servedFile = folder() / "served.sql";
     const auto localFile = folder() / "local.sql";
-    EXPECT_EQ(exportInsert(*dm, list, servedFile),
+    EXPECT_EQ(ExportInsert(*dm, list, servedFile),
               std::vector<std::string>{"数据已成功导出到脚本文件served.sql"});
-    EXPECT_EQ(exportInsert(*doubleDm, list, localFile),
+    EXPECT_EQ(ExportInsert(*doubleDm, list, localFile),
               std::vector<std::string>{"数据已成功导出到脚本文件local.sql"});
     const std::string served = ReadFile(servedFile);
     const std::string local = ReadFile(localFile);
     ASSERT_FALSE(local.empty());
     EXPECT_TRUE(SameText(served, local));
+}
+
+// A table that the server makes from the row index (--generated-table) gives the same script as
+// the same generated table on the in-process double; the rows outgrow many packets.
+class GeneratedTables : public ServedFixtureTest {};
+
+TEST_F(GeneratedTables, ScriptMatchesTheDouble) {
+    serve(EveryTypeFixture(), {"--generated-table", "Generated:1500"});
+    if (IsSkipped()) {
+        return;
+    }
+    ServerFixture fixture = ParseServerFixtureText(EveryTypeFixture());
+    fixture.databases.front().tables.push_back(GeneratedTable("Generated", 1500));
+    doubleEngine =
+        std::make_shared<DoubleEngine>(std::make_shared<const ServerDouble>(std::move(fixture)));
+    doubleDm = std::make_unique<TDM>(*doubleEngine);
+    connectBoth(FixtureUser, FixturePassword, "Types");
+
+    const std::vector<std::string> list = {"Plain", "Generated"};
+    const auto servedFile = folder() / "served.sql";
+    const auto localFile = folder() / "local.sql";
+    EXPECT_EQ(ExportInsert(*dm, list, servedFile),
+              std::vector<std::string>{"数据已成功导出到脚本文件served.sql"});
+    EXPECT_EQ(ExportInsert(*doubleDm, list, localFile),
+              std::vector<std::string>{"数据已成功导出到脚本文件local.sql"});
+    const std::string local = ReadFile(localFile);
+    ASSERT_GT(local.size(), 1500u * 200u);
+    EXPECT_TRUE(SameText(ReadFile(servedFile), local));
 }
 
 }  // namespace

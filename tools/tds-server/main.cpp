@@ -6,16 +6,19 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Collation.h"
 #include "DoubleBackend.h"
 #include "FixtureLoader.h"
+#include "GeneratedTable.h"
 #include "Log.h"
 #include "Server.h"
 
@@ -23,18 +26,27 @@ namespace {
 
 constexpr std::string_view Usage =
     "usage: tds-test-server --fixture FILE [--port N] [--collation NAME]\n"
-    "                       [--password-env VAR] [--drop-on-table NAME[:ROWS]] [--verbose]\n"
+    "                       [--password-env VAR] [--drop-on-table NAME[:ROWS]]\n"
+    "                       [--generated-table NAME:ROWS]... [--verbose]\n"
     "Serves FILE on 127.0.0.1 (port N, or a free one) and prints\n"
     "\"listening on 127.0.0.1:PORT\" once it accepts connections. SIGTERM or SIGINT stops it.\n"
     "--password-env gives every login of FILE the password held by environment variable VAR.\n"
     "--drop-on-table closes the connection once the rows of NAME have been asked for, after\n"
-    "ROWS rows (default 0).\n";
+    "ROWS rows (default 0).\n"
+    "--generated-table adds table NAME to the first database of FILE, with ROWS rows made from\n"
+    "their index (nine columns of the common types; nothing is stored).\n";
+
+struct GeneratedTableOption {
+    std::string name;
+    std::uint64_t rows = 0;
+};
 
 struct Arguments {
     std::string fixture;
     std::string passwordVariable;
     std::uint16_t port = 0;
     bool verbose = false;
+    std::vector<GeneratedTableOption> generatedTables;
     ds::tds::DoubleBackendOptions backend;
 };
 
@@ -74,6 +86,15 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
             }
             args.backend.dropOnTable = std::string(dropOption);
             args.backend.dropAfterRows = rows;
+        } else if (a == "--generated-table") {
+            const std::string_view option = value();
+            const std::size_t colon = option.rfind(':');
+            unsigned long long rows = 0;
+            if (colon == std::string_view::npos || colon == 0 ||
+                !ParseNumber(option.substr(colon + 1), ~0ull, rows)) {
+                return false;
+            }
+            args.generatedTables.push_back({std::string(option.substr(0, colon)), rows});
         } else if (a == "--password-env") {
             args.passwordVariable = value();
             if (args.passwordVariable.empty()) {
@@ -123,6 +144,17 @@ int main(int argc, char** argv) {
             }
             for (ds::FixtureLogin& login : fixture.logins) {
                 login.password = password;
+            }
+        }
+        if (!args.generatedTables.empty()) {
+            if (fixture.databases.empty()) {
+                std::cerr << "tds-test-server: --generated-table needs a database in the fixture\n";
+                close(stopFd);
+                return 2;
+            }
+            for (const GeneratedTableOption& table : args.generatedTables) {
+                fixture.databases.front().tables.push_back(
+                    ds::GeneratedTable(table.name, table.rows));
             }
         }
         auto server = std::make_shared<const ds::ServerDouble>(std::move(fixture));

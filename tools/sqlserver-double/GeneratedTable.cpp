@@ -1,9 +1,10 @@
-#include "BenchTable.h"
+#include "GeneratedTable.h"
 
 #include <array>
 #include <string_view>
+#include <utility>
 
-namespace ds::bench {
+namespace ds {
 
 namespace {
 
@@ -107,7 +108,7 @@ void SetBlob(SqlValue& value, std::uint64_t h) {
 
 }  // namespace
 
-std::vector<FixtureColumn> BenchColumns() {
+std::vector<FixtureColumn> GeneratedColumns() {
     return {
         Column("id", "int", true),        Column("qty", "int"),
         Column("price", "decimal(18,4)"), Column("ratio", "float"),
@@ -117,8 +118,8 @@ std::vector<FixtureColumn> BenchColumns() {
     };
 }
 
-void FillBenchRow(std::uint64_t index, std::vector<SqlValue>& row) {
-    row.resize(BenchColumnCount);
+void FillGeneratedRow(std::uint64_t index, std::vector<SqlValue>& row) {
+    row.resize(GeneratedColumnCount);
     const std::uint64_t h = Mix(index);
     row[ColId].setInteger(static_cast<std::int64_t>(index) + 1);
     row[ColQty].setInteger(static_cast<std::int64_t>((h >> 12) % 5000) - 100);
@@ -134,13 +135,13 @@ void FillBenchRow(std::uint64_t index, std::vector<SqlValue>& row) {
     SetBlob(row[ColBlob], h);
 }
 
-FixtureTable BenchTable(std::uint64_t rowCount) {
+FixtureTable GeneratedTable(std::string name, std::uint64_t rowCount) {
     FixtureTable table;
-    table.name = BenchTableName;
-    table.columns = BenchColumns();
-    table.generator = FillBenchRow;
+    table.name = std::move(name);
+    table.columns = GeneratedColumns();
+    table.generator = FillGeneratedRow;
     table.generatedRowCount = rowCount;
     return table;
 }
 
-}  // namespace ds::bench
+}  // namespace ds

@@ -1,5 +1,6 @@
-// The benchmark's table: nine columns of the common SQL Server types, its rows made on demand
-// from their index so that nothing of them is stored, whatever the row count.
+// A generated table: nine columns of the common SQL Server types, its rows made on demand from
+// their index so that nothing of them is stored, whatever the row count. The benchmarks and the
+// protocol test server's generated tables serve it.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +10,10 @@
 #include "FixtureModel.h"
 #include "SqlValue.h"
 
-namespace ds::bench {
-
-inline constexpr const char* BenchTableName = "OrderLines";
+namespace ds {
 
 // Positions of the columns, in table order.
-enum BenchColumn : std::size_t {
+enum GeneratedColumn : std::size_t {
     ColId,
     ColQty,
     ColPrice,
@@ -24,20 +23,20 @@ enum BenchColumn : std::size_t {
     ColCreated,
     ColFlag,
     ColBlob,
-    BenchColumnCount,
+    GeneratedColumnCount,
 };
 
 // id int identity, qty int, price decimal(18,4), ratio float, name varchar(50),
 // note nvarchar(max), created datetime, flag bit, blob binary(16).
-std::vector<FixtureColumn> BenchColumns();
+std::vector<FixtureColumn> GeneratedColumns();
 
-// Fills `row` (sized to BenchColumnCount) with the values of row `index`, as the SQL Server
+// Fills `row` (sized to GeneratedColumnCount) with the values of row `index`, as the SQL Server
 // driver delivers them: the same index always gives the same values. Every tenth note is NULL,
 // some notes hold an apostrophe, the datetime has milliseconds on its 1/300 s ticks. Reuses the
 // text buffers of `row`, so refilling a row allocates nothing.
-void FillBenchRow(std::uint64_t index, std::vector<SqlValue>& row);
+void FillGeneratedRow(std::uint64_t index, std::vector<SqlValue>& row);
 
-// The table with `rowCount` generated rows.
-FixtureTable BenchTable(std::uint64_t rowCount);
+// The table `name` (schema dbo) with `rowCount` generated rows.
+FixtureTable GeneratedTable(std::string name, std::uint64_t rowCount);
 
-}  // namespace ds::bench
+}  // namespace ds
