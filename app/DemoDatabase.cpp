@@ -17,11 +17,11 @@ std::optional<std::string> DemoConnectionString(
     return std::string(text);
 }
 
-void DemoMessageSink::plainBox(const std::string& text) {
+void DemoMessageSink::showPlainBox(const std::string& text, const std::string& detail) {
     if (quiet && text == ConnectionLoadFailedMessage) {
         return;
     }
-    target_.plainBox(text);
+    target_.plainBox(text, detail);
 }
 
 }  // namespace ds

@@ -27,12 +27,19 @@ class DemoMessageSink final : public MessageSink {
 public:
     explicit DemoMessageSink(MessageSink& target) : target_(target) {}
 
-    void errorBox(const std::string& text) override { target_.errorBox(text); }
-    void plainBox(const std::string& text) override;
-    void informationBox(const std::string& text) override { target_.informationBox(text); }
-    void errorReport(const std::string& text) override { target_.errorReport(text); }
-
     bool quiet = true;
+
+protected:
+    void showErrorBox(const std::string& text, const std::string& detail) override {
+        target_.errorBox(text, detail);
+    }
+    void showPlainBox(const std::string& text, const std::string& detail) override;
+    void showInformationBox(const std::string& text, const std::string& detail) override {
+        target_.informationBox(text, detail);
+    }
+    void showErrorReport(const std::string& text, const std::string& detail) override {
+        target_.errorReport(text, detail);
+    }
 
 private:
     MessageSink& target_;

@@ -169,12 +169,16 @@ void PrintRate(const char* what, double seconds, std::uint64_t rows, std::uintma
 // Keeps the text of every box the export shows; the benchmark checks that only success was shown.
 class CollectingMessageSink final : public MessageSink {
 public:
-    void errorBox(const std::string& text) override { texts.push_back(text); }
-    void plainBox(const std::string& text) override { texts.push_back(text); }
-    void informationBox(const std::string& text) override { texts.push_back(text); }
-    void errorReport(const std::string& text) override { texts.push_back(text); }
-
     std::vector<std::string> texts;
+
+protected:
+    void showErrorBox(const std::string& text, const std::string&) override { add(text); }
+    void showPlainBox(const std::string& text, const std::string&) override { add(text); }
+    void showInformationBox(const std::string& text, const std::string&) override { add(text); }
+    void showErrorReport(const std::string& text, const std::string&) override { add(text); }
+
+private:
+    void add(const std::string& text) { texts.push_back(text); }
 };
 
 // Runs the export command as the button does and times it. Throws when the command reports

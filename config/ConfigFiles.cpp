@@ -74,8 +74,8 @@ void LoadConnectionFile(const std::filesystem::path& folder, DbConnection& conne
             throw;
         }
         WipeString(text);
-    } catch (const std::exception&) {
-        messages.plainBox(std::string(ConnectionLoadFailedMessage));
+    } catch (const std::exception& failure) {
+        messages.plainBox(std::string(ConnectionLoadFailedMessage), FailureCause(failure));
     }
 }
 

@@ -101,6 +101,12 @@ public:
         return true;
     }
 
+    // The errno value of the failed write, 0 while none failed.
+    int error() {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+
     // Waits until every buffer handed over is written: the file's size then, or nullopt when a
     // write failed.
     std::optional<std::size_t> finish() {
@@ -125,6 +131,7 @@ private:
             const std::size_t offset = offset_;
             lock.unlock();
             const bool written = WriteFully(fd_, data, size);
+            const int error = written ? 0 : errno;
             if (written) {
                 StartWriteback(fd_, offset, size);
             }
@@ -133,6 +140,7 @@ private:
                 offset_ += size;
             } else {
                 failed_ = true;
+                error_ = error;
             }
             pending_ = nullptr;
             changed_.notify_all();
@@ -146,6 +154,7 @@ private:
     std::size_t size_ = 0;
     std::size_t offset_;  // bytes in the file
     bool failed_ = false;
+    int error_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -167,9 +176,10 @@ AtomicLineFile::AtomicLineFile(std::filesystem::path target)
         }
     }
     if (fd_ < 0) {
+        const int reason = errno;
         temporary_.clear();
         finished_ = true;
-        throw FileError("Cannot create file " + target_.string());
+        throw FileError("Cannot create file " + target_.string(), reason);
     }
     struct stat existing {};
     if (::stat(resolved_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
@@ -212,15 +222,15 @@ void AtomicLineFile::commit() {
     used_ = 0;
     writeAll(buffer_.get(), size);
     if (::fsync(fd_) != 0) {
-        fail("Stream write error");
+        fail("Stream write error", errno);
     }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
-        fail("Stream write error");
+        fail("Stream write error", errno);
     }
     if (std::rename(temporary_.c_str(), resolved_.c_str()) != 0) {
-        fail("Cannot create file " + target_.string());
+        fail("Cannot create file " + target_.string(), errno);
     }
     finished_ = true;
 
@@ -240,7 +250,7 @@ void AtomicLineFile::commit() {
 // Writes on this thread; only while no buffer is with the writer.
 void AtomicLineFile::writeAll(const char* data, std::size_t size) {
     if (!WriteFully(fd_, data, size)) {
-        fail("Stream write error");
+        fail("Stream write error", errno);
     }
     written_ += size;
 }
@@ -264,7 +274,7 @@ void AtomicLineFile::flushBuffer() {
         }
     }
     if (!writer_->write(buffer_.get(), used_)) {
-        fail("Stream write error");
+        fail("Stream write error", writer_->error());
     }
     std::swap(buffer_, spare_);
     used_ = 0;
@@ -277,14 +287,14 @@ void AtomicLineFile::finishWrites() {
     }
     const std::optional<std::size_t> size = writer_->finish();
     if (!size) {
-        fail("Stream write error");
+        fail("Stream write error", writer_->error());
     }
     written_ = *size;
 }
 
-void AtomicLineFile::fail(const std::string& message) {
+void AtomicLineFile::fail(const std::string& message, int systemError) {
     discard();
-    throw FileError(message);
+    throw FileError(message, systemError);
 }
 
 void AtomicLineFile::discard() noexcept {

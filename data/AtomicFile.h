@@ -42,7 +42,7 @@ private:
     void writeAll(const char* data, std::size_t size);
     void flushBuffer();
     void finishWrites();
-    [[noreturn]] void fail(const std::string& message);
+    [[noreturn]] void fail(const std::string& message, int systemError);
     void discard() noexcept;
 
     std::filesystem::path target_;    // as given: the name in messages

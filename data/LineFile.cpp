@@ -4,11 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "AtomicFile.h"
 #include "PosixFile.h"
 
 namespace ds {
+
+FileError::FileError(const std::string& message, int systemError)
+    : std::runtime_error(message),
+      systemReason_(systemError != 0 ? std::generic_category().message(systemError)
+                                     : std::string()) {}
 
 void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
     AtomicLineFile file(path);
@@ -21,7 +27,7 @@ void WriteLines(const std::filesystem::path& path, const std::vector<std::string
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        throw FileError("Cannot open file " + path.string());
+        throw FileError("Cannot open file " + path.string(), errno);
     }
     std::string bytes;
     char chunk[65536];
@@ -31,7 +37,7 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
             continue;
         }
         if (got < 0) {
-            throw FileError("Cannot open file " + path.string());
+            throw FileError("Cannot open file " + path.string(), errno);
         }
         if (got == 0) {
             break;

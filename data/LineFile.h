@@ -11,10 +11,18 @@
 
 namespace ds {
 
-// The failure of a file operation; its what() is the text the user sees.
+// The failure of a file operation; its what() is the text the user sees. The operating system's
+// reason, when one is known, is kept apart (systemReason) for the boxes' details.
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // `systemError` is the errno value of the failed call; 0 gives no reason.
+    FileError(const std::string& message, int systemError);
+
+    const std::string& systemReason() const { return systemReason_; }
+
+private:
+    std::string systemReason_;
 };
 
 // Writes `lines`, each followed by CR LF (an empty list gives an empty file), replacing the file

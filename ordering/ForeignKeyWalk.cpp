@@ -117,8 +117,8 @@ public:
                 }
             }
             query->close();
-        } catch (const std::exception&) {
-            messages_.plainBox(WalkFailedMessage);
+        } catch (const std::exception& failure) {
+            messages_.plainBox(WalkFailedMessage, FailureCause(failure));
             clean = false;
         }
         chain_.pop_back();

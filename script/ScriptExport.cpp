@@ -56,8 +56,8 @@ void RunExport(const std::vector<std::string>& sourceList, ScriptFileChooser& ch
     }
     try {
         WriteScript(sourceList, *target, texts, progress, work);
-    } catch (const std::exception&) {
-        messages.informationBox(std::string(texts.failure));
+    } catch (const std::exception& failure) {
+        messages.informationBox(std::string(texts.failure), FailureCause(failure));
         return;
     }
     messages.informationBox(std::string(texts.success) + target->filename().string());

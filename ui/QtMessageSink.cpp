@@ -19,7 +19,7 @@ enum class Placement { Default, ScreenCentre };
 // Shows an application-modal box and returns when it is closed; the window that was active
 // before gets the activation and the focus back.
 void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
-             Placement placement) {
+             const std::string& detail, Placement placement) {
     QPointer<QWidget> previousWindow = QApplication::activeWindow();
     QPointer<QWidget> previousFocus = QApplication::focusWidget();
 
@@ -27,6 +27,9 @@ void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::stri
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    if (!detail.empty()) {
+        box.setDetailedText(QString::fromStdString(detail));
+    }
     if (placement == Placement::ScreenCentre) {
         box.adjustSize();
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -48,20 +51,20 @@ void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::stri
 QtMessageSink::QtMessageSink(std::string applicationTitle)
     : applicationTitle_(std::move(applicationTitle)) {}
 
-void QtMessageSink::errorBox(const std::string& text) {
-    ShowBox(QMessageBox::Critical, "错误信息", text, Placement::Default);
+void QtMessageSink::showErrorBox(const std::string& text, const std::string& detail) {
+    ShowBox(QMessageBox::Critical, "错误信息", text, detail, Placement::Default);
 }
 
-void QtMessageSink::plainBox(const std::string& text) {
-    ShowBox(QMessageBox::NoIcon, applicationTitle_, text, Placement::Default);
+void QtMessageSink::showPlainBox(const std::string& text, const std::string& detail) {
+    ShowBox(QMessageBox::NoIcon, applicationTitle_, text, detail, Placement::Default);
 }
 
-void QtMessageSink::informationBox(const std::string& text) {
-    ShowBox(QMessageBox::Information, "Information", text, Placement::ScreenCentre);
+void QtMessageSink::showInformationBox(const std::string& text, const std::string& detail) {
+    ShowBox(QMessageBox::Information, "Information", text, detail, Placement::ScreenCentre);
 }
 
-void QtMessageSink::errorReport(const std::string& text) {
-    ShowBox(QMessageBox::Critical, applicationTitle_, text, Placement::Default);
+void QtMessageSink::showErrorReport(const std::string& text, const std::string& detail) {
+    ShowBox(QMessageBox::Critical, applicationTitle_, text, detail, Placement::Default);
 }
 
 std::string RunningApplicationTitle() {

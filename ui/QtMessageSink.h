@@ -1,4 +1,5 @@
-// The tool's message boxes as modal QMessageBoxes with the single button OK.
+// The tool's message boxes as modal QMessageBoxes with the single button OK; a detail goes
+// behind the box's details button (QMessageBox::setDetailedText).
 #pragma once
 
 #include <string>
@@ -12,12 +13,13 @@ public:
     // `applicationTitle` captions the plain box and the general error report.
     explicit QtMessageSink(std::string applicationTitle);
 
-    void errorBox(const std::string& text) override;
-    void plainBox(const std::string& text) override;
-    void informationBox(const std::string& text) override;
-    void errorReport(const std::string& text) override;
-
     const std::string& applicationTitle() const { return applicationTitle_; }
+
+protected:
+    void showErrorBox(const std::string& text, const std::string& detail) override;
+    void showPlainBox(const std::string& text, const std::string& detail) override;
+    void showInformationBox(const std::string& text, const std::string& detail) override;
+    void showErrorReport(const std::string& text, const std::string& detail) override;
 
 private:
     std::string applicationTitle_;

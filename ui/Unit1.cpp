@@ -196,7 +196,7 @@ void TForm1::FormShow(QObject* caller) {
             SetListBoxTexts(*SourceTables, tables.tables);
         }
         if (tables.failed) {
-            messages_.plainBox(std::string(DatabaseConnectionFailedMessage));
+            messages_.plainBox(std::string(DatabaseConnectionFailedMessage), tables.failureCause);
         }
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);

@@ -232,10 +232,10 @@ void TFrmConnect::CombDataEnter() {
     try {
         ADOConnection1.setConnectionString(BuildListingConnectionString(typedSettings()));
         ADOConnection1.connect();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         CombData->clear();
         ADOConnection1.disconnect();
-        ShowErrorBox(messages_, ConnectFailedMessage);
+        ShowErrorBox(messages_, ConnectFailedMessage, FailureCause(failure));
         return;
     }
     CombData->clear();
@@ -270,9 +270,9 @@ void TFrmConnect::BtnOKClick() {
     try {
         ADOConnection1.setConnectionString(text);
         ADOConnection1.connect();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         ADOConnection1.disconnect();
-        ShowErrorBox(messages_, ConnectFailedMessage);
+        ShowErrorBox(messages_, ConnectFailedMessage, FailureCause(failure));
         ComBServer->setFocus(Qt::OtherFocusReason);
         return;
     }

@@ -108,14 +108,29 @@ struct RecordedMessage {
 
 class RecordingMessages final : public MessageSink {
 public:
-    void errorBox(const std::string& text) override { shown.push_back({"error", text}); }
-    void plainBox(const std::string& text) override { shown.push_back({"plain", text}); }
-    void informationBox(const std::string& text) override {
-        shown.push_back({"information", text});
-    }
-    void errorReport(const std::string& text) override { shown.push_back({"report", text}); }
-
     std::vector<RecordedMessage> shown;
+    // The detail of each box, in the order of `shown`.
+    std::vector<std::string> details;
+
+protected:
+    void showErrorBox(const std::string& text, const std::string& detail) override {
+        add("error", text, detail);
+    }
+    void showPlainBox(const std::string& text, const std::string& detail) override {
+        add("plain", text, detail);
+    }
+    void showInformationBox(const std::string& text, const std::string& detail) override {
+        add("information", text, detail);
+    }
+    void showErrorReport(const std::string& text, const std::string& detail) override {
+        add("report", text, detail);
+    }
+
+private:
+    void add(const char* kind, const std::string& text, const std::string& detail) {
+        shown.push_back({kind, text});
+        details.push_back(detail);
+    }
 };
 
 }  // namespace ds::testing

@@ -237,13 +237,21 @@ class ReconnectingSink final : public MessageSink {
 public:
     ReconnectingSink(RecordingMessageSink& record, DoubleEngine& engine)
         : record_(record), engine_(engine) {}
-    void errorBox(const std::string& text) override { record_.errorBox(text); }
-    void plainBox(const std::string& text) override {
-        record_.plainBox(text);
+
+protected:
+    void showErrorBox(const std::string& text, const std::string& detail) override {
+        record_.errorBox(text, detail);
+    }
+    void showPlainBox(const std::string& text, const std::string& detail) override {
+        record_.plainBox(text, detail);
         engine_.restoreConnection();
     }
-    void informationBox(const std::string& text) override { record_.informationBox(text); }
-    void errorReport(const std::string& text) override { record_.errorReport(text); }
+    void showInformationBox(const std::string& text, const std::string& detail) override {
+        record_.informationBox(text, detail);
+    }
+    void showErrorReport(const std::string& text, const std::string& detail) override {
+        record_.errorReport(text, detail);
+    }
 
 private:
     RecordingMessageSink& record_;

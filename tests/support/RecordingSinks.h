@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MessageSink.h"
@@ -15,10 +16,20 @@ namespace ds {
 enum class MessageKind { Error, Plain, Information, Report };
 
 struct RecordedMessage {
+    RecordedMessage() = default;
+    RecordedMessage(MessageKind kind, std::string text, std::string detail = {})
+        : kind(kind), text(std::move(text)), detail(std::move(detail)) {}
+
     MessageKind kind = MessageKind::Plain;
     std::string text;
+    // What the box holds behind its details button; empty for none.
+    std::string detail;
 
-    friend bool operator==(const RecordedMessage&, const RecordedMessage&) = default;
+    // Compares what the box shows at first sight, its kind and text; tests that care about the
+    // detail check it on its own.
+    friend bool operator==(const RecordedMessage& a, const RecordedMessage& b) {
+        return a.kind == b.kind && a.text == b.text;
+    }
 };
 
 inline const char* MessageKindName(MessageKind kind) {
@@ -36,17 +47,16 @@ inline const char* MessageKindName(MessageKind kind) {
 }
 
 inline std::ostream& operator<<(std::ostream& out, const RecordedMessage& message) {
-    return out << MessageKindName(message.kind) << "{\"" << message.text << "\"}";
+    out << MessageKindName(message.kind) << "{\"" << message.text << "\"";
+    if (!message.detail.empty()) {
+        out << ", detail \"" << message.detail << "\"";
+    }
+    return out << "}";
 }
 
 // Records each box in call order; nothing is shown.
 class RecordingMessageSink final : public MessageSink {
 public:
-    void errorBox(const std::string& text) override { add(MessageKind::Error, text); }
-    void plainBox(const std::string& text) override { add(MessageKind::Plain, text); }
-    void informationBox(const std::string& text) override { add(MessageKind::Information, text); }
-    void errorReport(const std::string& text) override { add(MessageKind::Report, text); }
-
     // The texts of every box, in order, whatever their kind.
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
@@ -64,8 +74,24 @@ public:
 
     std::vector<RecordedMessage> messages;
 
+protected:
+    void showErrorBox(const std::string& text, const std::string& detail) override {
+        add(MessageKind::Error, text, detail);
+    }
+    void showPlainBox(const std::string& text, const std::string& detail) override {
+        add(MessageKind::Plain, text, detail);
+    }
+    void showInformationBox(const std::string& text, const std::string& detail) override {
+        add(MessageKind::Information, text, detail);
+    }
+    void showErrorReport(const std::string& text, const std::string& detail) override {
+        add(MessageKind::Report, text, detail);
+    }
+
 private:
-    void add(MessageKind kind, const std::string& text) { messages.push_back({kind, text}); }
+    void add(MessageKind kind, const std::string& text, const std::string& detail) {
+        messages.push_back({kind, text, detail});
+    }
 };
 
 enum class ProgressCallKind { Show, Hide, SetText, ProcessPending };

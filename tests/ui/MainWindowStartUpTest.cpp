@@ -186,13 +186,14 @@ TEST(MainWindowStartUp, SendsTheTableQueryAsItStandsAndListsOnlyUserTables) {
 // Shows each message with whether the main window was on the screen at that moment.
 class WindowProbeSink final : public MessageSink {
 public:
-    void errorBox(const std::string& text) override { record(text); }
-    void plainBox(const std::string& text) override { record(text); }
-    void informationBox(const std::string& text) override { record(text); }
-    void errorReport(const std::string& text) override { record(text); }
-
     QWidget* window = nullptr;
     std::vector<std::pair<std::string, bool>> seen;
+
+protected:
+    void showErrorBox(const std::string& text, const std::string&) override { record(text); }
+    void showPlainBox(const std::string& text, const std::string&) override { record(text); }
+    void showInformationBox(const std::string& text, const std::string&) override { record(text); }
+    void showErrorReport(const std::string& text, const std::string&) override { record(text); }
 
 private:
     void record(const std::string& text) {

@@ -23,6 +23,8 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString caption;
     QString text;
+    QString detail;
+    bool hasDetailsButton = false;
     QMessageBox::StandardButtons buttons;
     bool applicationModal = false;
     QPoint centreOffset;
@@ -37,6 +39,9 @@ SeenBox ShowAndClose(const std::function<void()>& show) {
         seen.icon = box->icon();
         seen.caption = box->windowTitle();
         seen.text = box->text();
+        seen.detail = box->detailedText();
+        // The details button is the one button of the box besides OK.
+        seen.hasDetailsButton = box->buttons().size() > 1;
         seen.buttons = box->standardButtons();
         seen.applicationModal = box->windowModality() == Qt::ApplicationModal;
         seen.centreOffset = box->frameGeometry().center() -
@@ -77,6 +82,41 @@ TEST(QtMessageSink, ShowsEachBoxWithItsIconCaptionAndOnlyOk) {
         EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         EXPECT_TRUE(seen.applicationModal);
     }
+}
+
+TEST(QtMessageSink, PutsTheCauseBehindTheDetailsButtonAndKeepsTheBoxAsItIs) {
+    QtMessageSink sink("Datascript");
+    const std::string cause = "Cannot create file /ro/a.sql: Permission denied";
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        QMessageBox::Icon icon;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"error box", [&] { sink.errorBox("数据库连接失败！", cause); }, QMessageBox::Critical,
+         "错误信息", "数据库连接失败！"},
+        {"plain box", [&] { sink.plainBox("数据库连接失败", cause); }, QMessageBox::NoIcon,
+         "Datascript", "数据库连接失败"},
+        {"information box", [&] { sink.informationBox("导出数据到脚本文件失败", cause); },
+         QMessageBox::Information, "Information", "导出数据到脚本文件失败"},
+        {"general error report", [&] { sink.errorReport("Cannot create file /ro/a.sql.", cause); },
+         QMessageBox::Critical, "Datascript", "Cannot create file /ro/a.sql."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SeenBox seen = ShowAndClose(c.show);
+        ASSERT_TRUE(seen.seen);
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(seen.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(seen.detail, QString::fromStdString(cause));
+        EXPECT_TRUE(seen.hasDetailsButton);
+        EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    const SeenBox plain = ShowAndClose([&] { sink.plainBox("配置已保存"); });
+    EXPECT_TRUE(plain.detail.isEmpty());
+    EXPECT_FALSE(plain.hasDetailsButton);
 }
 
 TEST(QtMessageSink, CentresTheInformationBoxOnTheScreen) {

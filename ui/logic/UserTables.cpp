@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "MessageSink.h"
+
 namespace ds {
 
 UserTablesResult ReadUserTables(TDM& dm) {
@@ -17,8 +19,9 @@ UserTablesResult ReadUserTables(TDM& dm) {
             query.next();
         }
         query.close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         result.failed = true;
+        result.failureCause = FailureCause(failure);
     }
     return result;
 }

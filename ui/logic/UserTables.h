@@ -25,6 +25,8 @@ struct UserTablesResult {
     bool failed = false;
     // The names read, in result order; after a failure while reading, those read so far.
     std::vector<std::string> tables;
+    // The failure's cause (FailureCause), when one came.
+    std::string failureCause;
 };
 
 // Sets the text of dm.ADO_table, opens it (connecting the main connection when needed), reads

@@ -1,0 +1,139 @@
+// Every box that reports a failure carries its cause behind the details button, while its own
+// text stays the fixed one: clicked through the real buttons of the main window and its settings
+// dialog, on the test double.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ConfigFiles.h"
+#include "UnitInitialization.h"
+#include "WindowTestSupport.h"
+
+namespace ds {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::string NoSuchFile(const std::filesystem::path& path, const char* verb = "create") {
+    return std::string("Cannot ") + verb + " file " + path.string() + ": No such file or directory";
+}
+
+TEST(MainWindowFailureCauses, EachCommandsFailureBoxCarriesTheCause) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindowWorld&, TForm1&)> act;
+        RecordedMessage shown;
+        std::function<std::string(MainWindowWorld&)> cause;
+    };
+    const Case cases[] = {
+        {"insert script: a listed table the database does not hold",
+         [](MainWindowWorld& world, TForm1& form) {
+             SetTexts(*form.InsertTablesList, {"A", Separator, "Missing"});
+             world.chooser.answer = world.path("data.sql");
+             form.BitBtn1->click();
+         },
+         {MessageKind::Information, "导出数据到脚本文件失败"},
+         [](MainWindowWorld&) { return std::string("Invalid object name 'Missing'."); }},
+        {"insert script: the connection is lost",
+         [](MainWindowWorld& world, TForm1& form) {
+             SetTexts(*form.InsertTablesList, {"A", Separator});
+             world.engine->failStatementsContaining("[A]", "Communication link failure");
+             world.chooser.answer = world.path("data.sql");
+             form.BitBtn1->click();
+         },
+         {MessageKind::Information, "导出数据到脚本文件失败"},
+         [](MainWindowWorld&) { return std::string("Communication link failure"); }},
+        {"delete script into a folder that does not exist",
+         [](MainWindowWorld& world, TForm1& form) {
+             world.chooser.answer = world.path("gone") / "delete.sql";
+             form.BitBtn13->click();
+         },
+         {MessageKind::Information, "导出删除脚本到脚本文件失败"},
+         [](MainWindowWorld& world) { return NoSuchFile(world.path("gone") / "delete.sql"); }},
+        {"a foreign-key walk fails",
+         [](MainWindowWorld& world, TForm1& form) {
+             SetTexts(*form.TagertTables, {"C"});
+             world.engine->failStatementsContaining("a.name  BeReferenceTableName",
+                                                    "Communication link failure");
+             form.BitBtn11->click();
+         },
+         {MessageKind::Plain, "获取表引用顺序失败"},
+         [](MainWindowWorld&) { return std::string("Communication link failure"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowWorld world;
+        world.writeConnIni(ChainConnectionString());
+        TForm1& form = world.showWindow();
+        ASSERT_TRUE(world.messages.messages.empty());
+        c.act(world, form);
+        ASSERT_EQ(world.messages.messages, std::vector<RecordedMessage>{c.shown});
+        EXPECT_EQ(world.messages.messages[0].detail, c.cause(world));
+    }
+}
+
+TEST(MainWindowFailureCauses, SavingIntoAMissingFolderReportsTheSystemsReason) {
+    MainWindowWorld world;
+    world.writeConnIni(ChainConnectionString());
+    world.showWindow();
+    const std::filesystem::path missing = world.path("missing");
+    TForm1 elsewhere(world.dm, world.messages, missing);
+    world.messages.clear();
+    elsewhere.BitBtn10->click();
+    // The report's own text is the platform's; the reason comes only behind the button.
+    const std::filesystem::path file = missing / "TablesList.ini";
+    ASSERT_EQ(world.messages.messages,
+              (std::vector<RecordedMessage>{
+                  {MessageKind::Report, "Cannot create file " + file.string() + "."}}));
+    EXPECT_EQ(world.messages.messages[0].detail, NoSuchFile(file));
+}
+
+TEST(MainWindowFailureCauses, StartUpBoxesCarryTheCause) {
+    {
+        SCOPED_TRACE("no Conn.ini");
+        MainWindowWorld world;
+        world.showWindow();
+        ASSERT_EQ(world.messages.messages,
+                  (std::vector<RecordedMessage>{{MessageKind::Plain, "加载数据库连接配置失败"},
+                                                {MessageKind::Plain, "数据库连接失败"}}));
+        EXPECT_EQ(world.messages.messages[0].detail, NoSuchFile(world.path("Conn.ini"), "open"));
+        EXPECT_FALSE(world.messages.messages[1].detail.empty());
+    }
+    {
+        SCOPED_TRACE("a refused login");
+        MainWindowWorld world;
+        world.writeConnIni(LoginConnectionString("sa", "wrong", "Db"));
+        world.showWindow();
+        ASSERT_EQ(world.messages.messages,
+                  (std::vector<RecordedMessage>{{MessageKind::Plain, "数据库连接失败"}}));
+        EXPECT_EQ(world.messages.messages[0].detail, "Login failed for user 'sa'.");
+    }
+}
+
+TEST(MainWindowFailureCauses, SettingsDialogsConnectFailureCarriesTheCause) {
+    MainWindowWorld world;
+    world.writeConnIni(ChainConnectionString());
+    TForm1& form = world.showWindow();
+    WhenModalShown([](QWidget* modal) {
+        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->EdtPassWord->setText(QStringLiteral("wrong"));
+        dialog->BtnOK->click();
+        dialog->BtnCancel->click();
+    });
+    form.Button1->click();
+    ASSERT_EQ(world.messages.messages.size(), 1u);
+    EXPECT_EQ(world.messages.messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(world.messages.messages[0].text,
+              "数据库连接失败！请检查服务器名称和登录名称及密码！");
+    EXPECT_EQ(world.messages.messages[0].detail, "Login failed for user 'sa'.");
+}
+
+}  // namespace
+}  // namespace ds
