@@ -25,7 +25,7 @@ std::optional<std::string> CompareWithGenerator(const std::filesystem::path& fil
                                                 std::string_view tableName, TDM& dm,
                                                 std::size_t expectedLines) {
     VectorLineSink lines;
-    BuildInsertScript(tableName, lines, dm);
+    BuildInsertScript(ResolvedTable{std::string(tableName), {}}, lines, dm);
     if (lines.lines.size() != expectedLines) {
         return "the generator gave " + std::to_string(lines.lines.size()) + " lines, expected " +
                std::to_string(expectedLines);

@@ -82,8 +82,13 @@ void SetReferencingText(DbQuery& query) {
 class Walk {
 public:
     Walk(WalkDirection direction, std::vector<std::string>& list, TDM& owner, MessageSink& messages,
-         WalkMemory& memory)
-        : direction_(direction), list_(list), owner_(owner), messages_(messages), memory_(memory) {}
+         WalkMemory& memory, TableNameResolver* names)
+        : direction_(direction),
+          list_(list),
+          owner_(owner),
+          messages_(messages),
+          memory_(memory),
+          names_(names) {}
 
     // Returns whether the step and every step beneath it went without failure.
     bool step(const std::string& table) {
@@ -111,12 +116,17 @@ public:
                 if (onChain(found)) {
                     continue;
                 }
+                if (names_) {
+                    names_->resolve(found);
+                }
                 clean = step(found) && clean;
                 if (!FindText(list_, found)) {
                     list_.push_back(found);
                 }
             }
             query->close();
+        } catch (const AmbiguousTableName&) {
+            throw;  // no order can be told; the command fails
         } catch (const std::exception& failure) {
             messages_.plainBox(WalkFailedMessage, FailureCause(failure));
             clean = false;
@@ -145,14 +155,20 @@ private:
     TDM& owner_;
     MessageSink& messages_;
     WalkMemory& memory_;
+    TableNameResolver* names_;
     std::vector<std::string> chain_;
 };
 
 }  // namespace
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                             MessageSink& messages, WalkMemory& memory, TableNameResolver& names) {
+    Walk(WalkDirection::Referenced, list, owner, messages, memory, &names).step(table);
+}
+
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
                              MessageSink& messages, WalkMemory& memory) {
-    Walk(WalkDirection::Referenced, list, owner, messages, memory).step(table);
+    Walk(WalkDirection::Referenced, list, owner, messages, memory, nullptr).step(table);
 }
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
@@ -162,8 +178,13 @@ void CollectReferencedTables(const std::string& table, std::vector<std::string>&
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                              MessageSink& messages, WalkMemory& memory, TableNameResolver& names) {
+    Walk(WalkDirection::Referencing, list, owner, messages, memory, &names).step(table);
+}
+
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
                               MessageSink& messages, WalkMemory& memory) {
-    Walk(WalkDirection::Referencing, list, owner, messages, memory).step(table);
+    Walk(WalkDirection::Referencing, list, owner, messages, memory, nullptr).step(table);
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,

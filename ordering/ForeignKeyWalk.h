@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MessageSink.h"
+#include "TableNameResolver.h"
 #include "Unit2.h"
 #include "WalkMemory.h"
 
@@ -18,6 +19,12 @@ namespace ds {
 // the current chain of steps is not entered again, so cycles end; a table that `memory` holds as
 // completed is not queried again. Each step's query runs on `owner`'s main connection. A failing
 // step shows "获取表引用顺序失败" in the plain box and the walk goes on; nothing is thrown.
+//
+// With `names`, every table the walk finds is resolved before it is entered: a name that tables
+// of several schemas share ends the walk with AmbiguousTableName, since the walk's query looks
+// its table up by name and could enter the wrong one.
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                             MessageSink& messages, WalkMemory& memory, TableNameResolver& names);
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
                              MessageSink& messages, WalkMemory& memory);
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
@@ -25,6 +32,8 @@ void CollectReferencedTables(const std::string& table, std::vector<std::string>&
 
 // The same, walking down: every table that references `table` directly or through other tables,
 // each after the tables that reference it.
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
+                              MessageSink& messages, WalkMemory& memory, TableNameResolver& names);
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
                               MessageSink& messages, WalkMemory& memory);
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ForeignKeyWalk.h"
+#include "TableNameResolver.h"
 #include "TextHelpers.h"
 #include "WalkMemory.h"
 
@@ -29,6 +30,7 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
                                         PlaceTable placeTable) {
     std::vector<std::string> list;
     WalkMemory memory;
+    TableNameResolver names(dm);
     progress.show();
     progress.processPendingMessages();
     for (const std::string& name : chosen) {
@@ -37,11 +39,12 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
         }
         progress.setText("正在处理表" + name);
         progress.processPendingMessages();
+        names.resolve(name);
         const std::unique_ptr<DbQuery> check = dm.createQuery();
         SetReferencedCheckText(*check, checkFirstLine);
         check->setParameter(0, name);
         check->open();
-        placeTable(name, check->recordCount() > 0, list, memory);
+        placeTable(name, check->recordCount() > 0, list, memory, names);
         if (!FindText(list, name)) {
             list.push_back(name);
             list.emplace_back(GroupSeparator);
@@ -61,18 +64,21 @@ std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& ch
     return BuildOrderList(
         chosen, dm, progress, " select distinct a. name BeReferenceTableName",
         [&](const std::string& name, bool /*referenced*/, std::vector<std::string>& list,
-            WalkMemory& memory) { CollectReferencedTables(name, list, dm, messages, memory); });
+            WalkMemory& memory, TableNameResolver& names) {
+            CollectReferencedTables(name, list, dm, messages, memory, names);
+        });
 }
 
 std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen, TDM& dm,
                                               ProgressSink& progress, MessageSink& messages) {
-    return BuildOrderList(chosen, dm, progress, " select distinct a. name beReferenceTableName",
-                          [&](const std::string& name, bool referenced,
-                              std::vector<std::string>& list, WalkMemory& memory) {
-                              if (referenced) {
-                                  CollectReferencingTables(name, list, dm, messages, memory);
-                              }
-                          });
+    return BuildOrderList(
+        chosen, dm, progress, " select distinct a. name beReferenceTableName",
+        [&](const std::string& name, bool referenced, std::vector<std::string>& list,
+            WalkMemory& memory, TableNameResolver& names) {
+            if (referenced) {
+                CollectReferencingTables(name, list, dm, messages, memory, names);
+            }
+        });
 }
 
 }  // namespace ds

@@ -15,8 +15,11 @@ namespace ds {
 // references directly or indirectly, parents before children, then the table itself, ended by
 // GroupSeparator; a table already in the list adds nothing. Every table thus stands after its
 // parents. The progress label is shown, names each table and is hidden at the end.
-// Throws DatabaseError when a table's referenced-check query fails (a lost connection, say): no
-// list is returned and the label stays shown. Walk failures are shown and passed over.
+// Every name, chosen or found by a walk, is resolved with one TableNameResolver for the command
+// (one catalogue query, sent at the first chosen table).
+// Throws DatabaseError when the catalogue query or a table's referenced-check query fails (a
+// lost connection, say), and AmbiguousTableName for a name that tables of several schemas share:
+// no list is returned and the label stays shown. Walk failures are shown and passed over.
 std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen, TDM& dm,
                                               ProgressSink& progress, MessageSink& messages);
 

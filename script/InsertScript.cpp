@@ -25,33 +25,33 @@ private:
 };
 
 // object_id() reads its argument as a possibly multi-part name, so a bare "a.b" would name table
-// b of schema a. The bracket-quoted name resolves exactly the table that the all-rows query
-// "select * from [name]" reads.
-void SetTableNameParameter(DbQuery& query, std::string_view tableName) {
+// b of schema a. The qualified bracket form resolves exactly the table that the all-rows query
+// reads.
+void SetTableNameParameter(DbQuery& query, const std::string& qualifiedName) {
     std::vector<DbParameter>& parameters = query.parameters();
     parameters.clear();
     DbParameter parameter;
     parameter.name = "TabelName";
-    parameter.setValue(QuoteName(tableName));
+    parameter.setValue(qualifiedName);
     parameters.push_back(std::move(parameter));
 }
 
-bool HasIdentityColumn(DbQuery& query, std::string_view tableName) {
+bool HasIdentityColumn(DbQuery& query, const std::string& qualifiedName) {
     ClosingGuard guard(query);
     query.setSql(
         {"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"});
-    SetTableNameParameter(query, tableName);
+    SetTableNameParameter(query, qualifiedName);
     query.open();
     return query.recordCount() > 0;
 }
 
 // The names of the columns an INSERT can give values to, in the server's order.
-std::vector<std::string> InsertableColumns(DbQuery& query, std::string_view tableName) {
+std::vector<std::string> InsertableColumns(DbQuery& query, const std::string& qualifiedName) {
     ClosingGuard guard(query);
     query.setSql(
         {"select [name] from syscolumns where id=object_id(:TabelName) and iscomputed=0 "
          "and xtype<>189"});
-    SetTableNameParameter(query, tableName);
+    SetTableNameParameter(query, qualifiedName);
     query.open();
     std::vector<std::string> names;
     if (query.recordCount() > 0) {
@@ -73,10 +73,10 @@ struct ResolvedColumn {
 
 }  // namespace
 
-void BuildInsertScript(std::string_view tableName, LineSink& lines, TDM& dm) {
-    const std::string table = QuoteName(tableName);
-    const bool identity = HasIdentityColumn(dm.ADO_column, tableName);
-    const std::vector<std::string> names = InsertableColumns(dm.ADO_column, tableName);
+void BuildInsertScript(const ResolvedTable& resolved, LineSink& lines, TDM& dm) {
+    const std::string table = QualifiedName(resolved);
+    const bool identity = HasIdentityColumn(dm.ADO_column, table);
+    const std::vector<std::string> names = InsertableColumns(dm.ADO_column, table);
 
     DbQuery& data = dm.ADO_data;
     ClosingGuard guard(data);

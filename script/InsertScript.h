@@ -1,22 +1,22 @@
 // The insert statement generator: one table's rows as INSERT statements that recreate them.
 #pragma once
 
-#include <string_view>
-
 #include "LineSink.h"
+#include "TableNameResolver.h"
 #include "Unit2.h"
 
 namespace ds {
 
-// Appends the block of table `tableName` to `lines`: "SET IDENTITY_INSERT [t] ON" when the table
-// has an identity column, one "INSERT [t] ([a],[b]) VALUES (v1,v2)" line per row, the matching
-// OFF line and the GroupSeparator line. A table without rows adds nothing. Computed and
-// rowversion columns are left out, since the server assigns their values itself.
+// Appends the block of `table` to `lines`: "SET IDENTITY_INSERT [t] ON" when the table has an
+// identity column, one "INSERT [t] ([a],[b]) VALUES (v1,v2)" line per row, the matching OFF line
+// and the GroupSeparator line, [t] being the table's QualifiedName in every line and query. A table
+// without rows adds nothing. Computed and rowversion columns are left out, since the server assigns
+// their values itself.
 //
 // Uses dm.ADO_column for the catalogue and dm.ADO_data, read forward-only, for the rows, and
 // leaves both closed. Every failure (the server's error for a missing table, "Field '<name>' not
 // found" for a column without a field, a lost connection, a value that cannot be written) reaches
 // the caller unchanged; the lines appended before it stay in `lines`.
-void BuildInsertScript(std::string_view tableName, LineSink& lines, TDM& dm);
+void BuildInsertScript(const ResolvedTable& table, LineSink& lines, TDM& dm);
 
 }  // namespace ds

@@ -6,6 +6,7 @@
 
 #include "AtomicFile.h"
 #include "InsertScript.h"
+#include "TableNameResolver.h"
 #include "TextHelpers.h"
 
 namespace ds {
@@ -23,12 +24,15 @@ constexpr ExportTexts InsertTexts{"]的数据脚本", "数据已成功导出到�
 constexpr ExportTexts DeleteTexts{"]的删除脚本", "删除脚本已成功导出到脚本文件",
                                   "导出删除脚本到脚本文件失败"};
 
-using TableWork = std::function<void(const std::string& tableName, LineSink& lines)>;
+using TableWork = std::function<void(const ResolvedTable& table, LineSink& lines)>;
 
 // Writes every line into a temporary file beside the target and renames it over the target only
-// after the last table, so a failure leaves the target untouched.
-void WriteScript(const std::vector<std::string>& sourceList, const std::filesystem::path& target,
-                 const ExportTexts& texts, ProgressSink& progress, const TableWork& work) {
+// after the last table, so a failure leaves the target untouched. Each table name is resolved
+// when its turn comes; the first name runs the catalogue query, once for the whole run.
+void WriteScript(const std::vector<std::string>& sourceList, TDM& dm,
+                 const std::filesystem::path& target, const ExportTexts& texts,
+                 ProgressSink& progress, const TableWork& work) {
+    TableNameResolver names(dm);
     progress.show();
     progress.processPendingMessages();
     AtomicLineFile file(target);
@@ -40,13 +44,13 @@ void WriteScript(const std::vector<std::string>& sourceList, const std::filesyst
         if (IsGroupSeparator(line)) {
             continue;
         }
-        work(line, file);
+        work(names.resolve(line), file);
     }
     file.commit();
     progress.hide();
 }
 
-void RunExport(const std::vector<std::string>& sourceList, ScriptFileChooser& chooser,
+void RunExport(const std::vector<std::string>& sourceList, TDM& dm, ScriptFileChooser& chooser,
                ProgressSink& progress, MessageSink& messages,
                const std::filesystem::path& initialDirectory, const ExportTexts& texts,
                const TableWork& work) {
@@ -55,7 +59,7 @@ void RunExport(const std::vector<std::string>& sourceList, ScriptFileChooser& ch
         return;
     }
     try {
-        WriteScript(sourceList, *target, texts, progress, work);
+        WriteScript(sourceList, dm, *target, texts, progress, work);
     } catch (const std::exception& failure) {
         messages.informationBox(std::string(texts.failure), FailureCause(failure));
         return;
@@ -68,18 +72,18 @@ void RunExport(const std::vector<std::string>& sourceList, ScriptFileChooser& ch
 void ExportInsertScript(const std::vector<std::string>& insertList, TDM& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory) {
-    RunExport(insertList, chooser, progress, messages, initialDirectory, InsertTexts,
-              [&dm](const std::string& tableName, LineSink& lines) {
-                  BuildInsertScript(tableName, lines, dm);
+    RunExport(insertList, dm, chooser, progress, messages, initialDirectory, InsertTexts,
+              [&dm](const ResolvedTable& table, LineSink& lines) {
+                  BuildInsertScript(table, lines, dm);
               });
 }
 
-void ExportDeleteScript(const std::vector<std::string>& deleteList, ScriptFileChooser& chooser,
-                        ProgressSink& progress, MessageSink& messages,
+void ExportDeleteScript(const std::vector<std::string>& deleteList, TDM& dm,
+                        ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory) {
-    RunExport(deleteList, chooser, progress, messages, initialDirectory, DeleteTexts,
-              [](const std::string& tableName, LineSink& lines) {
-                  lines.append("delete from " + QuoteName(tableName));
+    RunExport(deleteList, dm, chooser, progress, messages, initialDirectory, DeleteTexts,
+              [](const ResolvedTable& table, LineSink& lines) {
+                  lines.append("delete from " + QualifiedName(table));
               });
 }
 

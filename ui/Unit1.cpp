@@ -290,8 +290,8 @@ void TForm1::BtnToTxtClick() {
 
 void TForm1::BitBtn13Click() {
     try {
-        ExportDeleteScript(ListBoxTexts(*DeleteTablesList), *fileChooser_, *progress_, messages_,
-                           configurationDirectory_);
+        ExportDeleteScript(ListBoxTexts(*DeleteTablesList), dm_, *fileChooser_, *progress_,
+                           messages_, configurationDirectory_);
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }

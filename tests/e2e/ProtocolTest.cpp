@@ -75,9 +75,9 @@ private:
     class Rows final : public ResultSet {
     public:
         explicit Rows(int count) : count_(count) {
-            columns_.push_back({"Id", {SqlServerType::Int, 0, 0, 0}, false, false, false, ""});
+            columns_.push_back({"Id", {SqlServerType::Int, 0, 0, 0}, false, false, false, {}});
             columns_.push_back(
-                {"Name", {SqlServerType::NVarChar, 40, 0, 0}, true, false, false, ""});
+                {"Name", {SqlServerType::NVarChar, 40, 0, 0}, true, false, false, {}});
         }
         const std::vector<ResultColumn>& columns() const override { return columns_; }
         bool next(std::vector<SqlValue>& row) override {
@@ -686,7 +686,7 @@ TEST(TdsValues, ValuesThatTheirColumnCannotCarryAreRefused) {
         {{SqlServerType::Int, 0, 0, 0}, value(ValueType::Text, "12a")},
     };
     for (const Case& c : cases) {
-        ResultColumn column{"c", c.type, true, false, false, ""};
+        ResultColumn column{"c", c.type, true, false, false, {}};
         std::string out;
         ByteWriter w(out);
         EXPECT_THROW(WriteColumnValue(w, column, c.value, DefaultCollation()), ValueError)

@@ -16,6 +16,7 @@ using statements::DeleteReferencedCheck;
 using statements::InsertReferencedCheck;
 using statements::ReferencedTablesWalk;
 using statements::ReferencingTablesWalk;
+using statements::UserTableSchemas;
 using Lines = std::vector<std::string>;
 
 Lines Insert(OrderingWorld& world, const Lines& chosen) {
@@ -111,7 +112,9 @@ TEST(OrderLists, SendsTheCheckQueryPerChosenTable) {
     EXPECT_EQ(world.tablesSent(DeleteReferencedCheck), (Lines{"C", "A", "Nope"}));
     // Only the referenced table is walked down.
     EXPECT_EQ(world.tablesSent(ReferencingTablesWalk), (Lines{"A", "B", "C"}));
-    EXPECT_EQ(world.engine->statementLog().size(), 6u);
+    // The catalogue query that resolves the names, once, then 3 checks and 3 walks.
+    EXPECT_EQ(world.engine->statementLog().front(), UserTableSchemas);
+    EXPECT_EQ(world.engine->statementLog().size(), 7u);
 }
 
 TEST(OrderLists, ShowsProgressPerChosenTable) {
@@ -130,11 +133,11 @@ TEST(OrderLists, ShowsProgressPerChosenTable) {
 }
 
 TEST(OrderLists, LostConnectionInTheCheckQueryEndsTheCommand) {
-    // A's check and walk succeed; the connection is then lost in B's check.
+    // The catalogue query, A's check and walk succeed; the connection is then lost in B's check.
     for (const bool insert : {true, false}) {
         SCOPED_TRACE(insert ? "insert order" : "delete order");
         OrderingWorld world(Chain);
-        world.engine->loseConnectionAfter(insert ? 2 : 4);
+        world.engine->loseConnectionAfter(insert ? 3 : 5);
         EXPECT_THROW(insert ? Insert(world, {"A", "B", "C"}) : Delete(world, {"A", "B", "C"}),
                      DatabaseError);
         EXPECT_TRUE(world.progress.visible);

@@ -12,6 +12,11 @@ namespace {
 
 const std::string Separator(GroupSeparator);
 
+// A table named in its bare form, as a dbo table is.
+ResolvedTable Bare(std::string_view name) {
+    return {std::string(name), {}};
+}
+
 constexpr const char* BlocksFixture = R"json({
   "server": "localhost",
   "logins": [{"name": "sa", "password": "pw"}],
@@ -64,7 +69,7 @@ protected:
 
     std::vector<std::string> build(std::string_view table) {
         VectorLineSink sink;
-        BuildInsertScript(table, sink, dm_);
+        BuildInsertScript(Bare(table), sink, dm_);
         return sink.lines;
     }
 
@@ -133,9 +138,9 @@ TEST_F(InsertScriptTest, SendsTheCatalogueQueriesWithTheTableNameAndReadsRowsFor
 TEST_F(InsertScriptTest, BlocksOfSeveralTablesFollowTheCallersLines) {
     VectorLineSink sink;
     sink.append("earlier");
-    BuildInsertScript("EmptyWithIdentity", sink, dm_);
-    BuildInsertScript("Versioned", sink, dm_);
-    BuildInsertScript("Versioned", sink, dm_);
+    BuildInsertScript(Bare("EmptyWithIdentity"), sink, dm_);
+    BuildInsertScript(Bare("Versioned"), sink, dm_);
+    BuildInsertScript(Bare("Versioned"), sink, dm_);
     EXPECT_EQ(sink.lines, (std::vector<std::string>{
                               "earlier",
                               "INSERT [Versioned] ([Id],[Name]) VALUES (1,'n')",
@@ -150,7 +155,7 @@ std::pair<std::string, std::vector<std::string>> BuildFailing(std::string_view t
     VectorLineSink sink;
     sink.append("earlier");
     try {
-        BuildInsertScript(table, sink, dm);
+        BuildInsertScript(Bare(table), sink, dm);
     } catch (const std::exception& e) {
         return {e.what(), sink.lines};
     }
@@ -385,7 +390,7 @@ TEST(InsertScriptLiterals, EveryColumnTypeGivesItsLiteral) {
         SCOPED_TRACE(std::string(c.type) + " " + c.value.dump());
         VectorLineSink sink;
         try {
-            BuildInsertScript(table, sink, dm);
+            BuildInsertScript(Bare(table), sink, dm);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             continue;

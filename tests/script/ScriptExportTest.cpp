@@ -106,7 +106,7 @@ protected:
         if (command == Command::Insert) {
             ExportInsertScript(list, dm_, chooser, progress_, messages_, programDir_);
         } else {
-            ExportDeleteScript(list, chooser, progress_, messages_, programDir_);
+            ExportDeleteScript(list, dm_, chooser, progress_, messages_, programDir_);
         }
         asked_ = chooser.asked;
     }

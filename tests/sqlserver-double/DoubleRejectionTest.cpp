@@ -87,7 +87,10 @@ TEST_F(DoubleRejection, ChangedTextsGetTheSyntaxError) {
         {"name not bracketed", "select * from Orders\r\n", {}, "Orders"},
         {"blank after name", "select * from [Orders] \r\n", {}, "]"},
         {"bracket not doubled", "select * from [a]b]\r\n", {}, "b"},
-        {"schema given", "select * from [dbo].[Orders]\r\n", {}, "."},
+        {"database given", "select * from [Db].[dbo].[Orders]\r\n", {}, "."},
+        {"schema not bracketed", "select * from dbo.[Orders]\r\n", {}, "dbo"},
+        {"blank after the dot", "select * from [dbo]. [Orders]\r\n", {}, "Orders"},
+        {"resolving query changed", Replace(UserTableSchemas, "t.name<>", "t.[name]<>"), {}, "["},
         {"empty", "", {}, ""},
     };
     for (const auto& c : cases) {

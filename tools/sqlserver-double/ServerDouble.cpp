@@ -86,12 +86,17 @@ QueryResult NameColumnRows(const ServerCatalog& catalog, const CatalogDatabase& 
     return MaterializedResult({{"name", "sysname"}}, std::move(rows));
 }
 
+// Whether the table list shows the table: a user table other than sysdiagrams, neither shipped
+// with the server nor published.
+bool Listed(const FixtureTable& f) {
+    return !SqlNamesEqual(f.name, "sysdiagrams") && !f.isMsShipped && !f.isPublished &&
+           !f.isSchemaPublished;
+}
+
 QueryResult UserTablesResult(const CatalogDatabase& db) {
     std::vector<const CatalogTable*> listed;
     for (const CatalogTable& t : db.tables) {
-        const FixtureTable& f = *t.table;
-        if (!SqlNamesEqual(f.name, "sysdiagrams") && !f.isMsShipped && !f.isPublished &&
-            !f.isSchemaPublished) {
+        if (Listed(*t.table)) {
             listed.push_back(&t);
         }
     }
@@ -193,44 +198,32 @@ QueryResult ReferencedCheck(const CatalogDatabase& db, const SqlParameters& para
     return MaterializedResult({{std::move(columnName), "sysname"}}, std::move(rows));
 }
 
-// "select * from [name]\r\n": the rows of a dbo table.
+// "select * from [name]\r\n" or "select * from [schema].[name]\r\n": the rows of the table (a
+// one-part name is looked up in dbo, every login's default schema here).
 QueryResult AllRows(const CatalogDatabase& db, std::string_view text) {
-    std::string_view rest = text.substr(statements::AllRowsPrefix.size());
-    if (rest.empty() || rest.front() != '[') {
-        throw SyntaxError(text, statements::AllRowsPrefix.size());
-    }
-    std::string name;
-    std::size_t i = 1;
-    for (;;) {
-        if (i >= rest.size()) {
-            throw UnclosedQuotation(rest.substr(1));
-        }
-        if (rest[i] == ']') {
-            if (i + 1 < rest.size() && rest[i + 1] == ']') {
-                name.push_back(']');
-                i += 2;
-                continue;
-            }
-            ++i;
-            break;
-        }
-        name.push_back(rest[i++]);
-    }
-    if (rest.substr(i) != "\r\n") {
-        throw SyntaxError(text, statements::AllRowsPrefix.size() + i);
-    }
-    if (name.empty()) {
-        throw EmptyIdentifier();
-    }
-    if (IdentifierTooLong(name)) {
-        throw TooLongIdentifier(name);
-    }
+    const std::vector<std::string> parts = AllRowsTableName(text);
+    const std::string& schema = parts.size() == 2 ? parts[0] : std::string("dbo");
+    const std::string& name = parts.back();
     for (const CatalogTable& t : db.tables) {
-        if (SqlNamesEqual(t.table->schema, "dbo") && SqlNamesEqual(t.table->name, name)) {
+        if (SqlNamesEqual(t.table->schema, schema) && SqlNamesEqual(t.table->name, name)) {
             return TableResult(t.table);
         }
     }
-    throw InvalidObjectName(name);
+    throw InvalidObjectName(parts.size() == 2 ? schema + "." + name : name);
+}
+
+// "select s.name SchemaName,t.name TableName from sys.tables t join sys.schemas s ...": schema
+// and name of every user table the table list shows, in object-id order.
+QueryResult UserTableSchemasResult(const CatalogDatabase& db) {
+    std::vector<std::vector<SqlValue>> rows;
+    for (const CatalogTable& t : db.tables) {
+        const FixtureTable& f = *t.table;
+        if (Listed(f)) {
+            rows.push_back({TextValue(f.schema), TextValue(f.name)});
+        }
+    }
+    return MaterializedResult({{"SchemaName", "sysname"}, {"TableName", "sysname"}},
+                              std::move(rows));
 }
 
 void RequireParameters(const SqlParameters& parameters, std::size_t markers) {
@@ -326,6 +319,10 @@ QueryResult ServerDouble::execute(std::string_view database, std::string_view te
     if (text == UserTables) {
         RequireParameters(parameters, 0);
         return UserTablesResult(db);
+    }
+    if (text == UserTableSchemas) {
+        RequireParameters(parameters, 0);
+        return UserTableSchemasResult(db);
     }
     if (text == Databases) {
         RequireParameters(parameters, 0);

@@ -68,9 +68,10 @@ DatabaseError SyntaxError(std::string_view text, std::size_t position) {
 DatabaseError SyntaxError(std::string_view text) {
     using namespace statements;
     std::size_t best = 0;
-    for (std::string_view known : {IdentityColumns, InsertableColumns, AllRowsPrefix, UserTables,
-                                   Databases, ReferencedTablesWalk, ReferencingTablesWalk,
-                                   InsertReferencedCheck, DeleteReferencedCheck}) {
+    for (std::string_view known :
+         {IdentityColumns, InsertableColumns, AllRowsPrefix, UserTables, UserTableSchemas,
+          Databases, ReferencedTablesWalk, ReferencingTablesWalk, InsertReferencedCheck,
+          DeleteReferencedCheck}) {
         best = std::max(best, CommonPrefix(text, known));
     }
     return SyntaxError(text, best);

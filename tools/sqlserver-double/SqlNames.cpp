@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "SqlErrors.h"
+#include "StatementTexts.h"
 #include "TextHelpers.h"
 
 namespace ds {
@@ -69,6 +71,51 @@ std::optional<std::vector<std::string>> SplitObjectName(std::string_view text) {
     }
     if (parts.size() > 4 || parts.back().empty()) {
         return std::nullopt;
+    }
+    return parts;
+}
+
+std::vector<std::string> AllRowsTableName(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t i = statements::AllRowsPrefix.size();
+    for (;;) {
+        if (i >= text.size() || text[i] != '[') {
+            throw SyntaxError(text, i);
+        }
+        const std::size_t open = i++;
+        std::string part;
+        for (;;) {
+            if (i >= text.size()) {
+                throw UnclosedQuotation(text.substr(open + 1));
+            }
+            if (text[i] == ']') {
+                if (i + 1 < text.size() && text[i + 1] == ']') {
+                    part.push_back(']');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            part.push_back(text[i++]);
+        }
+        parts.push_back(std::move(part));
+        if (parts.size() == 1 && i < text.size() && text[i] == '.') {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (text.substr(i) != "\r\n") {
+        throw SyntaxError(text, i);
+    }
+    for (const std::string& part : parts) {
+        if (part.empty()) {
+            throw EmptyIdentifier();
+        }
+        if (IdentifierTooLong(part)) {
+            throw TooLongIdentifier(part);
+        }
     }
     return parts;
 }

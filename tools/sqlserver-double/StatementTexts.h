@@ -13,12 +13,19 @@ inline constexpr std::string_view IdentityColumns =
 inline constexpr std::string_view InsertableColumns =
     "select [name] from syscolumns where id=object_id(?) and iscomputed=0 and xtype<>189\r\n";
 
-// Followed by a bracket-quoted name and CR LF.
+// Followed by a bracket-quoted name, or a bracket-quoted schema, "." and bracket-quoted name, and
+// CR LF.
 inline constexpr std::string_view AllRowsPrefix = "select * from ";
 
 inline constexpr std::string_view UserTables =
     "SELECT * FROM sys.objects WHERE  type in (N'U') and [name]<>'sysdiagrams' and "
     "is_ms_shipped=0 and is_published=0 and is_schema_published=0 order by [name]\r\n";
+
+// Schema and name of every user table that the table list shows, for resolving bare names.
+inline constexpr std::string_view UserTableSchemas =
+    "select s.name SchemaName,t.name TableName from sys.tables t join sys.schemas s on "
+    "s.schema_id=t.schema_id where t.name<>'sysdiagrams' and t.is_ms_shipped=0 and "
+    "t.is_published=0 and t.is_schema_published=0\r\n";
 
 inline constexpr std::string_view Databases = "select [name] from master.dbo.sysdatabases\r\n";
 

@@ -1,6 +1,7 @@
 #include "DoubleBackend.h"
 
 #include "DatabaseError.h"
+#include "SqlNames.h"
 #include "StatementTexts.h"
 #include "TextHelpers.h"
 
@@ -87,7 +88,7 @@ WireType WireTypeOf(const ds::ColumnType& t) {
 // a number of rows.
 class DoubleResultSet final : public ResultSet {
 public:
-    DoubleResultSet(QueryResult result, std::string tableName,
+    DoubleResultSet(QueryResult result, const std::vector<std::string>& tableName,
                     std::optional<std::uint64_t> dropAfter)
         : result_(std::move(result)), dropAfter_(dropAfter) {
         for (std::size_t i = 0; i < result_.columns.size(); ++i) {
@@ -122,31 +123,17 @@ private:
     std::uint64_t sent_ = 0;
 };
 
-// The table named by an all-rows query "select * from [name]\r\n", or nullopt.
-std::optional<std::string> AllRowsTable(std::string_view text) {
+// The name parts of the table read by an all-rows query "select * from [name]\r\n" or
+// "select * from [schema].[name]\r\n", or nullopt for any other text.
+std::optional<std::vector<std::string>> AllRowsTable(std::string_view text) {
     if (!text.starts_with(statements::AllRowsPrefix)) {
         return std::nullopt;
     }
-    std::string_view rest = text.substr(statements::AllRowsPrefix.size());
-    if (rest.empty() || rest.front() != '[') {
+    try {
+        return AllRowsTableName(text);
+    } catch (const DatabaseError&) {
         return std::nullopt;
     }
-    std::string name;
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-        if (rest[i] == ']') {
-            if (i + 1 < rest.size() && rest[i + 1] == ']') {
-                name.push_back(']');
-                ++i;
-                continue;
-            }
-            if (rest.substr(i + 1) != "\r\n") {
-                return std::nullopt;
-            }
-            return name;
-        }
-        name.push_back(rest[i]);
-    }
-    return std::nullopt;
 }
 
 // "select * from [T]" as typed by hand: without CR LF, perhaps with blanks, ";" or a line
@@ -238,14 +225,15 @@ StatementResult DoubleBackend::execute(const std::string& database, const std::s
             result.parts.push_back({nullptr, found});
         }
         QueryResult rows = server_->execute(database, statement, parameters);
-        std::optional<std::string> table = AllRowsTable(statement);
+        const std::vector<std::string> table =
+            AllRowsTable(statement).value_or(std::vector<std::string>{});
         std::optional<std::uint64_t> dropAfter;
-        if (table && options_.dropOnTable && SameText(*table, *options_.dropOnTable)) {
+        if (!table.empty() && options_.dropOnTable &&
+            SameText(table.back(), *options_.dropOnTable)) {
             dropAfter = options_.dropAfterRows;
         }
         result.parts.push_back(
-            {std::make_unique<DoubleResultSet>(std::move(rows), table.value_or(""), dropAfter),
-             std::nullopt});
+            {std::make_unique<DoubleResultSet>(std::move(rows), table, dropAfter), std::nullopt});
     } catch (const DatabaseError& e) {
         if (e.sqlState() == "08S01") {
             throw ConnectionDropped(e.what());

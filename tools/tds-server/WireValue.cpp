@@ -113,11 +113,9 @@ int TimeBytes(int scale) {
 }
 
 void WriteTableName(ByteWriter& out, const ResultColumn& column) {
-    if (column.tableName.empty()) {
-        out.u8(0);
-    } else {
-        out.u8(1);
-        out.usVarchar(column.tableName);
+    out.u8(static_cast<std::uint8_t>(column.tableName.size()));
+    for (const std::string& part : column.tableName) {
+        out.usVarchar(part);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 #include "Collation.h"
@@ -18,7 +19,9 @@ struct ResultColumn {
     bool nullable = true;
     bool identity = false;
     bool computed = false;
-    std::string tableName;  // named in the metadata of text, ntext and image columns
+    // The parts of the table's name (schema first, where the query named one), sent in the
+    // metadata of text, ntext and image columns.
+    std::vector<std::string> tableName;
 };
 
 // A value that its column's type cannot carry (a fault of the data being served).
