@@ -89,7 +89,7 @@ TEST_F(DoubleRejection, ChangedTextsGetTheSyntaxError) {
         {"bracket not doubled", "select * from [a]b]\r\n", {}, "b"},
         {"database given", "select * from [Db].[dbo].[Orders]\r\n", {}, "."},
         {"schema not bracketed", "select * from dbo.[Orders]\r\n", {}, "dbo"},
-        {"blank after the dot", "select * from [dbo]. [Orders]\r\n", {}, "Orders"},
+        {"blank after the dot", "select * from [dbo]. [Orders]\r\n", {}, "["},
         {"resolving query changed", Replace(UserTableSchemas, "t.name<>", "t.[name]<>"), {}, "["},
         {"empty", "", {}, ""},
     };
