@@ -8,8 +8,6 @@
 // --verify also checks that the exported file is byte for byte the generator's lines; --script
 // writes the insert script to FILE and keeps it (otherwise it goes to a temporary folder);
 // --export-only leaves out sqlite3 and the ratio, for profiling the export alone.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -26,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "DoubleEngine.h"
 #include "GeneratedTable.h"
 #include "ScriptCheck.h"
@@ -48,25 +47,8 @@ struct Options {
     int repeat = 1;
 };
 
-[[noreturn]] void Usage(const std::string& problem) {
-    std::cerr << problem
-              << "\nusage: insert_script_bench [--rows N] [--repeat K] [--verify] [--script FILE] "
-                 "[--export-only]\n";
-    std::exit(2);
-}
-
-// A whole number from minimum to maximum, else the usage message.
-std::uint64_t ParseCount(const std::string& text, const char* option, std::uint64_t minimum,
-                         std::uint64_t maximum) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        value < minimum || value > maximum) {
-        Usage(std::string(option) + " needs a whole number from " + std::to_string(minimum) +
-              " to " + std::to_string(maximum) + ", not '" + text + "'");
-    }
-    return value;
-}
+constexpr const char* UsageLine =
+    "insert_script_bench [--rows N] [--repeat K] [--verify] [--script FILE] [--export-only]";
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
@@ -75,74 +57,20 @@ Options ParseOptions(int argc, char** argv) {
         if (argument == "--verify") {
             options.verify = true;
         } else if (argument == "--repeat" && i + 1 < argc) {
-            options.repeat = static_cast<int>(ParseCount(argv[++i], "--repeat", 1, 1000));
+            options.repeat =
+                static_cast<int>(ParseCount(argv[++i], "--repeat", 1, 1000, UsageLine));
         } else if (argument == "--export-only") {
             options.exportOnly = true;
         } else if (argument == "--script" && i + 1 < argc) {
             options.script = std::filesystem::absolute(argv[++i]);
         } else if (argument == "--rows" && i + 1 < argc) {
-            options.rows = ParseCount(argv[++i], "--rows", 0, UINT64_MAX);
+            options.rows = ParseCount(argv[++i], "--rows", 0, UINT64_MAX, UsageLine);
         } else {
-            Usage("unknown argument '" + std::string(argument) + "'");
+            Usage("unknown argument '" + std::string(argument) + "'", UsageLine);
         }
     }
     return options;
 }
-
-// A folder of its own under the system's temporary directory, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "insert_script_bench.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("Cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-class FixedFileChooser final : public ScriptFileChooser {
-public:
-    explicit FixedFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
-    std::optional<std::filesystem::path> chooseFile(const std::filesystem::path&) override {
-        return file_;
-    }
-
-private:
-    std::filesystem::path file_;
-};
-
-long PeakResidentKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Processor time of the whole process so far, user and system, all threads.
-double ProcessorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct ExportRun {
-    double seconds = 0;    // wall time
-    double processor = 0;  // processor time of all threads
-};
 
 std::shared_ptr<const ServerDouble> BenchServer(std::uint64_t rows) {
     ServerFixture fixture;
@@ -155,10 +83,6 @@ std::shared_ptr<const ServerDouble> BenchServer(std::uint64_t rows) {
     return std::make_shared<const ServerDouble>(std::move(fixture));
 }
 
-double PerSecond(double amount, double seconds) {
-    return seconds > 0 ? amount / seconds : 0;
-}
-
 void PrintRate(const char* what, double seconds, std::uint64_t rows, std::uintmax_t bytes) {
     std::printf("%s: %.3f s, %.0f rows/s, %.1f MB/s (%.1f MB)\n", what, seconds,
                 PerSecond(static_cast<double>(rows), seconds),
@@ -166,48 +90,8 @@ void PrintRate(const char* what, double seconds, std::uint64_t rows, std::uintma
                 static_cast<double>(bytes) / 1e6);
 }
 
-// Keeps the text of every box the export shows; the benchmark checks that only success was shown.
-class CollectingMessageSink final : public MessageSink {
-public:
-    std::vector<std::string> texts;
-
-protected:
-    void showErrorBox(const std::string& text, const std::string&) override { add(text); }
-    void showPlainBox(const std::string& text, const std::string&) override { add(text); }
-    void showInformationBox(const std::string& text, const std::string&) override { add(text); }
-    void showErrorReport(const std::string& text, const std::string&) override { add(text); }
-
-private:
-    void add(const std::string& text) { texts.push_back(text); }
-};
-
-// Runs the export command as the button does and times it. Throws when the command reports
-// anything but success. A script left by an earlier run is removed first, so that no run pays
-// for freeing the old file's blocks.
-ExportRun TimedExport(TDM& dm, const std::filesystem::path& script) {
-    std::filesystem::remove(script);
-    FixedFileChooser chooser(script);
-    NullProgressSink progress;
-    CollectingMessageSink messages;
-    const double processorStart = ProcessorSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    ExportInsertScript({BenchTableName}, dm, chooser, progress, messages, script.parent_path());
-    const auto end = std::chrono::steady_clock::now();
-    const double processor = ProcessorSeconds() - processorStart;
-    const std::vector<std::string>& shown = messages.texts;
-    if (shown !=
-        std::vector<std::string>{"数据已成功导出到脚本文件" + script.filename().string()}) {
-        std::string text = "the export did not succeed:";
-        for (const std::string& message : shown) {
-            text += " \"" + message + '"';
-        }
-        throw std::runtime_error(text);
-    }
-    return ExportRun{std::chrono::duration<double>(end - start).count(), processor};
-}
-
 int Run(const Options& options) {
-    TemporaryFolder folder;
+    TemporaryFolder folder("insert_script_bench");
     const std::filesystem::path script = options.script.value_or(folder.path() / "insert.sql");
 
     DoubleEngine engine(BenchServer(options.rows));
@@ -216,10 +100,10 @@ int Run(const Options& options) {
         "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
         "Initial Catalog=Bench;Data Source=localhost");
     const long baselineKb = PeakResidentKilobytes();
-    ExportRun best = TimedExport(dm, script);
+    ExportRun best = TimedExport({BenchTableName}, dm, script);
     const long peakKb = PeakResidentKilobytes();
     for (int i = 1; i < options.repeat; ++i) {
-        const ExportRun run = TimedExport(dm, script);
+        const ExportRun run = TimedExport({BenchTableName}, dm, script);
         if (run.seconds < best.seconds) {
             best = run;
         }

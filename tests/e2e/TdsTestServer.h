@@ -48,6 +48,8 @@ public:
     ~TdsTestServer();
 
     std::uint16_t port() const { return port_; }
+    // The server's process id while it runs.
+    pid_t pid() const { return pid_; }
     // "127.0.0.1,PORT", the Data Source of the tool's connection string.
     std::string dataSource() const { return "127.0.0.1," + std::to_string(port_); }
 

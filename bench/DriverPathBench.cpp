@@ -1,0 +1,259 @@
+// Measures the insert script on the real driver path: the protocol test server serving
+// generated tables, read through unixODBC and the FreeTDS driver.
+//
+//   driver_path_bench [--rows N] [--memory-rows M] [--repeat K] [--verify]
+//
+// (a) the driver's floor: a bare ODBC read of the N-row table, with SQLGetData per value and
+//     with bound row arrays;
+// (b) the insert script of the same table, the export command the window runs;
+// then the export of an M-row table (default 4 N; 0 leaves it out), whose peak memory must stay
+// that of (b). Prints "driver ratio: R", (b)'s rows per second over the faster floor's, the
+// number of cores, and the wall time, processor time (ours and the server's) and peak resident
+// memory of each run. --repeat keeps the best time of K runs; --verify checks that (b)'s file
+// equals the in-process double's export of the same table.
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "ConnectionString.h"
+#include "DoubleEngine.h"
+#include "DriverFloor.h"
+#include "FixtureLoader.h"
+#include "GeneratedTable.h"
+#include "OdbcConnectionString.h"
+#include "OdbcEngine.h"
+#include "ServerDouble.h"
+#include "TdsTestServer.h"
+#include "Unit2.h"
+
+namespace ds::bench {
+
+namespace {
+
+constexpr const char* UsageLine =
+    "driver_path_bench [--rows N] [--memory-rows M] [--repeat K] [--verify]";
+constexpr const char* PasswordVariable = "DS_BENCH_PASSWORD";
+constexpr const char* BigTable = "Big";
+constexpr const char* BiggerTable = "Bigger";
+constexpr std::size_t FloorArrayRows = 256;
+
+struct Options {
+    std::uint64_t rows = 1'000'000;
+    std::optional<std::uint64_t> memoryRows;
+    int repeat = 1;
+    bool verify = false;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--verify") {
+            options.verify = true;
+        } else if (argument == "--rows" && i + 1 < argc) {
+            options.rows = ParseCount(argv[++i], "--rows", 1, UINT64_MAX, UsageLine);
+        } else if (argument == "--memory-rows" && i + 1 < argc) {
+            options.memoryRows = ParseCount(argv[++i], "--memory-rows", 0, UINT64_MAX, UsageLine);
+        } else if (argument == "--repeat" && i + 1 < argc) {
+            options.repeat =
+                static_cast<int>(ParseCount(argv[++i], "--repeat", 1, 1000, UsageLine));
+        } else {
+            Usage("unknown argument '" + std::string(argument) + "'", UsageLine);
+        }
+    }
+    return options;
+}
+
+// A fresh random password for the run's server, so that no fixed one is built in.
+std::string RandomPassword() {
+    std::random_device device;
+    std::string password;
+    for (int i = 0; i < 24; ++i) {
+        password.push_back("0123456789abcdef"[device() % 16]);
+    }
+    return password;
+}
+
+struct Measured {
+    double seconds = 0;
+    double processor = 0;        // ours, all threads
+    double serverProcessor = 0;  // the server's
+    long peakKb = 0;             // ours
+    long serverPeakKb = 0;
+};
+
+// Runs `work` `repeat` times; the best wall time (with its processor times) and the largest
+// peak memory.
+Measured Measure(int repeat, pid_t server, const std::function<void()>& work) {
+    Measured best;
+    for (int i = 0; i < repeat; ++i) {
+        ResetPeakResident();
+        ResetPeakResident(server);
+        const double processorStart = ProcessorSeconds();
+        const double serverStart = ProcessorSecondsOf(server);
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const auto end = std::chrono::steady_clock::now();
+        Measured run;
+        run.seconds = std::chrono::duration<double>(end - start).count();
+        run.processor = ProcessorSeconds() - processorStart;
+        run.serverProcessor = ProcessorSecondsOf(server) - serverStart;
+        run.peakKb = PeakResidentKilobytes();
+        run.serverPeakKb = PeakResidentKilobytes(server);
+        if (i == 0 || run.seconds < best.seconds) {
+            const long peak = std::max(best.peakKb, run.peakKb);
+            const long serverPeak = std::max(best.serverPeakKb, run.serverPeakKb);
+            best = run;
+            best.peakKb = peak;
+            best.serverPeakKb = serverPeak;
+        }
+    }
+    return best;
+}
+
+void Print(const char* what, std::uint64_t rows, const Measured& m) {
+    std::printf(
+        "%s: %.3f s, %.0f rows/s; processor %.3f s ours, %.3f s server; peak RSS %ld KB ours, "
+        "%ld KB server\n",
+        what, m.seconds, PerSecond(static_cast<double>(rows), m.seconds), m.processor,
+        m.serverProcessor, m.peakKb, m.serverPeakKb);
+}
+
+void WriteText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    if (!out) {
+        throw std::runtime_error("Cannot write " + file.string());
+    }
+}
+
+// The same export on the in-process double, compared byte for byte.
+void Verify(const std::filesystem::path& script, std::uint64_t rows,
+            const std::filesystem::path& folder) {
+    ServerFixture fixture;
+    fixture.integratedSecurity = true;
+    FixtureDatabase database;
+    database.name = "Bench";
+    database.tables.push_back(GeneratedTable(BigTable, rows));
+    fixture.databases.push_back(std::move(database));
+    DoubleEngine engine(std::make_shared<const ServerDouble>(std::move(fixture)));
+    TDM dm(engine);
+    dm.ADOConnection1.setConnectionString(
+        "Provider=SQLOLEDB.1;Integrated Security=SSPI;Initial Catalog=Bench;Data "
+        "Source=localhost");
+    const std::filesystem::path local = folder / "local.sql";
+    TimedExport({BigTable}, dm, local);
+    std::ifstream a(script, std::ios::binary);
+    std::ifstream b(local, std::ios::binary);
+    if (!std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>())) {
+        throw std::runtime_error("verify: the script through FreeTDS differs from the double's");
+    }
+    std::printf("verify: the script through FreeTDS equals the in-process double's\n");
+}
+
+int Run(const Options& options) {
+    const std::filesystem::path driver = e2e::FreeTdsDriverLibrary();
+    if (driver.empty()) {
+        std::cerr << "driver_path_bench: the FreeTDS ODBC driver (Debian tdsodbc) is missing\n";
+        return 1;
+    }
+    TemporaryFolder folder("driver_path_bench");
+    e2e::UseOwnFreeTdsSetup(folder.path(), driver);
+    const std::string password = RandomPassword();
+    ::setenv(PasswordVariable, password.c_str(), 1);
+    WriteText(folder.path() / "fixture.json",
+              R"({"logins": [{"name": "bench", "defaultDatabase": "Bench"}],)"
+              R"( "databases": [{"name": "Bench", "tables": []}]})");
+
+    const std::uint64_t memoryRows = options.memoryRows.value_or(options.rows * 4);
+    std::vector<std::string> serverArguments = {
+        "--password-env", PasswordVariable, "--generated-table",
+        std::string(BigTable) + ":" + std::to_string(options.rows)};
+    if (memoryRows > 0) {
+        serverArguments.push_back("--generated-table");
+        serverArguments.push_back(std::string(BiggerTable) + ":" + std::to_string(memoryRows));
+    }
+    e2e::TdsTestServer server(folder.path() / "fixture.json", folder.path() / "server.log",
+                              serverArguments);
+    const std::string toolConnection =
+        "Provider=SQLOLEDB.1;Password=" + password +
+        ";User ID=bench;Initial Catalog=Bench;Data Source=" + server.dataSource();
+
+    OdbcEngine engine;
+    const std::string odbcConnection =
+        TranslateConnectionString(ConnectionString::parse(toolConnection),
+                                  engine.installedDrivers())
+            .connectionString;
+    TDM dm(engine);
+    dm.ADOConnection1.setConnectionString(toolConnection);
+
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    std::printf("rows: %llu\n", static_cast<unsigned long long>(options.rows));
+    const Measured getData = Measure(options.repeat, server.pid(), [&] {
+        if (ReadWithGetData(odbcConnection, BigTable) != options.rows) {
+            throw std::runtime_error("the bare read gave another row count");
+        }
+    });
+    Print("(a) driver floor, SQLGetData per value", options.rows, getData);
+    const Measured arrays = Measure(options.repeat, server.pid(), [&] {
+        if (ReadWithBoundArrays(odbcConnection, BigTable, FloorArrayRows) != options.rows) {
+            throw std::runtime_error("the bare read gave another row count");
+        }
+    });
+    Print("(a) driver floor, bound arrays of 256 rows", options.rows, arrays);
+
+    const std::filesystem::path script = folder.path() / "insert.sql";
+    const Measured exported =
+        Measure(options.repeat, server.pid(), [&] { TimedExport({BigTable}, dm, script); });
+    Print("(b) insert script", options.rows, exported);
+    std::printf("(b) script size: %.1f MB\n",
+                static_cast<double>(std::filesystem::file_size(script)) / 1e6);
+    if (options.verify) {
+        Verify(script, options.rows, folder.path());
+    }
+    std::filesystem::remove(script);
+
+    if (memoryRows > 0) {
+        const Measured bigger =
+            Measure(1, server.pid(), [&] { TimedExport({BiggerTable}, dm, script); });
+        std::filesystem::remove(script);
+        Print("(b) insert script, bigger table", memoryRows, bigger);
+        std::printf("peak RSS %llu rows over %llu rows: %+.1f%% ours, %+.1f%% server\n",
+                    static_cast<unsigned long long>(memoryRows),
+                    static_cast<unsigned long long>(options.rows),
+                    100.0 * (static_cast<double>(bigger.peakKb) / exported.peakKb - 1),
+                    100.0 * (static_cast<double>(bigger.serverPeakKb) / exported.serverPeakKb - 1));
+    }
+
+    const double floorSeconds = std::min(getData.seconds, arrays.seconds);
+    std::printf("driver ratio: %.2f\n", floorSeconds / exported.seconds);
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace ds::bench
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const ds::bench::Options options = ds::bench::ParseOptions(argc, argv);
+    try {
+        return ds::bench::Run(options);
+    } catch (const std::exception& failure) {
+        std::cerr << "driver_path_bench: " << failure.what() << '\n';
+        return 1;
+    }
+}
