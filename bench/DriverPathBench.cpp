@@ -1,7 +1,7 @@
 // Measures the insert script on the real driver path: the protocol test server serving
 // generated tables, read through unixODBC and the FreeTDS driver.
 //
-//   driver_path_bench [--rows N] [--memory-rows M] [--repeat K] [--verify]
+//   driver_path_bench [--rows N] [--memory-rows M] [--repeat K] [--verify] [--export-only]
 //
 // (a) the driver's floor: a bare ODBC read of the N-row table, with SQLGetData per value and
 //     with bound row arrays;
@@ -10,7 +10,8 @@
 // that of (b). Prints "driver ratio: R", (b)'s rows per second over the faster floor's, the
 // number of cores, and the wall time, processor time (ours and the server's) and peak resident
 // memory of each run. --repeat keeps the best time of K runs; --verify checks that (b)'s file
-// equals the in-process double's export of the same table.
+// equals the in-process double's export of the same table; --export-only runs (b) alone, for
+// profiling.
 #include <unistd.h>
 
 #include <chrono>
@@ -43,7 +44,7 @@ namespace ds::bench {
 namespace {
 
 constexpr const char* UsageLine =
-    "driver_path_bench [--rows N] [--memory-rows M] [--repeat K] [--verify]";
+    "driver_path_bench [--rows N] [--memory-rows M] [--repeat K] [--verify] [--export-only]";
 constexpr const char* PasswordVariable = "DS_BENCH_PASSWORD";
 constexpr const char* BigTable = "Big";
 constexpr const char* BiggerTable = "Bigger";
@@ -54,6 +55,7 @@ struct Options {
     std::optional<std::uint64_t> memoryRows;
     int repeat = 1;
     bool verify = false;
+    bool exportOnly = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -62,6 +64,8 @@ Options ParseOptions(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (argument == "--verify") {
             options.verify = true;
+        } else if (argument == "--export-only") {
+            options.exportOnly = true;
         } else if (argument == "--rows" && i + 1 < argc) {
             options.rows = ParseCount(argv[++i], "--rows", 1, UINT64_MAX, UsageLine);
         } else if (argument == "--memory-rows" && i + 1 < argc) {
@@ -202,18 +206,22 @@ int Run(const Options& options) {
 
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
     std::printf("rows: %llu\n", static_cast<unsigned long long>(options.rows));
-    const Measured getData = Measure(options.repeat, server.pid(), [&] {
-        if (ReadWithGetData(odbcConnection, BigTable) != options.rows) {
-            throw std::runtime_error("the bare read gave another row count");
-        }
-    });
-    Print("(a) driver floor, SQLGetData per value", options.rows, getData);
-    const Measured arrays = Measure(options.repeat, server.pid(), [&] {
-        if (ReadWithBoundArrays(odbcConnection, BigTable, FloorArrayRows) != options.rows) {
-            throw std::runtime_error("the bare read gave another row count");
-        }
-    });
-    Print("(a) driver floor, bound arrays of 256 rows", options.rows, arrays);
+    Measured getData;
+    Measured arrays;
+    if (!options.exportOnly) {
+        const Measured getData = Measure(options.repeat, server.pid(), [&] {
+            if (ReadWithGetData(odbcConnection, BigTable) != options.rows) {
+                throw std::runtime_error("the bare read gave another row count");
+            }
+        });
+        Print("(a) driver floor, SQLGetData per value", options.rows, getData);
+        const Measured arrays = Measure(options.repeat, server.pid(), [&] {
+            if (ReadWithBoundArrays(odbcConnection, BigTable, FloorArrayRows) != options.rows) {
+                throw std::runtime_error("the bare read gave another row count");
+            }
+        });
+        Print("(a) driver floor, bound arrays of 256 rows", options.rows, arrays);
+    }
 
     const std::filesystem::path script = folder.path() / "insert.sql";
     const Measured exported =
@@ -226,7 +234,7 @@ int Run(const Options& options) {
     }
     std::filesystem::remove(script);
 
-    if (memoryRows > 0) {
+    if (memoryRows > 0 && !options.exportOnly) {
         const Measured bigger =
             Measure(1, server.pid(), [&] { TimedExport({BiggerTable}, dm, script); });
         std::filesystem::remove(script);
@@ -238,8 +246,10 @@ int Run(const Options& options) {
                     100.0 * (static_cast<double>(bigger.serverPeakKb) / exported.serverPeakKb - 1));
     }
 
-    const double floorSeconds = std::min(getData.seconds, arrays.seconds);
-    std::printf("driver ratio: %.2f\n", floorSeconds / exported.seconds);
+    if (!options.exportOnly) {
+        const double floorSeconds = std::min(getData.seconds, arrays.seconds);
+        std::printf("driver ratio: %.2f\n", floorSeconds / exported.seconds);
+    }
     return 0;
 }
 
