@@ -49,6 +49,8 @@ constexpr const char* PasswordVariable = "DS_BENCH_PASSWORD";
 constexpr const char* BigTable = "Big";
 constexpr const char* BiggerTable = "Bigger";
 constexpr std::size_t FloorArrayRows = 256;
+// The exit status for a machine without FreeTDS, which the tests count as skipped.
+constexpr int MissingDriverStatus = 77;
 
 struct Options {
     std::uint64_t rows = 1'000'000;
@@ -172,7 +174,7 @@ int Run(const Options& options) {
     const std::filesystem::path driver = e2e::FreeTdsDriverLibrary();
     if (driver.empty()) {
         std::cerr << "driver_path_bench: the FreeTDS ODBC driver (Debian tdsodbc) is missing\n";
-        return 1;
+        return MissingDriverStatus;
     }
     TemporaryFolder folder("driver_path_bench");
     e2e::UseOwnFreeTdsSetup(folder.path(), driver);
