@@ -1,9 +1,11 @@
 #include "AtomicFile.h"
 
 #include <fcntl.h>  // also sync_file_range
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "FileCalls.h"
 #include "PosixFile.h"
 
 namespace ds {
@@ -23,24 +26,68 @@ namespace {
 
 constexpr std::size_t BufferSize = std::size_t{1} << 20;
 constexpr std::size_t MaxNameInTemporary = 200;  // keeps the temporary name within NAME_MAX
+constexpr std::string_view TemporaryMarker = ".datascript-";
+constexpr std::string_view TemporaryEnd = ".tmp";
+constexpr std::size_t SuffixDigits = 12;
+constexpr int MaxLinks = 40;  // as the kernel allows in one lookup
 
-// The file that is actually replaced: a symbolic link is followed, so that the link survives.
+// The specified message; the reason, the errno value's text or a refusal's own, goes to the
+// details.
+[[noreturn]] void CannotCreate(const std::filesystem::path& target, int systemError) {
+    throw FileError("Cannot create file " + target.string(), systemError);
+}
+[[noreturn]] void Refuse(const std::filesystem::path& target, const std::string& reason) {
+    throw FileError::withReason("Cannot create file " + target.string(),
+                                target.string() + " " + reason);
+}
+
+// The file that is actually replaced: symbolic links are followed as open() follows them, so
+// that the links survive and a dangling link gets its file created.
 std::filesystem::path ResolvedTarget(const std::filesystem::path& target) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
-        auto resolved = std::filesystem::weakly_canonical(target, error);
-        if (!error) {
-            return resolved;
+    std::filesystem::path path = target;
+    for (int hops = 0; hops <= MaxLinks; ++hops) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return path;
         }
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+        if (error) {
+            CannotCreate(target, error.value());
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
     }
-    return target;
+    CannotCreate(target, ELOOP);
+}
+
+// Refuses a target that a plain write could not replace either. Gives the existing file's
+// status, or nullopt when there is none yet.
+std::optional<struct stat> CheckReplaceable(const std::filesystem::path& target,
+                                            const std::filesystem::path& resolved) {
+    struct stat status {};
+    if (::stat(resolved.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        CannotCreate(target, errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        Refuse(target, "is a folder");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        Refuse(target, "is a device, a pipe or a socket, not a regular file");
+    }
+    if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) {
+        CannotCreate(target, errno);  // as a plain write would fail: no access
+    }
+    return status;
 }
 
 std::string RandomSuffix() {
     static constexpr char Digits[] = "0123456789abcdef";
     std::random_device device;
     std::string suffix;
-    for (int i = 0; i < 3; ++i) {
+    while (suffix.size() < SuffixDigits) {
         unsigned value = device();
         for (int j = 0; j < 4; ++j) {
             suffix.push_back(Digits[value & 0xF]);
@@ -48,6 +95,54 @@ std::string RandomSuffix() {
         }
     }
     return suffix;
+}
+
+// Whether `name` is a temporary file name that begins with `prefix` (dot, target name, marker).
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) ||
+        name.size() != prefix.size() + SuffixDigits + TemporaryEnd.size() ||
+        !name.ends_with(TemporaryEnd)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(prefix.size(), SuffixDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the temporary files of this target that no living writer holds: a writer keeps its
+// file locked from creation to rename, so a file whose lock can be taken was left behind.
+void RemoveLeftovers(const std::filesystem::path& folder, std::string_view prefix) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::filesystem::path path = entry.path();
+        if (!IsTemporaryName(path.filename().native(), prefix)) {
+            continue;
+        }
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        struct stat named {};
+        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            (void)::unlink(path.c_str());
+        }
+    }
+}
+
+// Writes all bytes through the replaceable write call; false on failure.
+bool WriteAll(int fd, const char* data, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t written = file_calls::Write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 // Asks the kernel to start putting the bytes just written on disk, without waiting, so that the
@@ -130,7 +225,7 @@ private:
             const std::size_t size = size_;
             const std::size_t offset = offset_;
             lock.unlock();
-            const bool written = WriteFully(fd_, data, size);
+            const bool written = WriteAll(fd_, data, size);
             const int error = written ? 0 : errno;
             if (written) {
                 StartWriteback(fd_, offset, size);
@@ -161,29 +256,52 @@ private:
 
 AtomicLineFile::AtomicLineFile(std::filesystem::path target)
     : target_(std::move(target)), resolved_(ResolvedTarget(target_)) {
+    const std::optional<struct stat> existing = CheckReplaceable(target_, resolved_);
     std::filesystem::path folder = resolved_.parent_path();
     if (folder.empty()) {
         folder = ".";
     }
-    const std::string name = resolved_.filename().string().substr(0, MaxNameInTemporary);
+    const std::string prefix = "." + resolved_.filename().string().substr(0, MaxNameInTemporary) +
+                               std::string(TemporaryMarker);
+    RemoveLeftovers(folder, prefix);
 
-    // O_EXCL with 0666 gives the permissions an ordinary new file gets under the umask.
+    // O_EXCL with 0666 gives the permissions an ordinary new file gets under the umask; a file
+    // that replaces another starts private and takes the old one's owner and mode below.
+    const mode_t mode = existing ? 0600 : 0666;
     for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
-        temporary_ = folder / ("." + name + "." + RandomSuffix());
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) {
-            break;
+        temporary_ = folder / (prefix + RandomSuffix() + std::string(TemporaryEnd));
+        fd_ = file_calls::CreateExclusive(temporary_.c_str(), mode);
+        if (fd_ < 0) {
+            if (errno != EEXIST) {
+                break;
+            }
+            continue;
+        }
+        // Locked for the writer's whole life. A file that lost its name between creation and
+        // locking was taken for a leftover by another writer: start again with a new name.
+        struct stat status {};
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_, &status) != 0 ||
+            status.st_nlink == 0) {
+            ::close(fd_);
+            fd_ = -1;
         }
     }
     if (fd_ < 0) {
         const int reason = errno;
         temporary_.clear();
         finished_ = true;
-        throw FileError("Cannot create file " + target_.string(), reason);
+        CannotCreate(target_, reason);
     }
-    struct stat existing {};
-    if (::stat(resolved_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        (void)::fchmod(fd_, existing.st_mode & 0777);
+    if (existing) {
+        // The owner where the process may set it (root), else at least the group.
+        if (::fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
+            (void)::fchown(fd_, static_cast<uid_t>(-1), existing->st_gid);
+        }
+        if (file_calls::SetMode(fd_, existing->st_mode & 0777) != 0) {
+            const int reason = errno;
+            discard();
+            CannotCreate(target_, reason);
+        }
     }
     buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
 }
@@ -221,18 +339,17 @@ void AtomicLineFile::commit() {
     const std::size_t size = used_;
     used_ = 0;
     writeAll(buffer_.get(), size);
-    if (::fsync(fd_) != 0) {
+    if (file_calls::Sync(fd_) != 0) {
         fail("Stream write error", errno);
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        fail("Stream write error", errno);
-    }
-    if (std::rename(temporary_.c_str(), resolved_.c_str()) != 0) {
+    // Renamed while still open, so that the lock guards the name until it is the target's.
+    if (file_calls::Rename(temporary_.c_str(), resolved_.c_str()) != 0) {
         fail("Cannot create file " + target_.string(), errno);
     }
     finished_ = true;
+    // The bytes are on disk (fsync above); closing has nothing left to report.
+    ::close(fd_);
+    fd_ = -1;
 
     // Makes the rename itself durable; the target is already replaced, so a failure here is
     // not one of the file's.
@@ -249,7 +366,7 @@ void AtomicLineFile::commit() {
 
 // Writes on this thread; only while no buffer is with the writer.
 void AtomicLineFile::writeAll(const char* data, std::size_t size) {
-    if (!WriteFully(fd_, data, size)) {
+    if (!WriteAll(fd_, data, size)) {
         fail("Stream write error", errno);
     }
     written_ += size;
@@ -299,12 +416,13 @@ void AtomicLineFile::fail(const std::string& message, int systemError) {
 
 void AtomicLineFile::discard() noexcept {
     writer_.reset();
+    // Removed before it is closed, while its lock still marks it as in use.
+    if (!finished_ && !temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
-    }
-    if (!finished_ && !temporary_.empty()) {
-        ::unlink(temporary_.c_str());
     }
     finished_ = true;
 }

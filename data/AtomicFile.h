@@ -3,6 +3,15 @@
 // target as it was and removes the temporary file. Once a file outgrows one buffer, full buffers
 // are written by a helper thread while the next one fills, so that making lines and the kernel's
 // copying overlap; the helper ends with the file.
+//
+// The replacement goes no further than a plain write would: a symbolic link is followed to its
+// file, only a regular file that this user may write is replaced, and the new file keeps the old
+// one's permission bits, and its owner and group where the process may set them. Devices, pipes,
+// sockets and folders are refused.
+//
+// Temporary files are named "." + target name + ".datascript-" + 12 hexadecimal digits + ".tmp"
+// and stay locked (flock) while their writer lives. Creating a writer removes the unlocked
+// temporary files of the same target that a killed or crashed run left behind.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +26,10 @@ namespace ds {
 
 class AtomicLineFile final : public LineSink {
 public:
-    // Creates the temporary file in the target's folder, with the permissions of the existing
-    // target, or those an ordinary new file gets under the umask. Throws FileError
-    // "Cannot create file <target>".
+    // Creates the temporary file in the folder of the file replaced, with the permissions of the
+    // existing target, or those an ordinary new file gets under the umask. Throws FileError
+    // "Cannot create file <target>" when it cannot be made, the target may not be written, or
+    // is a folder or no regular file (the reason then in systemReason).
     explicit AtomicLineFile(std::filesystem::path target);
     AtomicLineFile(const AtomicLineFile&) = delete;
     AtomicLineFile& operator=(const AtomicLineFile&) = delete;

@@ -16,6 +16,12 @@ FileError::FileError(const std::string& message, int systemError)
       systemReason_(systemError != 0 ? std::generic_category().message(systemError)
                                      : std::string()) {}
 
+FileError FileError::withReason(const std::string& message, std::string reason) {
+    FileError error(message);
+    error.systemReason_ = std::move(reason);
+    return error;
+}
+
 void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
     AtomicLineFile file(path);
     for (const std::string& line : lines) {

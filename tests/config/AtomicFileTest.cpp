@@ -2,10 +2,19 @@
 // it was and removes the temporary file, and big outputs arrive byte for byte.
 #include "AtomicFile.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -202,17 +211,192 @@ TEST(AtomicLineFile, FailureAtCommitLeavesTargetAndNoTemporaryFile) {
         ExpectFileError([&] { file.commit(); }, "Stream write error");
     }
     EXPECT_TRUE(FolderEntries(folder.path()).empty());
+}
 
-    // A target that cannot be replaced: a folder that holds a file.
-    std::filesystem::create_directory(target);
-    WriteBytes(target / "inside", "kept");
-    {
-        AtomicLineFile file(target);
-        file.append("line");
-        ExpectFileError([&] { file.commit(); }, "Cannot create file " + target.string());
+TEST(AtomicLineFile, DanglingLinkGetsItsFileCreated) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "real");
+    const auto link = folder / "Conn.ini";
+    std::filesystem::create_symlink(std::filesystem::path("real") / "Conn.ini", link);
+    AtomicLineFile file(link);
+    file.append("new");
+    file.commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(folder / "real" / "Conn.ini"), "new\r\n");
+}
+
+// What a plain write could not replace either is refused before anything is created, directly
+// or through a symbolic link, and stays what it was.
+TEST(AtomicLineFile, RefusesFoldersDevicesPipesAndSockets) {
+    TempFolder folder;
+    const std::string notRegular = " is a device, a pipe or a socket, not a regular file";
+    std::filesystem::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (folder / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A device node of its own where this process may make one (root), else the system's.
+    const bool ownDevice = ::mknod((folder / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const std::filesystem::path device = ownDevice ? folder / "device" : "/dev/null";
+    std::filesystem::create_symlink(device, folder / "Conn.ini");
+    std::filesystem::create_symlink(folder / "folder", folder / "to-folder");
+
+    const struct {
+        const char* name;
+        std::string reason;
+        mode_t kind;
+    } cases[] = {
+        {"folder", " is a folder", S_IFDIR},    {"pipe", notRegular, S_IFIFO},
+        {"socket", notRegular, S_IFSOCK},           {"Conn.ini", notRegular, S_IFCHR},
+        {"to-folder", " is a folder", S_IFDIR},
+    };
+    const Names before = FolderEntries(folder.path());
+    for (const auto& c : cases) {
+        const auto target = folder / c.name;
+        try {
+            AtomicLineFile file(target);
+            ADD_FAILURE() << c.name << " was not refused";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.what(), "Cannot create file " + target.string()) << c.name;
+            EXPECT_EQ(error.systemReason(), target.string() + c.reason) << c.name;
+        }
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0) << c.name;
+        EXPECT_EQ(status.st_mode & S_IFMT, c.kind) << c.name;
     }
+    EXPECT_EQ(FolderEntries(folder.path()), before);
+    EXPECT_TRUE(FolderEntries(folder / "folder").empty());
+    ::close(listener);
+}
+
+// Runs `action` as the unprivileged user "nobody" when this process is root, in a child
+// process; returns the text of the FileError it threw ("" for none), or nullopt when rights
+// cannot be dropped.
+std::optional<std::string> RunAsOrdinaryUser(const std::function<void()>& action) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        std::string result;
+        try {
+            action();
+        } catch (const FileError& error) {
+            result = error.what();
+        } catch (...) {
+            result = "another error";
+        }
+        (void)!::write(ends[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string result;
+    char chunk[512];
+    ssize_t got;
+    while ((got = ::read(ends[0], chunk, sizeof chunk)) > 0) {
+        result.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+TEST(AtomicLineFile, ReadOnlyFileIsNotReplaced) {
+    TempFolder folder;
+    ::chmod(folder.path().c_str(), 0777);  // the folder itself lets anyone create files
+    const auto target = folder / "out.sql";
+    WriteBytes(target, "old\r\n");
+    ::chmod(target.c_str(), 0444);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
+    const auto failure = RunAsOrdinaryUser([&] {
+        AtomicLineFile file(target);
+        file.append("new");
+        file.commit();
+    });
+    if (!failure) {
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    }
+    EXPECT_EQ(*failure, "Cannot create file " + target.string());
+    EXPECT_EQ(ReadBytes(target), "old\r\n");
+    EXPECT_EQ(ModeOf(target), 0444u);
     EXPECT_EQ(FolderEntries(folder.path()), Names{"out.sql"});
-    EXPECT_EQ(ReadBytes(target / "inside"), "kept");
+}
+
+TEST(AtomicLineFile, ReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root may give a file to another user";
+    }
+    TempFolder folder;
+    const auto target = folder / "Conn.ini";
+    WriteBytes(target, "old\r\n");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    AtomicLineFile file(target);
+    file.append("new");
+    file.commit();
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+    EXPECT_EQ(ReadBytes(target), "new\r\n");
+}
+
+// A writer killed in the middle leaves its temporary file; the next write of the same target
+// removes it, but not the file of a writer still at work, nor another target's.
+TEST(AtomicLineFile, NextWriteRemovesLeftoversOfKilledWriters) {
+    TempFolder folder;
+    const auto target = folder / "out.sql";
+    WriteBytes(target, "old\r\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicLineFile file(target);
+        file.append("never committed");
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const Names left = FolderEntries(folder.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].starts_with(".out.sql.datascript-") && left[0].ends_with(".tmp"))
+        << left[0];
+
+    const std::string busy = ".out.sql.datascript-0123456789ab.tmp";
+    WriteBytes(folder / busy, "a writer at work");
+    const int busyFd = ::open((folder / busy).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(busyFd, LOCK_EX), 0);
+    const Names others{".other.sql.datascript-0123456789ab.tmp", ".out.sql.datascript-x.tmp",
+                       ".out.sql.keep"};
+    for (const auto& name : others) {
+        WriteBytes(folder / name, "not this target's");
+    }
+
+    AtomicLineFile file(target);
+    file.append("new");
+    file.commit();
+    ::close(busyFd);
+    Names expected = others;
+    expected.push_back(busy);
+    expected.push_back("out.sql");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(folder.path()), expected);
+    EXPECT_EQ(ReadBytes(target), "new\r\n");
 }
 
 TEST(ExecutableDirectory, HoldsTheRunningProgram) {

@@ -1,0 +1,31 @@
+#include "FileCalls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace ds::file_calls {
+
+int CreateExclusive(const char* path, mode_t mode) {
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+
+int SetMode(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
+ssize_t Write(int fd, const void* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+
+int Sync(int fd) {
+    return ::fsync(fd);
+}
+
+int Rename(const char* from, const char* to) {
+    return std::rename(from, to);
+}
+
+}  // namespace ds::file_calls

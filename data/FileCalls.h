@@ -1,0 +1,23 @@
+// The system calls with which AtomicLineFile makes, writes, syncs and renames its temporary
+// file. They live in a file of their own so that a test can link its own definitions in their
+// place and fail any chosen call; the program uses the plain calls of FileCalls.cpp.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace ds::file_calls {
+
+// open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode): -1 and errno on failure.
+int CreateExclusive(const char* path, mode_t mode);
+// fchmod(fd, mode).
+int SetMode(int fd, mode_t mode);
+// write(fd, data, size).
+ssize_t Write(int fd, const void* data, std::size_t size);
+// fsync(fd).
+int Sync(int fd);
+// rename(from, to).
+int Rename(const char* from, const char* to);
+
+}  // namespace ds::file_calls

@@ -1,0 +1,117 @@
+// Replaces FileCalls.cpp of the data library in this executable: the same calls, counted, one of
+// them failing on request.
+#include "FaultyFileCalls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "FileCalls.h"
+
+namespace ds::testing {
+
+namespace {
+
+// Atomic: the writer's helper thread writes too.
+std::array<std::atomic<int>, AllFileSteps.size()> calls{};
+std::atomic<int> failingStep{-1};
+std::atomic<int> failingCall{0};
+std::atomic<bool> injected{false};
+
+// Counts a call of `step`; true when this is the one to fail, errno then set to `error`.
+bool Fails(FileStep step, int error) {
+    const int index = static_cast<int>(step);
+    const int count = ++calls[static_cast<std::size_t>(index)];
+    if (failingStep == index && count == failingCall) {
+        injected = true;
+        errno = error;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view FileStepName(FileStep step) {
+    switch (step) {
+        case FileStep::Create:
+            return "create";
+        case FileStep::SetMode:
+            return "set mode";
+        case FileStep::Write:
+            return "write";
+        case FileStep::Sync:
+            return "fsync";
+        case FileStep::Rename:
+            return "rename";
+    }
+    return "?";
+}
+
+void InjectFault(FileStep step, int k) {
+    for (auto& count : calls) {
+        count = 0;
+    }
+    injected = false;
+    failingStep = static_cast<int>(step);
+    failingCall = k;
+}
+
+void CountFileCalls() {
+    InjectFault(FileStep::Create, 0);
+}
+
+int FileCalls(FileStep step) {
+    return calls[static_cast<std::size_t>(step)];
+}
+
+bool FaultInjected() {
+    return injected;
+}
+
+}  // namespace ds::testing
+
+namespace ds::file_calls {
+
+using testing::FileStep;
+
+int CreateExclusive(const char* path, mode_t mode) {
+    if (testing::Fails(FileStep::Create, EACCES)) {
+        return -1;
+    }
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+
+int SetMode(int fd, mode_t mode) {
+    if (testing::Fails(FileStep::SetMode, EPERM)) {
+        return -1;
+    }
+    return ::fchmod(fd, mode);
+}
+
+ssize_t Write(int fd, const void* data, std::size_t size) {
+    if (testing::Fails(FileStep::Write, ENOSPC)) {
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
+int Sync(int fd) {
+    if (testing::Fails(FileStep::Sync, EIO)) {
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+int Rename(const char* from, const char* to) {
+    if (testing::Fails(FileStep::Rename, EIO)) {
+        return -1;
+    }
+    return std::rename(from, to);
+}
+
+}  // namespace ds::file_calls

@@ -1,0 +1,26 @@
+// Control of the writer's system calls in the fault tests: each kind of call is counted, and the
+// k-th call of one chosen kind fails as the kernel would fail it.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace ds::testing {
+
+enum class FileStep { Create, SetMode, Write, Sync, Rename };
+inline constexpr std::array<FileStep, 5> AllFileSteps{
+    FileStep::Create, FileStep::SetMode, FileStep::Write, FileStep::Sync, FileStep::Rename};
+
+std::string_view FileStepName(FileStep step);
+
+// Counts every call from now on and fails the `k`-th call (1 for the first) of `step`; k = 0
+// fails none.
+void InjectFault(FileStep step, int k);
+// Counts every call from now on, failing none.
+void CountFileCalls();
+// The calls of `step` since the last InjectFault or CountFileCalls.
+int FileCalls(FileStep step);
+// Whether the chosen call has come (and failed).
+bool FaultInjected();
+
+}  // namespace ds::testing
