@@ -251,7 +251,7 @@ TEST(AtomicLineFile, RefusesFoldersDevicesPipesAndSockets) {
         mode_t kind;
     } cases[] = {
         {"folder", " is a folder", S_IFDIR},    {"pipe", notRegular, S_IFIFO},
-        {"socket", notRegular, S_IFSOCK},           {"Conn.ini", notRegular, S_IFCHR},
+        {"socket", notRegular, S_IFSOCK},       {"Conn.ini", notRegular, S_IFCHR},
         {"to-folder", " is a folder", S_IFDIR},
     };
     const Names before = FolderEntries(folder.path());

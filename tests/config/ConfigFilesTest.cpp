@@ -338,7 +338,8 @@ TEST_F(ConfigFiles, FailureInTheMiddleKeepsEarlierFilesAndLeavesNoTemporaryFile)
         ADD_FAILURE() << "the save succeeded";
     } catch (const FileError& error) {
         EXPECT_EQ(error.what(), "Cannot create file " + (folder / "InsertTablesList.ini").string());
-        EXPECT_EQ(error.systemReason(), (folder / "InsertTablesList.ini").string() + " is a folder");
+        EXPECT_EQ(error.systemReason(),
+                  (folder / "InsertTablesList.ini").string() + " is a folder");
     }
     EXPECT_EQ(file("TablesList.ini"), "A\r\n");
     EXPECT_EQ(file("DeleteTablesList.ini"), "old\r\n");

@@ -99,7 +99,7 @@ TEST(FaultInjection, EveryFailedStepOfAnExportLeavesTheTargetAsItWas) {
             if (c.insert) {
                 ExportInsertScript(c.list, dm, chooser, progress, messages, folder.path());
             } else {
-                ExportDeleteScript(c.list, chooser, progress, messages, folder.path());
+                ExportDeleteScript(c.list, dm, chooser, progress, messages, folder.path());
             }
         };
         const std::string failure =
@@ -124,9 +124,9 @@ TEST(FaultInjection, EveryFailedStepOfAnExportLeavesTheTargetAsItWas) {
                 run(messages);
                 ASSERT_TRUE(testing::FaultInjected()) << c.name << ", " << Where(step, k);
                 ++injected;
-                EXPECT_EQ(messages.messages,
-                          (std::vector<RecordedMessage>{{MessageKind::Information, failure}}))
-                    << c.name << ", " << Where(step, k);
+                ASSERT_EQ(messages.messages.size(), 1u) << c.name << ", " << Where(step, k);
+                EXPECT_EQ(messages.messages[0].kind, MessageKind::Information);
+                EXPECT_EQ(messages.messages[0].text, failure) << c.name << ", " << Where(step, k);
                 EXPECT_EQ(ReadBytes(target), Old) << c.name << ", " << Where(step, k);
                 EXPECT_EQ(FolderEntries(folder.path()), Names{"out.sql"})
                     << c.name << ", " << Where(step, k);
