@@ -92,7 +92,8 @@ std::filesystem::path DefaultKeyFilePath() {
 SecretKey SecretKey::load(const std::filesystem::path& file) {
     InitSodium();
     const std::string name = file.string();
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking, so that a pipe or a device in its place is refused below, not waited on.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {
         throw SecretError("Cannot open the key file " + name);

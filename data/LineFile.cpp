@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "AtomicFile.h"
+#include "InputFile.h"
 #include "PosixFile.h"
 
 namespace ds {
@@ -31,26 +32,7 @@ void WriteLines(const std::filesystem::path& path, const std::vector<std::string
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        throw FileError("Cannot open file " + path.string(), errno);
-    }
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw FileError("Cannot open file " + path.string(), errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    return SplitLines(bytes);
+    return SplitLines(ReadInputFile(path));
 }
 
 std::vector<std::string> SplitLines(std::string_view bytes) {

@@ -32,8 +32,9 @@ private:
 // be created or replaced, "Stream write error" when its bytes cannot all be written.
 void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
-// Reads the whole file and splits it with SplitLines. Throws FileError "Cannot open file <path>"
-// when the file is missing or cannot be read.
+// Reads the whole file (ReadInputFile: a regular file of at most 64 MiB, opened without
+// blocking) and splits it with SplitLines. Throws FileError "Cannot open file <path>" when the
+// file is missing, cannot be read, is no regular file or is too large.
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
 
 // Splits text into lines: a line ends at CR LF, LF or CR (LF CR is two breaks); a break at the

@@ -3,6 +3,7 @@
 #include "ConfigFiles.h"
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,33 @@ TEST_F(ConfigFiles, FirstUnreadableListFileEndsTheLoading) {
         EXPECT_EQ(insert, c.insert) << (c.missing ? c.missing : "none missing");
         EXPECT_EQ(remove, c.remove) << (c.missing ? c.missing : "none missing");
     }
+}
+
+// A pipe in place of a configuration file or of the key file would block the start for ever;
+// each is refused at once as an unreadable file.
+TEST_F(ConfigFiles, PipesInPlaceOfTheFilesAreRefusedWithoutWaiting) {
+    save(Login, {"T"}, {"I"}, {"D"});  // Conn.ini with a protected password, and the key
+    const auto pipeInPlaceOf = [](const std::filesystem::path& file) {
+        std::filesystem::rename(file, file.string() + ".saved");
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    };
+    const auto restore = [](const std::filesystem::path& file) {
+        std::filesystem::remove(file);
+        std::filesystem::rename(file.string() + ".saved", file);
+    };
+    for (const auto& file : {folder / "Conn.ini", keyFile()}) {
+        pipeInPlaceOf(file);
+        messages.shown.clear();
+        LoadConnectionFile(folder, connection, messages);
+        EXPECT_EQ(messages.shown, (std::vector<RecordedMessage>{{"plain", LoadFailed}})) << file;
+        restore(file);
+    }
+    pipeInPlaceOf(folder / "InsertTablesList.ini");
+    Lines chosen, insert{"stale"}, remove{"stale"};
+    LoadListFiles(folder, chosen, insert, remove);
+    EXPECT_EQ(chosen, Lines{"T"});
+    EXPECT_TRUE(insert.empty());
+    EXPECT_TRUE(remove.empty());
 }
 
 TEST_F(ConfigFiles, LoadConnectionFileReadsTheFirstLine) {

@@ -2,7 +2,11 @@
 // bytes that a list of lines becomes.
 #include "LineFile.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include "InputFile.h"
 
 #include "ConfigTestSupport.h"
 #include "TextHelpers.h"
@@ -66,6 +70,45 @@ TEST(ReadLines, FailsWhenTheFileCannotBeRead) {
             EXPECT_EQ(error.what(), "Cannot open file " + path.string());
         }
     }
+}
+
+// A pipe without a writer or an endless device would block or never end; such files, and files
+// past the size limit, are refused at once with the reason.
+TEST(ReadLines, RefusesWhatIsNoRegularFileOrTooLarge) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
+    const auto large = folder / "large.ini";
+    WriteBytes(large, "");
+    std::filesystem::resize_file(large, MaxInputFileSize + 1);  // sparse: no disk used
+    const struct {
+        std::filesystem::path path;
+        std::string reason;
+    } cases[] = {
+        {folder / "pipe.ini", " is not a regular file"},
+        {folder / "zero.ini", " is not a regular file"},
+        {large, " is larger than 64 MiB"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadLines(c.path);
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.what(), "Cannot open file " + c.path.string());
+            EXPECT_EQ(error.systemReason(), c.path.string() + c.reason);
+        }
+    }
+}
+
+TEST(ReadInputFile, ReadsUpToTheLimit) {
+    TempFolder folder;
+    const auto file = folder / "list.ini";
+    const std::string bytes(5000, 'x');
+    WriteBytes(file, bytes);
+    EXPECT_EQ(ReadInputFile(file, 5000), bytes);
+    EXPECT_THROW(ReadInputFile(file, 4999), FileError);
+    WriteBytes(file, "");
+    EXPECT_EQ(ReadInputFile(file, 0), "");
 }
 
 TEST(WriteLines, EveryLineEndsWithCrLf) {
