@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ConfigurationFolder.h"
 #include "DemoDatabase.h"
 #include "ExecutableDirectory.h"
 #include "OdbcEngine.h"
@@ -19,7 +20,8 @@ int RunDataScript(int argc, char** argv) {
     QApplication application(argc, argv);
     QtMessageSink messages(RunningApplicationTitle());
     try {
-        const std::filesystem::path configurationDirectory = ExecutableDirectory();
+        const std::filesystem::path configurationDirectory =
+            ConfigurationFolder(ExecutableDirectory());
         OdbcEngine engine;
         TDM dm(engine);
         // The demo database, when scripts/run.sh started its server for want of a Conn.ini.

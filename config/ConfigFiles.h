@@ -1,7 +1,7 @@
 // The four configuration files beside the executable: Conn.ini holds the main connection's
 // connection string (its password in protected form), and three list files hold the chosen
-// list and the two order lists, one entry per line. The folder is an argument: the program
-// passes ExecutableDirectory().
+// list and the two order lists, one entry per line. The folder is an argument: the programs
+// pass ConfigurationFolder(ExecutableDirectory()).
 #pragma once
 
 #include <filesystem>

@@ -1,16 +1,14 @@
 #include "SecretKey.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "ConfigurationFolder.h"
 #include "PosixFile.h"
 
 namespace ds {
@@ -19,37 +17,13 @@ namespace {
 
 static_assert(SecretKey::Size == crypto_secretbox_KEYBYTES);
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/') {
-        return home;
-    }
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && *found->pw_dir == '/') {
-        return found->pw_dir;
-    }
-    return {};
-}
-
-// Makes every missing folder of `folder` with mode 0700.
-void MakeFolders(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw SecretError("Cannot create the folder " + partial.string() + " for the key file");
-        }
-    }
-}
-
 // Writes a fresh key to a private temporary file and links it into place, so that the key file
 // appears whole or not at all, and a key that another process made first is kept.
 void CreateKeyFile(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.parent_path();
-    MakeFolders(folder);
+    if (!MakePrivateFolders(folder)) {
+        throw SecretError("Cannot create the folder " + folder.string() + " for the key file");
+    }
     std::string pattern = (folder / ".secret.key.XXXXXX").string();
     UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));  // mode 0600
     if (fd.get() < 0) {
@@ -76,17 +50,11 @@ void InitSodium() {
 }
 
 std::filesystem::path DefaultKeyFilePath() {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const std::string home = HomeFolder();
-        if (home.empty()) {
-            throw SecretError("No home folder is known for the key file");
-        }
-        base = std::filesystem::path(home) / ".config";
+    const std::filesystem::path folder = UserConfigurationFolder();
+    if (folder.empty()) {
+        throw SecretError("No home folder is known for the key file");
     }
-    return base / "datascript" / "secret.key";
+    return folder / "secret.key";
 }
 
 SecretKey SecretKey::load(const std::filesystem::path& file) {
