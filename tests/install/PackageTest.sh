@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package.sh, checks its contents and control fields,
+# installs it with dpkg -i, runs the installed programs from /usr/bin and removes the package
+# again. It changes the real system, so it needs root (skipped otherwise), runs one at a time on
+# the machine (a lock), never replaces a datascript package that it did not install itself, and
+# purges its own installation when it ends, also after a failure.
+# Usage: PackageTest.sh SOURCE_DIR PACKAGE_BUILD_DIR WINDOW_DRIVER
+set -euo pipefail
+source_dir="$1"
+package_build="$2"
+driver="$3"
+source "$(dirname "$0")/InstalledFiles.sh"
+find_parts "$source_dir"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: installing the package with dpkg -i needs root"
+    exit 77
+fi
+lock=/run/lock/datascript-package-test.lock
+ours=/var/tmp/datascript-package-test.installed  # present while this test's package is installed
+exec 9>"$lock"
+flock -w 600 9 || fail "another package test still holds $lock"
+
+installed() { dpkg-query -W -f='${Status}' datascript 2>/dev/null | grep -q "ok installed"; }
+if installed; then
+    if [ -f "$ours" ] && [ "$(stat -c %u "$ours")" = 0 ]; then
+        echo "removing the package left installed by an interrupted run"
+        dpkg --purge datascript >/dev/null
+        rm -f "$ours"
+    else
+        echo "SKIP: a datascript package is installed on this machine; the test does not replace it"
+        exit 77
+    fi
+fi
+
+work="$(mktemp -d)"
+cleanup() {
+    if [ -f "$ours" ]; then
+        dpkg --purge datascript >/dev/null || echo "could not purge the test's datascript package" >&2
+        rm -f "$ours"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+OUTPUT_DIR="$work" SKIP_SETUP=1 BUILD_DIR="$package_build" "$source_dir/scripts/package.sh" \
+    >"$work/package.log" 2>&1 || fail "scripts/package.sh failed: $(tail -30 "$work/package.log")"
+packages=("$work"/datascript_*_*.deb)
+[ ${#packages[@]} = 1 ] && [ -f "${packages[0]}" ] || fail "no single package in $work"
+deb="${packages[0]}"
+
+# Contents: the files of an installation below /usr, owned by root, nothing else.
+diff <(expected_files | sed 's|^|usr/|') \
+    <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | LC_ALL=C sort) ||
+    fail "the package holds other files than expected (diff above: < expected, > packaged)"
+dpkg-deb -c "$deb" | awk '$2 != "root/root" {exit 1}' || fail "files not owned by root"
+
+# Control: the runtime libraries as Depends, the driver and font as Recommends, and no
+# maintainer scripts (the packages that own the menu, icon and manual caches refresh them).
+depends="$(dpkg-deb -f "$deb" Depends)"
+for package in libqt6widgets6 libodbc2 libsodium23; do
+    grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Recommends)" = "tdsodbc, fonts-wqy-microhei" ] ||
+    fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+[ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | LC_ALL=C sort | tr '\n' ' ')" = \
+    "control md5sums " ] || fail "the package carries maintainer scripts"
+
+touch "$ours"
+dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i failed: $(cat "$work/dpkg.log")"
+dpkg -V datascript || fail "the installed files differ from the package"
+check_desktop_entry /usr/share/applications/datascript.desktop
+if [ "$with_cli" = 1 ]; then
+    check_cli_help /usr/bin/datascript-cli
+fi
+check_saving /usr/bin/datascript "$driver" xdg
+dpkg -V datascript || fail "running the programs changed the installed files"
+
+dpkg --purge datascript >"$work/dpkg.log" 2>&1 || fail "dpkg --purge failed: $(cat "$work/dpkg.log")"
+rm -f "$ours"
+[ ! -e /usr/bin/datascript ] && [ ! -e /usr/share/datascript ] ||
+    fail "files were left behind after purging"
+echo "built, checked, installed, ran and purged $(basename "$deb")"

@@ -1,0 +1,87 @@
+// A test driver loaded into the real, installed desktop program with LD_PRELOAD: it answers
+// every message box with OK, clicks "保存配置" once the main window shows, and ends the program
+// after the confirmation. Each box's caption and text go to the file named by
+// DATASCRIPT_WINDOW_DRIVER_LOG, one line each, line breaks written as \n. A program that has not
+// shown the confirmation within DATASCRIPT_WINDOW_DRIVER_TIMEOUT_MS (default 20000) ends with
+// exit code 3.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+
+namespace {
+
+constexpr char SavedConfirmationStart[] = "数据库连接配置已保存到配置文件Conn.ini";
+
+void Log(const QString& line) {
+    QFile file(qEnvironmentVariable("DATASCRIPT_WINDOW_DRIVER_LOG"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        QString flat = line;
+        flat.replace(QStringLiteral("\r"), QString()).replace(QStringLiteral("\n"), "\\n");
+        file.write((flat + QLatin1Char('\n')).toUtf8());
+    }
+}
+
+class Driver : public QObject {
+public:
+    explicit Driver(QObject* parent) : QObject(parent) {
+        bool given = false;
+        const int limit =
+            qEnvironmentVariableIntValue("DATASCRIPT_WINDOW_DRIVER_TIMEOUT_MS", &given);
+        timeoutMs_ = given && limit > 0 ? limit : 20000;
+        clock_.start();
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &Driver::step);
+        timer->start(20);
+    }
+
+private:
+    void step() {
+        if (clock_.elapsed() > timeoutMs_) {
+            Log(QStringLiteral("timeout"));
+            QCoreApplication::exit(3);
+            std::exit(3);  // also when a modal box's own loop runs
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            Log(QStringLiteral("box ") + box->windowTitle() + QLatin1Char('\t') + box->text());
+            const bool saved = box->text().startsWith(QString::fromUtf8(SavedConfirmationStart));
+            box->button(QMessageBox::Ok)->click();
+            if (saved) {
+                QCoreApplication::exit(0);
+            }
+            return;
+        }
+        if (clicked_ || QApplication::activeModalWidget() != nullptr) {
+            return;
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() != QLatin1String("Form1") || !window->isVisible()) {
+                continue;
+            }
+            if (auto* save = window->findChild<QPushButton*>(QStringLiteral("BitBtn10"))) {
+                Log(QStringLiteral("window ") + window->windowTitle());
+                clicked_ = true;
+                // From the event loop, not from this timer's slot: the click opens a modal box,
+                // and a timer does not fire again while its own slot is still running.
+                QTimer::singleShot(0, save, &QPushButton::click);
+            }
+        }
+    }
+
+    QElapsedTimer clock_;
+    qint64 timeoutMs_ = 0;
+    bool clicked_ = false;
+};
+
+void StartDriver() {
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [] { new Driver(QCoreApplication::instance()); });
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartDriver)
