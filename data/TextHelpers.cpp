@@ -78,6 +78,17 @@ bool SameText(std::string_view a, std::string_view b) {
     return qa.compare(qb, Qt::CaseInsensitive) == 0;
 }
 
+std::string_view WithoutTrailingBlanks(std::string_view name) {
+    while (!name.empty() && name.back() == ' ') {
+        name.remove_suffix(1);
+    }
+    return name;
+}
+
+bool SameTableName(std::string_view a, std::string_view b) {
+    return SameText(WithoutTrailingBlanks(a), WithoutTrailingBlanks(b));
+}
+
 std::optional<std::size_t> FindText(const std::vector<std::string>& lines, std::string_view name) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (SameText(lines[i], name)) {

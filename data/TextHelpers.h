@@ -33,6 +33,13 @@ void AppendHexLiteral(std::string& out, std::string_view bytes);
 // nothing else folded). Every "is this name in the list" test uses it.
 bool SameText(std::string_view a, std::string_view b);
 
+// Whether two names stand for the same table as SQL Server compares them under a case-insensitive
+// collation: letter case ignored (SameText) and trailing blanks ignored, since the server pads the
+// shorter text with blanks. The foreign-key walks use it wherever a name identifies a table.
+bool SameTableName(std::string_view a, std::string_view b);
+// `name` without its trailing blanks.
+std::string_view WithoutTrailingBlanks(std::string_view name);
+
 // The first position of `lines` whose text equals `name` ignoring letter case.
 std::optional<std::size_t> FindText(const std::vector<std::string>& lines, std::string_view name);
 

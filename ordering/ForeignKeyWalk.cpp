@@ -58,6 +58,9 @@ void SetReferencingText(DbQuery& query) {
 //
 // Two things keep the work bounded.
 //
+// Names on the chain and in the memory are compared as the server compares them (SameTableName),
+// so a chosen name with trailing blanks is the very table the server finds for it.
+//
 // The chain: the tables whose steps are running, the starting table first. A neighbour on the
 // chain is passed over, neither walked nor appended: the step that entered it appends it when it
 // returns, after everything found beneath it, so a cycle ends and the table by which the walk
@@ -143,7 +146,7 @@ public:
 private:
     bool onChain(std::string_view table) const {
         for (const std::string& entry : chain_) {
-            if (SameText(entry, table)) {
+            if (SameTableName(entry, table)) {
                 return true;
             }
         }

@@ -9,9 +9,10 @@ namespace ds {
 
 namespace {
 
-// A hash key under which every name that SameText takes as equal is expected; lookups still
-// confirm with SameText, so a name whose folding differs only costs a second query.
+// A hash key under which every name that SameTableName takes as equal is expected; lookups still
+// confirm with SameTableName, so a name whose folding differs only costs a second query.
 std::string FoldKey(std::string_view name) {
+    name = WithoutTrailingBlanks(name);
     const bool ascii = std::all_of(name.begin(), name.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
@@ -45,7 +46,7 @@ bool WalkMemory::completed(WalkDirection direction, std::string_view table) cons
         return false;
     }
     return std::any_of(bucket->second.begin(), bucket->second.end(),
-                       [&](const std::string& name) { return SameText(name, table); });
+                       [&](const std::string& name) { return SameTableName(name, table); });
 }
 
 void WalkMemory::markCompleted(WalkDirection direction, std::string_view table) {

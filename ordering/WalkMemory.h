@@ -15,7 +15,8 @@ enum class WalkDirection {
     Referencing,  // down the foreign keys: the tables that reference a table
 };
 
-// Names are compared with letter case ignored (SameText). One memory serves one command: share it
+// Names are compared as the server compares them, letter case and trailing blanks ignored
+// (SameTableName). One memory serves one command: share it
 // only across walks whose starting tables the caller appends to the list right after each walk,
 // as the order-list commands do; the walks rely on that to skip a remembered table safely.
 class WalkMemory {

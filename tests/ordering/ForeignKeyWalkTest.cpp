@@ -90,6 +90,19 @@ TEST(ForeignKeyWalk, PlacesTablesInPostOrder) {
          {"orders"}},
         {"starting table missing", chain, Up, "Nope", {"X"}, {"X"}},
         {"two-table cycle from inside", KeysFixture("A:B; B:A"), Up, "A", {}, {"B"}},
+        // The server finds A for "A " and "a  "; the walk must know it on its chain.
+        {"two-table cycle from a name with a trailing blank",
+         KeysFixture("A:B; B:A"),
+         Up,
+         "A ",
+         {},
+         {"B"}},
+        {"two-table cycle down from a name in other case with trailing blanks",
+         KeysFixture("A:B; B:A"),
+         Down,
+         "a  ",
+         {},
+         {"B"}},
         {"two-table cycle entered by A: A last",
          KeysFixture("A:B; B:A; X:A"),
          Up,
@@ -176,6 +189,18 @@ TEST(ForeignKeyWalk, MemoryServesOneDirectionAcrossWalks) {
 
     RunWalk(world, Down, "B", list, memory);
     EXPECT_EQ(world.tablesSent(ReferencingTablesWalk), (Lines{"B", "C"}));
+}
+
+TEST(ForeignKeyWalk, MemoryIgnoresTrailingBlanksAsTheServerDoes) {
+    OrderingWorld world(KeysFixture("A; B:A; C:B"));
+    WalkMemory memory;
+    Lines list;
+    RunWalk(world, Up, "B ", list, memory);
+    list.push_back("B ");
+    RunWalk(world, Up, "C", list, memory);
+    RunWalk(world, Up, "a", list, memory);
+    // B is walked once, under its blank-padded name; A is remembered from beneath it.
+    EXPECT_EQ(world.tablesSent(ReferencedTablesWalk), (Lines{"B ", "A", "C"}));
 }
 
 TEST(ForeignKeyWalk, MemoryIgnoresLetterCaseBeyondAscii) {

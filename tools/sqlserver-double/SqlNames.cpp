@@ -8,19 +8,8 @@
 
 namespace ds {
 
-namespace {
-
-std::string_view WithoutTrailingBlanks(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-}  // namespace
-
 bool SqlNamesEqual(std::string_view a, std::string_view b) {
-    return SameText(WithoutTrailingBlanks(a), WithoutTrailingBlanks(b));
+    return SameTableName(a, b);
 }
 
 int SqlNameCompare(std::string_view a, std::string_view b) {
