@@ -155,6 +155,8 @@ void TForm1::connectHandlers() {
     connect(BitBtn13, &QPushButton::clicked, this, &TForm1::BitBtn13Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(BtnClose, &QPushButton::clicked, this, &TForm1::BtnCloseClick);
+    connect(SourceTables, &QListWidget::itemDoubleClicked, this, &TForm1::SourceTablesDblClick);
+    connect(TagertTables, &QListWidget::itemDoubleClicked, this, &TForm1::TagertTablesDblClick);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -249,6 +251,28 @@ void TForm1::BitBtn8Click() {
 
 void TForm1::BitBtn9Click() {
     editChosenList(MoveSelectedToBottom);
+}
+
+void TForm1::SourceTablesDblClick(QListWidgetItem* item) {
+    const int row = SourceTables->row(item);
+    if (row < 0) {
+        return;
+    }
+    editChosenList([this, row](TableListModel& chosen) {
+        const TableListModel clicked(ListBoxTexts(*SourceTables), {static_cast<std::size_t>(row)});
+        AddSelectedTables(clicked, chosen);
+    });
+}
+
+void TForm1::TagertTablesDblClick(QListWidgetItem* item) {
+    const int row = TagertTables->row(item);
+    if (row < 0) {
+        return;
+    }
+    editChosenList([row](TableListModel& chosen) {
+        chosen = TableListModel(chosen.texts(), {static_cast<std::size_t>(row)});
+        RemoveSelectedTables(chosen);
+    });
 }
 
 void TForm1::BitBtn10Click() {

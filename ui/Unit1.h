@@ -14,6 +14,7 @@
 class QFileDialog;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QShowEvent;
 
@@ -55,6 +56,10 @@ public:
     void BitBtn13Click();  // "生成删除脚本"
     void Button1Click();   // "修改连接"
     void BtnCloseClick();  // "关闭"
+    // A double-click on a table of the table list acts as ">" for that table alone; on an entry
+    // of the chosen list, as "<" for that entry alone.
+    void SourceTablesDblClick(QListWidgetItem* item);
+    void TagertTablesDblClick(QListWidgetItem* item);
 
     QLabel* Label1;
     QLabel* Label2;

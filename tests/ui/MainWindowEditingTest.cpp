@@ -25,6 +25,15 @@ protected:
         ASSERT_EQ(ListTexts(*form->SourceTables), (Texts{"A", "B", "C"}));
     }
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // A double-click with the mouse on the entry at `row`, as the window system delivers it:
+    // press, release, double-click, release.
+    void doubleClick(QListWidget* listBox, int row) {
+        listBox->doItemsLayout();
+        const QPoint at = listBox->visualItemRect(listBox->item(row)).center();
+        QTest::mouseClick(listBox->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(listBox->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(listBox->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
 
     MainWindowWorld world;
     TForm1* form = nullptr;
@@ -104,6 +113,42 @@ TEST_F(MainWindowEditing, PressingAgainKeepsMovingTheSameEntry) {
     EXPECT_EQ(SelectedRows(*form->TagertTables), Rows{4});
     // Editing leaves the order lists as they were built.
     EXPECT_EQ(form->InsertTablesList->count(), 0);
+}
+
+TEST_F(MainWindowEditing, DoubleClickMovesTheOneTableItLandsOn) {
+    SetTexts(*form->TagertTables, {"t0", "b", "t2"});
+    SelectRows(*form->SourceTables, {0, 2});
+    SelectRows(*form->TagertTables, {2});
+    struct Step {
+        const char* name;
+        QListWidget* TForm1::*listBox;
+        int row;
+        Texts chosen;
+        Rows chosenSelected;
+    };
+    const Step steps[] = {
+        // ">" for the table clicked; the chosen list keeps its marks.
+        {"table list: C is appended", &TForm1::SourceTables, 2, {"t0", "b", "t2", "C"}, {2}},
+        {"table list: B is held already as b",
+         &TForm1::SourceTables,
+         1,
+         {"t0", "b", "t2", "C"},
+         {2}},
+        // "<" for the entry clicked; no mark is left.
+        {"chosen list: t0 is removed", &TForm1::TagertTables, 0, {"b", "t2", "C"}, {}},
+        {"chosen list: the last entry", &TForm1::TagertTables, 2, {"b", "t2"}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.listBox == &TForm1::TagertTables) {
+            SelectRows(*form->TagertTables, {0, 1});
+        }
+        doubleClick(form->*step.listBox, step.row);
+        EXPECT_EQ(ListTexts(*form->TagertTables), step.chosen);
+        EXPECT_EQ(SelectedRows(*form->TagertTables), step.chosenSelected);
+        EXPECT_EQ(ListTexts(*form->SourceTables), (Texts{"A", "B", "C"}));
+    }
+    EXPECT_TRUE(world.messages.messages.empty());
 }
 
 TEST_F(MainWindowEditing, AddingASelectedTableTwiceAddsItOnce) {
