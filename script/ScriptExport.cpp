@@ -33,6 +33,8 @@ void WriteScript(const std::vector<std::string>& sourceList, TDM& dm,
                  const std::filesystem::path& target, const ExportTexts& texts,
                  ProgressSink& progress, const TableWork& work) {
     TableNameResolver names(dm);
+    // The label shows nothing of an earlier command, even if the file cannot be created.
+    progress.setText("");
     progress.show();
     progress.processPendingMessages();
     AtomicLineFile file(target);

@@ -153,7 +153,7 @@ TEST_F(ScriptExportTest, InsertScriptHoldsEachTablesBlockWithCrLfAfterEveryLine)
               }));
 
     using K = ProgressCallKind;
-    std::vector<ProgressCall> expected = {{K::Show, {}}, {K::ProcessPending, {}}};
+    std::vector<ProgressCall> expected = {{K::SetText, ""}, {K::Show, {}}, {K::ProcessPending, {}}};
     for (const std::string& line :
          std::vector<std::string>{"Orders", Separator, "Empty", Separator, "Plain", Separator}) {
         expected.push_back({K::SetText, progressText(Command::Insert, line)});
@@ -181,7 +181,7 @@ TEST_F(ScriptExportTest, DeleteScriptHasOneLinePerNameAndSkipsOnlyExactSeparator
                   "delete from [中文表]\r\n");
     EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"delete.sql"});
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{success(Command::Delete, "delete.sql")});
-    std::vector<std::string> texts;
+    std::vector<std::string> texts{""};
     for (const std::string& line : list) {
         texts.push_back(progressText(Command::Delete, line));
     }

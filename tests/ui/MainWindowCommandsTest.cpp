@@ -171,13 +171,21 @@ TEST_F(MainWindowScripts, FailingTableLeavesNoFileAndTheLabelNamingIt) {
     EXPECT_EQ(form->labMessage->text(), QStringLiteral("正在生成表[Missing]的数据脚本"));
 }
 
-TEST_F(MainWindowScripts, FileThatCannotBeCreatedShowsTheFailureMessage) {
+TEST_F(MainWindowScripts, FileThatCannotBeCreatedShowsTheFailureMessageBesideAnEmptyLabel) {
+    // An earlier command leaves its last text in the hidden label.
+    form->TagertTables->selectAll();
+    click(form->BitBtn11);
+    ASSERT_EQ(form->labMessage->text(), QStringLiteral("正在处理表C"));
+    ASSERT_FALSE(form->labMessage->isVisible());
+    world.messages.clear();
+
     world.chooser.answer = outFolder / "no such folder" / "delete.sql";
     click(form->BitBtn13);
     EXPECT_EQ(
         world.messages.messages,
         (std::vector<RecordedMessage>{{MessageKind::Information, "导出删除脚本到脚本文件失败"}}));
     EXPECT_TRUE(form->labMessage->isVisible());
+    EXPECT_TRUE(form->labMessage->text().isEmpty()) << form->labMessage->text().toStdString();
 }
 
 TEST_F(MainWindowScripts, SaveDialogOpensBesideTheProgramAndOffersTheLastFileAgain) {
