@@ -42,6 +42,46 @@ struct SqlGuid {
     std::array<std::uint8_t, 8> data4{};
 };
 
+// The SQL Server type that a sql_variant value holds: its base type.
+enum class VariantBase : std::uint8_t {
+    None,  // not a variant value, or the engine cannot tell
+    Bit,
+    TinyInt,
+    SmallInt,
+    Int,
+    BigInt,
+    Decimal,
+    Numeric,
+    Money,
+    SmallMoney,
+    Real,
+    Float,
+    Date,
+    Time,
+    DateTime,
+    SmallDateTime,
+    DateTime2,
+    DateTimeOffset,
+    Char,
+    VarChar,
+    NChar,
+    NVarChar,
+    Binary,
+    VarBinary,
+    UniqueIdentifier,
+};
+
+// The base type with what SQL Server keeps of it in the variant.
+struct VariantType {
+    VariantBase base = VariantBase::None;
+    int length = 0;     // characters of char, varchar, nchar, nvarchar; bytes of binary types
+    int precision = 0;  // decimal and numeric
+    int scale = 0;      // decimal and numeric; fraction digits of time, datetime2, datetimeoffset
+
+    bool known() const { return base != VariantBase::None; }
+    bool operator==(const VariantType&) const = default;
+};
+
 enum class ValueType : std::uint8_t {
     Null,
     Integer,    // integer columns and bit (0 or 1): `integer`
@@ -65,6 +105,9 @@ struct SqlValue {
     std::string text;
     SqlTimestamp timestamp;
     SqlGuid guid;
+    // Set for a value of a sql_variant column whose base type the engine knows; the payload
+    // above then has the form that a column of the base type gives.
+    VariantType variant;
 
     bool isNull() const { return type == ValueType::Null; }
 

@@ -8,6 +8,7 @@
 #include "DatabaseError.h"
 #include "TextHelpers.h"
 #include "ValueText.h"
+#include "VariantType.h"
 
 namespace ds {
 
@@ -241,6 +242,16 @@ void AppendValueLiteral(std::string& out, FieldKind kind, const SqlValue& value,
                         std::string_view fieldName) {
     if (value.isNull()) {
         out.append("NULL");
+        return;
+    }
+    if (kind == FieldKind::ftVariant && value.variant.known()) {
+        // The base type's own literal, cast back to that type, so that the variant reads it
+        // back as the same type holding the same value.
+        out.append("CAST(");
+        AppendValueLiteral(out, VariantFieldKind(value.variant.base), value, fieldName);
+        out.append(" AS ");
+        out.append(VariantTypeName(value.variant));
+        out.push_back(')');
         return;
     }
     switch (kind) {

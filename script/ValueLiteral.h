@@ -13,7 +13,9 @@ namespace ds {
 // Appends the literal of `value`, a value of a field of kind `kind` called `fieldName`:
 // NULL; 1/0 for truth values; 0x... for binary data; unquoted digits for integers and exact
 // decimals; the shortest round-trip form for floating numbers; ISO 8601 text for dates and times;
-// N'...' for national text and '...' for every other kind, with "'" doubled.
+// N'...' for national text and '...' for every other kind, with "'" doubled. A variant value
+// whose base type is known is written CAST(<literal of its base type> AS <base type>); one whose
+// base type is unknown as a quoted text.
 // Throws DatabaseError, naming the field, when the value cannot be written in its kind's form
 // (a floating value that is not finite, number text that is not a number, a type that does not
 // fit the kind).

@@ -43,6 +43,49 @@ json Key(const std::string& name, json columns, const std::string& references,
             {"referencedColumns", referencedColumns}};
 }
 
+json Variant(const std::string& baseType, json value) {
+    return {{"baseType", baseType}, {"value", value}};
+}
+
+// One row per base type that a sql_variant can hold, and a NULL.
+json VariantTable() {
+    const json values = json::array({
+        Variant("bit", true),
+        Variant("tinyint", 255),
+        Variant("smallint", -32768),
+        Variant("int", 5),
+        Variant("bigint", -9223372036854775807LL - 1),
+        Variant("decimal(18,4)", "12.5"),
+        Variant("numeric(38,10)", "-12345678901234567890.1234567890"),
+        Variant("money", "-922337203685477.5808"),
+        Variant("smallmoney", "214748.3647"),
+        Variant("real", 0.1),
+        Variant("float", 1.0 / 3.0),
+        Variant("date", "2024-02-29"),
+        Variant("time(7)", "23:59:59.9999999"),
+        Variant("datetime", "2024-03-04T12:30:15.25"),
+        Variant("smalldatetime", "2024-03-04 12:30"),
+        Variant("datetime2(3)", "2024-03-04 12:30:15.123"),
+        Variant("datetimeoffset(7)", "2024-01-02 03:04:05.1234567 +08:00"),
+        Variant("char(5)", "ab"),
+        Variant("varchar(20)", "It's 中文"),
+        Variant("nchar(3)", "中"),
+        Variant("nvarchar(30)", "Ünïcødé 中文 😀"),
+        Variant("binary(4)", "0x0001"),
+        Variant("varbinary(10)", "0x00FF"),
+        Variant("uniqueidentifier", "6F9619FF-8B86-D011-B42D-00C04FC964FF"),
+        nullptr,
+    });
+    json rows = json::array();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        rows.push_back(json::array({static_cast<int>(i + 1), values[i]}));
+    }
+    return Table(
+        "Variants",
+        json::array({{{"name", "Id"}, {"type", "int"}}, {{"name", "v"}, {"type", "sql_variant"}}}),
+        rows);
+}
+
 }  // namespace
 
 std::string EveryTypeFixture() {
@@ -82,6 +125,9 @@ std::string EveryTypeFixture() {
         {{"name", "dt23"}, {"type", "datetime2(3)"}},
         {{"name", "dto"}, {"type", "datetimeoffset(7)"}},
         {{"name", "x"}, {"type", "xml"}},
+        {{"name", "hid"}, {"type", "hierarchyid"}},
+        {{"name", "geom"}, {"type", "geometry"}},
+        {{"name", "geog"}, {"type", "geography"}},
         {{"name", "计算"}, {"type", "int"}, {"computed", true}},
     });
     const json ordinary = json::array({
@@ -120,6 +166,9 @@ std::string EveryTypeFixture() {
         "9999-12-31 23:59:59.999",
         "2024-01-02 03:04:05.1234567 +08:00",
         "<a b=\"1\">中 &amp; 'x'</a>",
+        "0x5AC0",
+        "0x00000000010C0000000000000000000000000000F03F",
+        "0xE610000001148716D9CEF7D34740D7A3703D0A975EC08716D9CEF7D34740CBA145B6F3955EC0",
         42,
     });
     json nulls = json::array({2});
@@ -163,6 +212,9 @@ std::string EveryTypeFixture() {
         "2024-06-30 12:00:00.5",
         "2000-02-29 23:30:00.0000000 -01:00",
         "",
+        "0x",
+        HexBytes(9000),
+        "0x",
         0,
     });
     json noIdentity = Table(
@@ -178,6 +230,7 @@ std::string EveryTypeFixture() {
                {"tables",
                 json::array(
                     {Table("All Types]表", columns, json::array({ordinary, nulls, edges})),
+                     VariantTable(),
                      Table("Empty",
                            json::array({{{"name", "Id"}, {"type", "int"}, {"identity", true}}})),
                      noIdentity})}}})},

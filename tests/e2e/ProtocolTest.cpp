@@ -75,9 +75,9 @@ private:
     class Rows final : public ResultSet {
     public:
         explicit Rows(int count) : count_(count) {
-            columns_.push_back({"Id", {SqlServerType::Int, 0, 0, 0}, false, false, false, {}});
+            columns_.push_back({"Id", {SqlServerType::Int, 0, 0, 0}, false, false, false, {}, ""});
             columns_.push_back(
-                {"Name", {SqlServerType::NVarChar, 40, 0, 0}, true, false, false, {}});
+                {"Name", {SqlServerType::NVarChar, 40, 0, 0}, true, false, false, {}, ""});
         }
         const std::vector<ResultColumn>& columns() const override { return columns_; }
         bool next(std::vector<SqlValue>& row) override {
@@ -661,6 +661,80 @@ TEST(TdsMarkers, OnlyDeclaredMarkersOutsideLiteralsAndCommentsBecomeQuestionMark
     }
 }
 
+std::string Hex(std::string_view bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+// A sql_variant value on the wire: its length (4 bytes), the base type, the count of property
+// bytes, the properties and the value without its own length prefix.
+TEST(TdsValues, VariantsCarryTheirBaseTypeAndProperties) {
+    auto variant = [](VariantType type, auto fill) {
+        SqlValue v;
+        fill(v);
+        v.variant = type;
+        return v;
+    };
+    const std::string collation =
+        Hex(std::string_view(reinterpret_cast<const char*>(DefaultCollation().wire.data()),
+                             DefaultCollation().wire.size()));
+    const struct {
+        const char* label;
+        SqlValue value;
+        std::string bytes;
+    } cases[] = {
+        {"int", variant({VariantBase::Int}, [](SqlValue& v) { v.setInteger(5); }),
+         "06000000"
+         "38"
+         "00"
+         "05000000"},
+        {"bit", variant({VariantBase::Bit}, [](SqlValue& v) { v.setInteger(1); }),
+         "03000000"
+         "32"
+         "00"
+         "01"},
+        {"decimal(18,4)",
+         variant({VariantBase::Decimal, 0, 18, 4},
+                 [](SqlValue& v) { v.setText(ValueType::Decimal, "12.5000"); }),
+         "0D000000"
+         "6A"
+         "02"
+         "1204"
+         "01"
+         "48E8010000000000"},
+        {"nvarchar(3)",
+         variant({VariantBase::NVarChar, 3},
+                 [](SqlValue& v) { v.setText(ValueType::Text, "abc"); }),
+         "0F000000"
+         "E7"
+         "07" +
+             collation +
+             "0600"
+             "610062006300"},
+        {"varbinary(2)",
+         variant({VariantBase::VarBinary, 2},
+                 [](SqlValue& v) { v.setText(ValueType::Bytes, std::string("\0\xFF", 2)); }),
+         "06000000"
+         "A5"
+         "02"
+         "0200"
+         "00FF"},
+        {"null", SqlValue{}, "00000000"},
+    };
+    const ResultColumn column{"v", {SqlServerType::SqlVariant}, true, false, false, {}, ""};
+    for (const auto& c : cases) {
+        std::string out;
+        ByteWriter w(out);
+        WriteColumnValue(w, column, c.value, DefaultCollation());
+        EXPECT_EQ(Hex(out), c.bytes) << c.label;
+    }
+}
+
 TEST(TdsValues, ValuesThatTheirColumnCannotCarryAreRefused) {
     auto value = [](ValueType type, std::string text) {
         SqlValue v;
@@ -684,9 +758,12 @@ TEST(TdsValues, ValuesThatTheirColumnCannotCarryAreRefused) {
         {{SqlServerType::Binary, 2, 0, 0}, value(ValueType::Bytes, "abc")},
         {{SqlServerType::Time, 0, 0, 7}, badTime},
         {{SqlServerType::Int, 0, 0, 0}, value(ValueType::Text, "12a")},
+        {{SqlServerType::SqlVariant, 0, 0, 0}, value(ValueType::Text, "no base type")},
+        {{SqlServerType::HierarchyId, 0, 0, 0}, value(ValueType::Bytes, std::string(893, 'x'))},
+        {{SqlServerType::Geometry, 0, 0, 0}, value(ValueType::Text, "not bytes")},
     };
     for (const Case& c : cases) {
-        ResultColumn column{"c", c.type, true, false, false, {}};
+        ResultColumn column{"c", c.type, true, false, false, {}, ""};
         std::string out;
         ByteWriter w(out);
         EXPECT_THROW(WriteColumnValue(w, column, c.value, DefaultCollation()), ValueError)

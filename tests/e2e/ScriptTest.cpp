@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "E2eFixtures.h"
@@ -58,21 +59,31 @@ TEST_F(Scripts, TableListMatchesTheDouble) {
     ASSERT_TRUE(served.opened);
     EXPECT_FALSE(served.failed);
     EXPECT_EQ(served.tables, local.tables);
-    EXPECT_EQ(served.tables, (std::vector<std::string>{"All Types]表", "Empty", "Plain"}));
+    EXPECT_EQ(served.tables,
+              (std::vector<std::string>{"All Types]表", "Empty", "Plain", "Variants"}));
 }
 
 // FreeTDS describes some columns otherwise than Microsoft's driver, which the double follows
-// (decimal as SQL_NUMERIC, float as SQL_DOUBLE); the field kinds must agree all the same.
+// (decimal as SQL_NUMERIC, float as SQL_DOUBLE); the field kinds must agree all the same. The
+// CLR types are the exception: FreeTDS reports them as long binary (ftBlob) where Microsoft's
+// driver reports SQL_SS_UDT (ftVarBytes); both kinds are written as the same hex literal.
 TEST_F(Scripts, EveryColumnGetsTheFieldKindItGetsOnTheDouble) {
     for (TDM* target : {dm.get(), doubleDm.get()}) {
         target->ADO_data.setSql({"select * from [All Types]]表]"});
         target->ADO_data.open();
     }
     ASSERT_EQ(dm->ADO_data.fieldCount(), doubleDm->ADO_data.fieldCount());
+    const std::set<std::string> clrColumns = {"hid", "geom", "geog"};
     for (std::size_t i = 0; i < dm->ADO_data.fieldCount(); ++i) {
+        const std::string& name = dm->ADO_data.field(i).name();
+        if (clrColumns.contains(name)) {
+            EXPECT_EQ(FieldKindName(dm->ADO_data.field(i).kind()), "ftBlob") << name;
+            EXPECT_EQ(FieldKindName(doubleDm->ADO_data.field(i).kind()), "ftVarBytes") << name;
+            continue;
+        }
         EXPECT_EQ(FieldKindName(dm->ADO_data.field(i).kind()),
                   FieldKindName(doubleDm->ADO_data.field(i).kind()))
-            << dm->ADO_data.field(i).name();
+            << name;
     }
 }
 
@@ -117,6 +128,50 @@ TEST_F(GeneratedTables, ScriptMatchesTheDouble) {
     const std::string local = ReadFile(localFile);
     ASSERT_GT(local.size(), 1500u * 200u);
     EXPECT_TRUE(SameText(ReadFile(servedFile), local));
+}
+
+// FreeTDS reports sql_variant columns as SQL_SS_VARIANT but cannot tell a value's base type (it
+// refuses SQL_CA_SS_VARIANT_TYPE), so through it each value keeps the text form the driver gives;
+// the double, like Microsoft's driver, tells the base type and the values are cast back to it.
+// Every value's bytes must still arrive whole.
+TEST_F(Scripts, VariantsArriveAsTheDriversTextThroughFreeTds) {
+    const std::vector<std::string> list = {"Variants", std::string(GroupSeparator)};
+    const auto servedFile = folder() / "served.sql";
+    ExportInsert(*dm, list, servedFile);
+    const std::vector<std::string> texts = {
+        "'1'",
+        "'255'",
+        "'-32768'",
+        "'5'",
+        "'-9223372036854775808'",
+        "'12.5000'",
+        "'-12345678901234567890.1234567890'",
+        "'-922337203685477.5808'",
+        "'214748.3647'",
+        "'0.100000001'",
+        "'0.33333333333333331'",
+        "'2024-02-29'",
+        "'23:59:59.9999999'",
+        "'2024-03-04 12:30:15.250'",
+        "'2024-03-04 12:30:00'",
+        "'2024-03-04 12:30:15.123'",
+        "'2024-01-02 03:04:05.1234567 +08:00'",
+        "'ab   '",
+        "'It''s 中文'",
+        "'中  '",
+        "'Ünïcødé 中文 😀'",
+        "'00010000'",
+        "'00ff'",
+        "'6F9619FF-8B86-D011-B42D-00C04FC964FF'",
+        "NULL",
+    };
+    std::string expected;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        expected += "INSERT [Variants] ([Id],[v]) VALUES (" + std::to_string(i + 1) + "," +
+                    texts[i] + ")\r\n";
+    }
+    expected += std::string(GroupSeparator) + "\r\n";
+    EXPECT_TRUE(SameText(ReadFile(servedFile), expected));
 }
 
 }  // namespace

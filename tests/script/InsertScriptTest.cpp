@@ -274,6 +274,11 @@ struct LiteralCase {
     const char* literal;
 };
 
+// A sql_variant value of a base type, as a fixture gives it.
+nlohmann::json Variant(const char* baseType, nlohmann::json value) {
+    return {{"baseType", baseType}, {"value", std::move(value)}};
+}
+
 TEST(InsertScriptLiterals, EveryColumnTypeGivesItsLiteral) {
     using nlohmann::json;
     const std::vector<LiteralCase> cases = {
@@ -352,7 +357,45 @@ TEST(InsertScriptLiterals, EveryColumnTypeGivesItsLiteral) {
         {"ntext", "it's", "N'it''s'"},
         {"sysname", "Orders", "N'Orders'"},
         {"xml", "<a b='c'/>", "N'<a b=''c''/>'"},
-        {"sql_variant", "abc", "'abc'"},
+        // variants: the base type's own literal, cast back to the base type
+        {"sql_variant", "abc", "CAST(N'abc' AS nvarchar(3))"},
+        {"sql_variant", "", "CAST(N'' AS nvarchar(1))"},
+        {"sql_variant", Variant("int", 5), "CAST(5 AS int)"},
+        {"sql_variant", Variant("int", nullptr), "NULL"},
+        {"sql_variant", Variant("tinyint", 255), "CAST(255 AS tinyint)"},
+        {"sql_variant", Variant("smallint", -32768), "CAST(-32768 AS smallint)"},
+        {"sql_variant", Variant("bigint", "-9223372036854775808"),
+         "CAST(-9223372036854775808 AS bigint)"},
+        {"sql_variant", Variant("bit", true), "CAST(1 AS bit)"},
+        {"sql_variant", Variant("decimal(18,4)", "12.5"), "CAST(12.5 AS decimal(18,4))"},
+        {"sql_variant", Variant("numeric(38,10)", "-0.0000000001"),
+         "CAST(-0.0000000001 AS numeric(38,10))"},
+        {"sql_variant", Variant("money", "-922337203685477.5808"),
+         "CAST(-922337203685477.5808 AS money)"},
+        {"sql_variant", Variant("smallmoney", "12.5"), "CAST(12.5 AS smallmoney)"},
+        {"sql_variant", Variant("real", 0.1), "CAST(0.1 AS real)"},
+        {"sql_variant", Variant("float", 1e-5), "CAST(1E-5 AS float)"},
+        {"sql_variant", Variant("date", "2024-03-04"), "CAST('2024-03-04' AS date)"},
+        {"sql_variant", Variant("time(3)", "12:30:15.25"), "CAST('12:30:15.25' AS time(3))"},
+        {"sql_variant", Variant("datetime", "2024-03-04T12:30:15.25"),
+         "CAST('2024-03-04T12:30:15.25' AS datetime)"},
+        {"sql_variant", Variant("datetime", "2024-03-04"),
+         "CAST('2024-03-04T00:00:00' AS datetime)"},
+        {"sql_variant", Variant("smalldatetime", "2024-03-04 12:30"),
+         "CAST('2024-03-04T12:30:00' AS smalldatetime)"},
+        {"sql_variant", Variant("datetime2(7)", "0001-01-01 00:00:00.0000001"),
+         "CAST('0001-01-01T00:00:00.0000001' AS datetime2(7))"},
+        {"sql_variant", Variant("datetimeoffset(2)", "2024-03-04 12:30:15.25 -08:00"),
+         "CAST(N'2024-03-04 12:30:15.25 -08:00' AS datetimeoffset(2))"},
+        {"sql_variant", Variant("char(5)", "O'B"), "CAST('O''B  ' AS char(5))"},
+        {"sql_variant", Variant("varchar(20)", "It's"), "CAST('It''s' AS varchar(20))"},
+        {"sql_variant", Variant("nchar(3)", "中"), "CAST(N'中  ' AS nchar(3))"},
+        {"sql_variant", Variant("nvarchar(4000)", "中文"), "CAST(N'中文' AS nvarchar(4000))"},
+        {"sql_variant", Variant("binary(3)", "0x01"), "CAST(0x010000 AS binary(3))"},
+        {"sql_variant", Variant("varbinary(2)", "0x00FF"), "CAST(0x00FF AS varbinary(2))"},
+        {"sql_variant", Variant("varbinary(8000)", "0x"), "CAST(0x AS varbinary(8000))"},
+        {"sql_variant", Variant("uniqueidentifier", "6f9619ff-8b86-d011-b42d-00c04fc964ff"),
+         "CAST('{6F9619FF-8B86-D011-B42D-00C04FC964FF}' AS uniqueidentifier)"},
         {"uniqueidentifier", "6F9619FF-8B86-D011-B42D-00C04FC964FF",
          "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'"},
         {"uniqueidentifier", "{6f9619ff-8b86-d011-b42d-00c04fc964ff}",

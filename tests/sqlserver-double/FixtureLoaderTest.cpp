@@ -58,6 +58,11 @@ TEST(FixtureLoader, RefusesMalformedFixturesSayingWhere) {
         return R"({"databases": [{"name": "D", "tables": [)" + body + "]}]}";
     };
     const std::string okColumns = R"("columns": [{"name": "Id", "type": "int"}])";
+    auto variant = [&](const std::string& value) {
+        return table(
+            R"({"name": "T", "columns": [{"name": "v", "type": "sql_variant"}], "rows": [[)" +
+            value + "]]}");
+    };
     const struct {
         const char* label;
         std::string json;
@@ -124,6 +129,24 @@ TEST(FixtureLoader, RefusesMalformedFixturesSayingWhere) {
          table(R"j({"name": "T", "columns": [{"name": "a", "type": "nvarchar(5)",
                                              "identity": true}]})j"),
          "cannot be nvarchar(5)"},
+        {"variant of a max type", variant(R"j({"baseType": "varchar(max)", "value": "x"})j"),
+         "cannot hold a value of type varchar(max)"},
+        {"variant of text", variant(R"j({"baseType": "ntext", "value": "x"})j"),
+         "cannot hold a value of type ntext"},
+        {"variant of a variant", variant(R"j({"baseType": "sql_variant", "value": "x"})j"),
+         "cannot hold a value of type sql_variant"},
+        {"variant without base type", variant(R"j({"value": 5})j"), "needs \"baseType\""},
+        {"variant with unknown key", variant(R"j({"baseType": "int", "value": 5, "len": 4})j"),
+         "unknown key \"len\""},
+        {"variant value too long", variant(R"j({"baseType": "varchar(2)", "value": "abc"})j"),
+         "longer than varchar(2)"},
+        {"variant value of the wrong kind", variant(R"j({"baseType": "int", "value": "x"})j"),
+         "not an integer"},
+        {"number for a variant", variant("5"), "a number for a sql_variant column"},
+        {"object for another type",
+         table(R"({"name": "T", )" + okColumns +
+               R"(, "rows": [[{"baseType": "int", "value": 1}]]})"),
+         "an object only for sql_variant columns"},
         {"system database", R"({"databases": [{"name": "Master"}]})", "exists already"},
         {"database twice", R"({"databases": [{"name": "D"}, {"name": "d"}]})", "exists already"},
         {"login twice", R"({"logins": [{"name": "a"}, {"name": "A"}]})", "declared twice"},

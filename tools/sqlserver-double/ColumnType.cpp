@@ -1,5 +1,6 @@
 #include "ColumnType.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -788,6 +789,139 @@ bool ColumnType::allowsIdentity() const {
     }
 }
 
+namespace {
+
+struct VariantPair {
+    BaseType column;
+    VariantBase variant;
+};
+
+constexpr VariantPair VariantPairs[] = {
+    {BaseType::Bit, VariantBase::Bit},
+    {BaseType::TinyInt, VariantBase::TinyInt},
+    {BaseType::SmallInt, VariantBase::SmallInt},
+    {BaseType::Int, VariantBase::Int},
+    {BaseType::BigInt, VariantBase::BigInt},
+    {BaseType::Decimal, VariantBase::Decimal},
+    {BaseType::Numeric, VariantBase::Numeric},
+    {BaseType::Money, VariantBase::Money},
+    {BaseType::SmallMoney, VariantBase::SmallMoney},
+    {BaseType::Real, VariantBase::Real},
+    {BaseType::Float, VariantBase::Float},
+    {BaseType::Date, VariantBase::Date},
+    {BaseType::Time, VariantBase::Time},
+    {BaseType::DateTime, VariantBase::DateTime},
+    {BaseType::SmallDateTime, VariantBase::SmallDateTime},
+    {BaseType::DateTime2, VariantBase::DateTime2},
+    {BaseType::DateTimeOffset, VariantBase::DateTimeOffset},
+    {BaseType::Char, VariantBase::Char},
+    {BaseType::VarChar, VariantBase::VarChar},
+    {BaseType::NChar, VariantBase::NChar},
+    {BaseType::NVarChar, VariantBase::NVarChar},
+    {BaseType::Binary, VariantBase::Binary},
+    {BaseType::VarBinary, VariantBase::VarBinary},
+    {BaseType::UniqueIdentifier, VariantBase::UniqueIdentifier},
+};
+
+bool HasLength(BaseType base) {
+    switch (base) {
+        case BaseType::Char:
+        case BaseType::VarChar:
+        case BaseType::NChar:
+        case BaseType::NVarChar:
+        case BaseType::Binary:
+        case BaseType::VarBinary:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::optional<VariantType> ColumnType::variantType() const {
+    if (HasLength(base) && length == 0) {
+        return std::nullopt;  // max types
+    }
+    for (const VariantPair& p : VariantPairs) {
+        if (p.column == base) {
+            VariantType v;
+            v.base = p.variant;
+            switch (base) {
+                case BaseType::Decimal:
+                case BaseType::Numeric:
+                    v.precision = length;
+                    v.scale = scale;
+                    break;
+                case BaseType::Time:
+                case BaseType::DateTime2:
+                case BaseType::DateTimeOffset:
+                    v.scale = length;
+                    break;
+                default:
+                    if (HasLength(base)) {
+                        v.length = length;
+                    }
+                    break;
+            }
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ColumnType::accepts(const SqlValue& value) const {
+    if (base != BaseType::SqlVariant) {
+        return value.type == valueType() && !value.variant.known();
+    }
+    return value.variant.known() && value.type == VariantColumnType(value.variant).valueType();
+}
+
+ColumnType VariantColumnType(const VariantType& type) {
+    for (const VariantPair& p : VariantPairs) {
+        if (p.variant == type.base) {
+            ColumnType c;
+            c.base = p.column;
+            switch (c.base) {
+                case BaseType::Decimal:
+                case BaseType::Numeric:
+                    c.length = type.precision;
+                    c.scale = type.scale;
+                    break;
+                case BaseType::Money:
+                    c.length = 19;
+                    c.scale = 4;
+                    break;
+                case BaseType::SmallMoney:
+                    c.length = 10;
+                    c.scale = 4;
+                    break;
+                case BaseType::Time:
+                case BaseType::DateTime2:
+                case BaseType::DateTimeOffset:
+                    c.length = type.scale;
+                    break;
+                default:
+                    if (HasLength(c.base)) {
+                        c.length = type.length;
+                    }
+                    break;
+            }
+            return c;
+        }
+    }
+    throw FixtureError("a variant value needs a base type");
+}
+
+SqlValue VariantValue(const ColumnType& base, SqlValue value) {
+    const auto variant = base.variantType();
+    if (!variant) {
+        throw FixtureError("a sql_variant cannot hold a value of type " + base.declaration());
+    }
+    value.variant = *variant;
+    return value;
+}
+
 bool IsNumeric(const ColumnType& type) {
     const ValueType v = type.valueType();
     return v == ValueType::Integer || v == ValueType::Decimal || v == ValueType::Single ||
@@ -987,9 +1121,18 @@ SqlValue ParseValue(const ColumnType& type, std::string_view text) {
         case BaseType::Text:
         case BaseType::NText:
         case BaseType::Xml:
-        case BaseType::SqlVariant:
             v.setText(ValueType::Text, text);
             return v;
+        case BaseType::SqlVariant: {
+            // Text alone is national text of its own length, as N'...' would give it.
+            ColumnType base;
+            base.base = BaseType::NVarChar;
+            base.length = static_cast<int>(std::max<std::size_t>(TextLength(text, true), 1));
+            if (base.length > 4000) {
+                Bad("a variant holds at most 4000 characters of nvarchar", text);
+            }
+            return VariantValue(base, ParseValue(base, text));
+        }
         case BaseType::DateTimeOffset:
             v.setText(ValueType::Text, DateTimeOffsetText(type, text));
             return v;

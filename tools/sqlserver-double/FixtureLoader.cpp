@@ -91,6 +91,31 @@ std::string NumberText(double value, bool fixed) {
     return std::string(buffer, result.ptr);
 }
 
+SqlValue Value(const ColumnType& type, const json& value);
+
+// {"baseType": "decimal(18,4)", "value": "12.5"}: a sql_variant value of that base type.
+SqlValue TypedVariant(const json& object) {
+    for (const auto& [key, item] : object.items()) {
+        if (key != "baseType" && key != "value" && key != "comment") {
+            throw FixtureError("unknown key \"" + key + "\" in a variant value");
+        }
+    }
+    const auto baseType = object.find("baseType");
+    const auto value = object.find("value");
+    if (baseType == object.end() || !baseType->is_string() || value == object.end()) {
+        throw FixtureError("a variant value needs \"baseType\" (a type name) and \"value\"");
+    }
+    const ColumnType base = ParseColumnType(baseType->get<std::string>());
+    if (!base.variantType()) {
+        throw FixtureError("a sql_variant cannot hold a value of type " + base.declaration());
+    }
+    if (value->is_object()) {
+        throw FixtureError("a variant value holds a value of its base type");
+    }
+    SqlValue v = Value(base, *value);
+    return v.isNull() ? v : VariantValue(base, std::move(v));
+}
+
 SqlValue Value(const ColumnType& type, const json& value) {
     switch (value.type()) {
         case json::value_t::null:
@@ -114,6 +139,11 @@ SqlValue Value(const ColumnType& type, const json& value) {
                 type, NumberText(value.get<double>(), type.valueType() == ValueType::Decimal));
         case json::value_t::string:
             return ParseValue(type, value.get<std::string>());
+        case json::value_t::object:
+            if (type.base == BaseType::SqlVariant) {
+                return TypedVariant(value);
+            }
+            throw FixtureError("an object only for sql_variant columns");
         default:
             throw FixtureError("a value must be null, a number, true/false or a string");
     }

@@ -71,7 +71,7 @@ void CheckTable(const CatalogDatabase& db, const FixtureTable& t) {
                             " values for " + std::to_string(t.columns.size()) + " columns");
         }
         for (std::size_t c = 0; c < row.size(); ++c) {
-            if (!row[c].isNull() && row[c].type != t.columns[c].type.valueType()) {
+            if (!row[c].isNull() && !t.columns[c].type.accepts(row[c])) {
                 Fail(where, "row " + std::to_string(r) + ", column \"" + t.columns[c].name +
                                 "\": wrong kind of value for " + t.columns[c].type.declaration());
             }
@@ -245,7 +245,7 @@ public:
                                        "\" changed the row's width");
             }
             for (std::size_t c = 0; c < row.size(); ++c) {
-                if (!row[c].isNull() && row[c].type != t.columns[c].type.valueType()) {
+                if (!row[c].isNull() && !t.columns[c].type.accepts(row[c])) {
                     throw std::logic_error("row generator of table \"" + t.name +
                                            "\" gave a wrong kind of value for column \"" +
                                            t.columns[c].name + "\"");

@@ -74,10 +74,13 @@ WireType WireTypeOf(const ds::ColumnType& t) {
         case BaseType::DateTimeOffset:
             return type(SqlServerType::DateTimeOffset, 0, 0, t.length);
         case BaseType::SqlVariant:
+            return type(SqlServerType::SqlVariant);
         case BaseType::HierarchyId:
+            return type(SqlServerType::HierarchyId);
         case BaseType::Geometry:
+            return type(SqlServerType::Geometry);
         case BaseType::Geography:
-            break;
+            return type(SqlServerType::Geography);
     }
     throw ServerError({50000, 1, 16,
                        "The test server does not send columns of type " + t.declaration() + ".", "",
@@ -89,7 +92,7 @@ WireType WireTypeOf(const ds::ColumnType& t) {
 class DoubleResultSet final : public ResultSet {
 public:
     DoubleResultSet(QueryResult result, const std::vector<std::string>& tableName,
-                    std::optional<std::uint64_t> dropAfter)
+                    const std::string& database, std::optional<std::uint64_t> dropAfter)
         : result_(std::move(result)), dropAfter_(dropAfter) {
         for (std::size_t i = 0; i < result_.columns.size(); ++i) {
             const SqlColumn& c = result_.columns[i];
@@ -99,6 +102,9 @@ public:
             column.identity = c.autoIncrement;
             column.nullable = !c.autoIncrement && column.type.type != SqlServerType::Timestamp;
             column.tableName = tableName;
+            if (IsClrType(column.type.type)) {
+                column.databaseName = database;
+            }
             columns_.push_back(std::move(column));
         }
     }
@@ -233,7 +239,8 @@ StatementResult DoubleBackend::execute(const std::string& database, const std::s
             dropAfter = options_.dropAfterRows;
         }
         result.parts.push_back(
-            {std::make_unique<DoubleResultSet>(std::move(rows), table, dropAfter), std::nullopt});
+            {std::make_unique<DoubleResultSet>(std::move(rows), table, database, dropAfter),
+             std::nullopt});
     } catch (const DatabaseError& e) {
         if (e.sqlState() == "08S01") {
             throw ConnectionDropped(e.what());

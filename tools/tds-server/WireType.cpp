@@ -1,5 +1,6 @@
 #include "WireType.h"
 
+#include <stdexcept>
 #include <string_view>
 
 namespace ds::tds {
@@ -42,6 +43,42 @@ constexpr NameEntry Names[] = {
     {"datetime2", SqlServerType::DateTime2},
     {"datetimeoffset", SqlServerType::DateTimeOffset},
     {"xml", SqlServerType::Xml},
+    {"sql_variant", SqlServerType::SqlVariant},
+    {"hierarchyid", SqlServerType::HierarchyId},
+    {"geometry", SqlServerType::Geometry},
+    {"geography", SqlServerType::Geography},
+};
+
+struct VariantEntry {
+    VariantBase base;
+    SqlServerType type;
+};
+
+constexpr VariantEntry VariantTypes[] = {
+    {VariantBase::Bit, SqlServerType::Bit},
+    {VariantBase::TinyInt, SqlServerType::TinyInt},
+    {VariantBase::SmallInt, SqlServerType::SmallInt},
+    {VariantBase::Int, SqlServerType::Int},
+    {VariantBase::BigInt, SqlServerType::BigInt},
+    {VariantBase::Decimal, SqlServerType::Decimal},
+    {VariantBase::Numeric, SqlServerType::Numeric},
+    {VariantBase::Money, SqlServerType::Money},
+    {VariantBase::SmallMoney, SqlServerType::SmallMoney},
+    {VariantBase::Real, SqlServerType::Real},
+    {VariantBase::Float, SqlServerType::Float},
+    {VariantBase::Date, SqlServerType::Date},
+    {VariantBase::Time, SqlServerType::Time},
+    {VariantBase::DateTime, SqlServerType::DateTime},
+    {VariantBase::SmallDateTime, SqlServerType::SmallDateTime},
+    {VariantBase::DateTime2, SqlServerType::DateTime2},
+    {VariantBase::DateTimeOffset, SqlServerType::DateTimeOffset},
+    {VariantBase::Char, SqlServerType::Char},
+    {VariantBase::VarChar, SqlServerType::VarChar},
+    {VariantBase::NChar, SqlServerType::NChar},
+    {VariantBase::NVarChar, SqlServerType::NVarChar},
+    {VariantBase::Binary, SqlServerType::Binary},
+    {VariantBase::VarBinary, SqlServerType::VarBinary},
+    {VariantBase::UniqueIdentifier, SqlServerType::UniqueIdentifier},
 };
 
 }  // namespace
@@ -74,6 +111,20 @@ std::string WireTypeName(const WireType& type) {
         default:
             return name;
     }
+}
+
+WireType VariantWireType(const VariantType& type) {
+    for (const VariantEntry& e : VariantTypes) {
+        if (e.base == type.base) {
+            return WireType{e.type, type.length < 1 ? 1 : type.length, type.precision, type.scale};
+        }
+    }
+    throw std::invalid_argument("a variant value without its base type");
+}
+
+bool IsClrType(SqlServerType type) {
+    return type == SqlServerType::HierarchyId || type == SqlServerType::Geometry ||
+           type == SqlServerType::Geography;
 }
 
 }  // namespace ds::tds

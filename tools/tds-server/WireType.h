@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "SqlValue.h"
+
 namespace ds::tds {
 
 enum class SqlServerType {
@@ -35,6 +37,11 @@ enum class SqlServerType {
     DateTime2,
     DateTimeOffset,
     Xml,
+    SqlVariant,  // each value carries its base type (VariantType)
+    // CLR user-defined types of the system: bytes on the wire, with the type's names.
+    HierarchyId,
+    Geometry,
+    Geography,
 };
 
 inline constexpr int MaxLength = -1;
@@ -50,5 +57,11 @@ struct WireType {
 
 // The SQL Server name of a type, for messages: "nvarchar(max)", "decimal(10,2)".
 std::string WireTypeName(const WireType& type);
+
+// The wire type of a variant's base type. Throws std::invalid_argument for VariantBase::None.
+WireType VariantWireType(const VariantType& type);
+
+// Whether the type is a CLR user-defined type.
+bool IsClrType(SqlServerType type);
 
 }  // namespace ds::tds

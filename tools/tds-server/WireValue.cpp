@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include "DateTimeText.h"
 #include "Utf16.h"
@@ -37,7 +38,27 @@ constexpr std::uint8_t BigChar = 0xAF;
 constexpr std::uint8_t NVarChar = 0xE7;
 constexpr std::uint8_t NChar = 0xEF;
 constexpr std::uint8_t Xml = 0xF1;
+constexpr std::uint8_t Udt = 0xF0;
+constexpr std::uint8_t Variant = 0x62;
+// Fixed-length types, which name the base type of sql_variant values.
+constexpr std::uint8_t Int1 = 0x30;
+constexpr std::uint8_t Bit = 0x32;
+constexpr std::uint8_t Int2 = 0x34;
+constexpr std::uint8_t Int4 = 0x38;
+constexpr std::uint8_t DateTim4 = 0x3A;
+constexpr std::uint8_t Flt4 = 0x3B;
+constexpr std::uint8_t Money = 0x3C;
+constexpr std::uint8_t DateTime = 0x3D;
+constexpr std::uint8_t Flt8 = 0x3E;
+constexpr std::uint8_t Money4 = 0x7A;
+constexpr std::uint8_t Int8 = 0x7F;
 }  // namespace type
+
+// The longest sql_variant value: 8000 bytes of data, its base type and up to 7 property bytes.
+constexpr std::uint32_t VariantMaxLength = 8009;
+// hierarchyid values have at most 892 bytes; the spatial types are unlimited (0xFFFF).
+constexpr std::uint16_t HierarchyIdMaxBytes = 892;
+constexpr std::uint16_t UnlimitedUdtBytes = 0xFFFF;
 
 constexpr std::uint16_t FlagNullable = 0x0001;
 constexpr std::uint16_t FlagUpdatableUnknown = 0x0008;
@@ -335,6 +356,146 @@ SqlGuid GuidOf(const ResultColumn& column, const SqlValue& value) {
     WrongKind(column, value);
 }
 
+struct ClrTypeNames {
+    const char* typeName;
+    const char* assemblyQualifiedName;
+};
+
+ClrTypeNames ClrNames(SqlServerType type) {
+    switch (type) {
+        case SqlServerType::HierarchyId:
+            return {"hierarchyid",
+                    "Microsoft.SqlServer.Types.SqlHierarchyId, Microsoft.SqlServer.Types, "
+                    "Version=11.0.0.0, Culture=neutral, PublicKeyToken=89845dcd8080cc91"};
+        case SqlServerType::Geometry:
+            return {"geometry",
+                    "Microsoft.SqlServer.Types.SqlGeometry, Microsoft.SqlServer.Types, "
+                    "Version=11.0.0.0, Culture=neutral, PublicKeyToken=89845dcd8080cc91"};
+        default:
+            return {"geography",
+                    "Microsoft.SqlServer.Types.SqlGeography, Microsoft.SqlServer.Types, "
+                    "Version=11.0.0.0, Culture=neutral, PublicKeyToken=89845dcd8080cc91"};
+    }
+}
+
+// The base type byte that names a variant's base type: the fixed-length types for numbers,
+// money, datetime and GUID, the same types as columns for the rest.
+std::uint8_t VariantBaseTypeByte(SqlServerType type) {
+    switch (type) {
+        case SqlServerType::TinyInt:
+            return type::Int1;
+        case SqlServerType::SmallInt:
+            return type::Int2;
+        case SqlServerType::Int:
+            return type::Int4;
+        case SqlServerType::BigInt:
+            return type::Int8;
+        case SqlServerType::Bit:
+            return type::Bit;
+        case SqlServerType::Decimal:
+            return type::DecimalN;
+        case SqlServerType::Numeric:
+            return type::NumericN;
+        case SqlServerType::Money:
+            return type::Money;
+        case SqlServerType::SmallMoney:
+            return type::Money4;
+        case SqlServerType::Real:
+            return type::Flt4;
+        case SqlServerType::Float:
+            return type::Flt8;
+        case SqlServerType::UniqueIdentifier:
+            return type::Guid;
+        case SqlServerType::Date:
+            return type::DateN;
+        case SqlServerType::Time:
+            return type::TimeN;
+        case SqlServerType::DateTime:
+            return type::DateTime;
+        case SqlServerType::SmallDateTime:
+            return type::DateTim4;
+        case SqlServerType::DateTime2:
+            return type::DateTime2N;
+        case SqlServerType::DateTimeOffset:
+            return type::DateTimeOffsetN;
+        case SqlServerType::Char:
+            return type::BigChar;
+        case SqlServerType::VarChar:
+            return type::BigVarChar;
+        case SqlServerType::NChar:
+            return type::NChar;
+        case SqlServerType::NVarChar:
+            return type::NVarChar;
+        case SqlServerType::Binary:
+            return type::BigBinary;
+        case SqlServerType::VarBinary:
+            return type::BigVarBinary;
+        default:
+            throw std::invalid_argument("not a base type of sql_variant: " +
+                                        WireTypeName(WireType{type}));
+    }
+}
+
+// A sql_variant value: its length, the base type byte, the count of property bytes, the
+// properties (precision and scale, scale, maximum length, collation and maximum length) and the
+// value as a column of the base type sends it, without that value's own length prefix.
+void WriteVariantValue(ByteWriter& out, const ResultColumn& column, const SqlValue& value,
+                       const Collation& collation) {
+    if (!value.variant.known()) {
+        Fail(column, "a sql_variant value needs its base type");
+    }
+    ResultColumn base;
+    base.name = column.name;
+    base.type = VariantWireType(value.variant);
+    const WireType& t = base.type;
+    std::string data;
+    ByteWriter valueBytes(data);
+    WriteColumnValue(valueBytes, base, value, collation);
+
+    std::string properties;
+    ByteWriter props(properties);
+    std::size_t lengthPrefix = 1;
+    switch (t.type) {
+        case SqlServerType::Decimal:
+        case SqlServerType::Numeric:
+            props.u8(static_cast<std::uint8_t>(t.precision));
+            props.u8(static_cast<std::uint8_t>(t.scale));
+            break;
+        case SqlServerType::Time:
+        case SqlServerType::DateTime2:
+        case SqlServerType::DateTimeOffset:
+            props.u8(static_cast<std::uint8_t>(t.scale));
+            break;
+        case SqlServerType::Char:
+        case SqlServerType::VarChar:
+        case SqlServerType::NChar:
+        case SqlServerType::NVarChar:
+            for (std::uint8_t b : collation.wire) {
+                props.u8(b);
+            }
+            [[fallthrough]];
+        case SqlServerType::Binary:
+        case SqlServerType::VarBinary: {
+            const bool national =
+                t.type == SqlServerType::NChar || t.type == SqlServerType::NVarChar;
+            props.u16(static_cast<std::uint16_t>(t.length * (national ? 2 : 1)));
+            lengthPrefix = 2;
+            break;
+        }
+        default:
+            break;
+    }
+    const std::string_view payload = std::string_view(data).substr(lengthPrefix);
+    if (payload.size() > 8000) {
+        Fail(column, "a sql_variant value holds at most 8000 bytes");
+    }
+    out.u32(static_cast<std::uint32_t>(2 + properties.size() + payload.size()));
+    out.u8(VariantBaseTypeByte(t.type));
+    out.u8(static_cast<std::uint8_t>(properties.size()));
+    out.bytes(properties);
+    out.bytes(payload);
+}
+
 }  // namespace
 
 long DaysFromYearOne(const SqlDate& date) {
@@ -494,6 +655,22 @@ void WriteColumnMetadata(ByteWriter& out, const ResultColumn& column, const Coll
             out.u8(type::Xml);
             out.u8(0);  // no schema collection
             break;
+        case SqlServerType::SqlVariant:
+            out.u8(type::Variant);
+            out.u32(VariantMaxLength);
+            break;
+        case SqlServerType::HierarchyId:
+        case SqlServerType::Geometry:
+        case SqlServerType::Geography: {
+            const ClrTypeNames names = ClrNames(t.type);
+            out.u8(type::Udt);
+            out.u16(t.type == SqlServerType::HierarchyId ? HierarchyIdMaxBytes : UnlimitedUdtBytes);
+            out.bVarchar(column.databaseName);
+            out.bVarchar("sys");
+            out.bVarchar(names.typeName);
+            out.usVarchar(names.assemblyQualifiedName);
+            break;
+        }
     }
     out.bVarchar(column.name);
 }
@@ -521,6 +698,14 @@ void WriteColumnValue(ByteWriter& out, const ResultColumn& column, const SqlValu
             case SqlServerType::NText:
             case SqlServerType::Image:
                 out.u8(0);  // no text pointer
+                break;
+            case SqlServerType::SqlVariant:
+                out.u32(0);
+                break;
+            case SqlServerType::HierarchyId:
+            case SqlServerType::Geometry:
+            case SqlServerType::Geography:
+                out.u64(PlpNull);
                 break;
             default:
                 out.u8(0);  // zero length
@@ -645,6 +830,20 @@ void WriteColumnValue(ByteWriter& out, const ResultColumn& column, const SqlValu
                 WrongKind(column, value);
             }
             WriteVariable(out, column, value.text, static_cast<std::size_t>(t.length), '\0', 1);
+            break;
+        case SqlServerType::HierarchyId:
+        case SqlServerType::Geometry:
+        case SqlServerType::Geography:
+            if (value.type != ValueType::Bytes) {
+                WrongKind(column, value);
+            }
+            if (t.type == SqlServerType::HierarchyId && value.text.size() > HierarchyIdMaxBytes) {
+                Fail(column, "a hierarchyid value has at most 892 bytes");
+            }
+            WritePlp(out, value.text);
+            break;
+        case SqlServerType::SqlVariant:
+            WriteVariantValue(out, column, value, collation);
             break;
         case SqlServerType::Timestamp:
             if (value.type != ValueType::Bytes || value.text.size() != 8) {

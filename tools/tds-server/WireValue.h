@@ -22,6 +22,7 @@ struct ResultColumn {
     // The parts of the table's name (schema first, where the query named one), sent in the
     // metadata of text, ntext and image columns.
     std::vector<std::string> tableName;
+    std::string databaseName;  // named in the metadata of CLR type columns
 };
 
 // A value that its column's type cannot carry (a fault of the data being served).
