@@ -1,5 +1,6 @@
 #include "InsertScript.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,23 @@ struct ResolvedColumn {
 }  // namespace
 
 void BuildInsertScript(const ResolvedTable& resolved, LineSink& lines, TDM& dm) {
+    BatchedLines unbatched(lines, 0);
+    BuildInsertScript(resolved, unbatched, dm, ScriptOptions{});
+}
+
+void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& dm,
+                       const ScriptOptions& options) {
     const std::string table = QualifiedName(resolved);
     const bool identity = HasIdentityColumn(dm.ADO_column, table);
     const std::vector<std::string> names = InsertableColumns(dm.ADO_column, table);
 
     DbQuery& data = dm.ADO_data;
     ClosingGuard guard(data);
-    data.setSql({"select * from " + table});
+    std::string allRows = "select * from " + table;
+    if (const std::string* condition = options.conditionFor(resolved.name)) {
+        allRows += " where " + *condition;  // the user's own SQL, sent as given
+    }
+    data.setSql({allRows});
     data.setForwardOnly(true);
     data.open();
     if (data.eof()) {
@@ -102,14 +113,28 @@ void BuildInsertScript(const ResolvedTable& resolved, LineSink& lines, TDM& dm) 
         }
         line += QuoteName(name);
     }
-    line += ") VALUES (";
+    line += ") VALUES ";
     const std::size_t prefixLength = line.size();
+    const std::size_t rowsPerInsert = std::max<std::size_t>(options.rowsPerInsert, 1);
+    std::size_t rowsInLine = 0;
+    auto writeStatement = [&] {
+        lines.startStatement();
+        lines.append(line);
+        line.resize(prefixLength);
+        rowsInLine = 0;
+    };
 
+    if (options.disableTriggers) {
+        lines.append("DISABLE TRIGGER ALL ON " + table);
+    }
     if (identity) {
         lines.append("SET IDENTITY_INSERT " + table + " ON");
     }
     while (!data.eof()) {
-        line.resize(prefixLength);
+        if (rowsInLine != 0) {
+            line.push_back(',');
+        }
+        line.push_back('(');
         const std::vector<SqlValue>& row = data.currentRow();
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i != 0) {
@@ -119,11 +144,19 @@ void BuildInsertScript(const ResolvedTable& resolved, LineSink& lines, TDM& dm) 
             AppendValueLiteral(line, column.kind, row[column.position], *column.name);
         }
         line.push_back(')');
-        lines.append(line);
+        if (++rowsInLine == rowsPerInsert) {
+            writeStatement();
+        }
         data.next();
+    }
+    if (rowsInLine != 0) {
+        writeStatement();
     }
     if (identity) {
         lines.append("SET IDENTITY_INSERT " + table + " OFF");
+    }
+    if (options.disableTriggers) {
+        lines.append("ENABLE TRIGGER ALL ON " + table);
     }
     lines.append(GroupSeparator);
 }

@@ -1,7 +1,9 @@
 // The insert statement generator: one table's rows as INSERT statements that recreate them.
 #pragma once
 
+#include "BatchedLines.h"
 #include "LineSink.h"
+#include "ScriptOptions.h"
 #include "TableNameResolver.h"
 #include "Unit2.h"
 
@@ -18,5 +20,13 @@ namespace ds {
 // found" for a column without a field, a lost connection, a value that cannot be written) reaches
 // the caller unchanged; the lines appended before it stay in `lines`.
 void BuildInsertScript(const ResolvedTable& table, LineSink& lines, TDM& dm);
+
+// The same block shaped by `options`: up to options.rowsPerInsert rows per INSERT as
+// "VALUES (...),(...)"; "DISABLE TRIGGER ALL ON [t]" first and "ENABLE TRIGGER ALL ON [t]" before
+// the separator line when triggers are switched off; only the rows that the row filter of the
+// table's bare name selects, read as "select * from [t] where CONDITION". Every INSERT counts as
+// one statement of `lines`' batches; ending the batch after the block is the caller's part.
+void BuildInsertScript(const ResolvedTable& table, BatchedLines& lines, TDM& dm,
+                       const ScriptOptions& options);
 
 }  // namespace ds

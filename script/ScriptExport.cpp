@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "AtomicFile.h"
+#include "BatchedLines.h"
 #include "InsertScript.h"
 #include "TableNameResolver.h"
 #include "TextHelpers.h"
@@ -24,20 +25,27 @@ constexpr ExportTexts InsertTexts{"]的数据脚本", "数据已成功导出到�
 constexpr ExportTexts DeleteTexts{"]的删除脚本", "删除脚本已成功导出到脚本文件",
                                   "导出删除脚本到脚本文件失败"};
 
-using TableWork = std::function<void(const ResolvedTable& table, LineSink& lines)>;
+using TableWork = std::function<void(const ResolvedTable& table, BatchedLines& lines)>;
 
-// Writes every line into a temporary file beside the target and renames it over the target only
-// after the last table, so a failure leaves the target untouched. Each table name is resolved
-// when its turn comes; the first name runs the catalogue query, once for the whole run.
-void WriteScript(const std::vector<std::string>& sourceList, TDM& dm,
-                 const std::filesystem::path& target, const ExportTexts& texts,
-                 ProgressSink& progress, const TableWork& work) {
+// Every line of the script, in order: the constraint lines before the first block, the work for
+// each table name, the constraint lines after the last block. Each table name is resolved when
+// its turn comes (all of them first when the constraint lines name them); the first name runs
+// the catalogue query, once for the whole run.
+void WriteScriptLines(const std::vector<std::string>& sourceList, TDM& dm, LineSink& out,
+                      const ExportTexts& texts, ProgressSink& progress,
+                      const ScriptOptions& options, const TableWork& work) {
     TableNameResolver names(dm);
-    // The label shows nothing of an earlier command, even if the file cannot be created.
-    progress.setText("");
-    progress.show();
-    progress.processPendingMessages();
-    AtomicLineFile file(target);
+    BatchedLines lines(out, options.batchSize);
+    std::vector<std::string> constrained;
+    if (options.noCheck) {
+        for (const std::string& name : ScriptTables(sourceList)) {
+            constrained.push_back(QualifiedName(names.resolve(name)));
+        }
+    }
+    for (const std::string& table : constrained) {
+        lines.append("ALTER TABLE " + table + " NOCHECK CONSTRAINT ALL");
+    }
+    lines.endBatch();
     const std::size_t count = sourceList.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& line = sourceList[i];
@@ -46,22 +54,61 @@ void WriteScript(const std::vector<std::string>& sourceList, TDM& dm,
         if (IsGroupSeparator(line)) {
             continue;
         }
-        work(names.resolve(line), file);
+        work(names.resolve(line), lines);
     }
+    lines.endBatch();
+    for (const std::string& table : constrained) {
+        lines.append("ALTER TABLE " + table + " WITH CHECK CHECK CONSTRAINT ALL");
+    }
+    lines.endBatch();
+}
+
+// Writes every line into a temporary file beside the target and renames it over the target only
+// after the last table, so a failure leaves the target untouched.
+void WriteScript(const std::vector<std::string>& sourceList, TDM& dm,
+                 const std::filesystem::path& target, const ExportTexts& texts,
+                 ProgressSink& progress, const ScriptOptions& options, const TableWork& work) {
+    // The label shows nothing of an earlier command, even if the file cannot be created.
+    progress.setText("");
+    progress.show();
+    progress.processPendingMessages();
+    AtomicLineFile file(target);
+    WriteScriptLines(sourceList, dm, file, texts, progress, options, work);
     file.commit();
     progress.hide();
+}
+
+TableWork InsertWork(TDM& dm, const ScriptOptions& options) {
+    return [&dm, &options](const ResolvedTable& table, BatchedLines& lines) {
+        BuildInsertScript(table, lines, dm, options);
+        lines.endBatch();
+    };
+}
+
+TableWork DeleteWork(const ScriptOptions& options) {
+    return [&options](const ResolvedTable& resolved, BatchedLines& lines) {
+        const std::string table = QualifiedName(resolved);
+        lines.startStatement();
+        if (options.disableTriggers) {
+            lines.append("DISABLE TRIGGER ALL ON " + table);
+        }
+        lines.append("delete from " + table);
+        if (options.disableTriggers) {
+            lines.append("ENABLE TRIGGER ALL ON " + table);
+        }
+    };
 }
 
 void RunExport(const std::vector<std::string>& sourceList, TDM& dm, ScriptFileChooser& chooser,
                ProgressSink& progress, MessageSink& messages,
                const std::filesystem::path& initialDirectory, const ExportTexts& texts,
-               const TableWork& work) {
+               const ScriptOptions& options, const TableWork& work) {
     const std::optional<std::filesystem::path> target = chooser.chooseFile(initialDirectory);
     if (!target) {
         return;
     }
     try {
-        WriteScript(sourceList, dm, *target, texts, progress, work);
+        WriteScript(sourceList, dm, *target, texts, progress, options, work);
     } catch (const std::exception& failure) {
         messages.informationBox(std::string(texts.failure), FailureCause(failure));
         return;
@@ -73,20 +120,28 @@ void RunExport(const std::vector<std::string>& sourceList, TDM& dm, ScriptFileCh
 
 void ExportInsertScript(const std::vector<std::string>& insertList, TDM& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
-                        const std::filesystem::path& initialDirectory) {
-    RunExport(insertList, dm, chooser, progress, messages, initialDirectory, InsertTexts,
-              [&dm](const ResolvedTable& table, LineSink& lines) {
-                  BuildInsertScript(table, lines, dm);
-              });
+                        const std::filesystem::path& initialDirectory,
+                        const ScriptOptions& options) {
+    RunExport(insertList, dm, chooser, progress, messages, initialDirectory, InsertTexts, options,
+              InsertWork(dm, options));
 }
 
 void ExportDeleteScript(const std::vector<std::string>& deleteList, TDM& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
-                        const std::filesystem::path& initialDirectory) {
-    RunExport(deleteList, dm, chooser, progress, messages, initialDirectory, DeleteTexts,
-              [](const ResolvedTable& table, LineSink& lines) {
-                  lines.append("delete from " + QualifiedName(table));
-              });
+                        const std::filesystem::path& initialDirectory,
+                        const ScriptOptions& options) {
+    RunExport(deleteList, dm, chooser, progress, messages, initialDirectory, DeleteTexts, options,
+              DeleteWork(options));
+}
+
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
+                            ProgressSink& progress, const ScriptOptions& options) {
+    WriteScriptLines(insertList, dm, out, InsertTexts, progress, options, InsertWork(dm, options));
+}
+
+void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TDM& dm, LineSink& out,
+                            ProgressSink& progress, const ScriptOptions& options) {
+    WriteScriptLines(deleteList, dm, out, DeleteTexts, progress, options, DeleteWork(options));
 }
 
 }  // namespace ds

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "LineSink.h"
 #include "MessageSink.h"
 #include "ProgressSink.h"
+#include "ScriptOptions.h"
 #include "Unit2.h"
 
 namespace ds {
@@ -27,16 +29,28 @@ public:
 // the last table is written. The names are resolved with one TableNameResolver for the run (one
 // catalogue query, sent at the first name); a name that tables of several schemas share fails
 // the run. Shows its progress per line and reports the outcome in the information box; a failure
-// leaves the chosen file as it was. Throws nothing.
+// leaves the chosen file as it was. `options` shapes the script (ScriptOptions.h); the defaults
+// give the window's script. Throws nothing.
 void ExportInsertScript(const std::vector<std::string>& insertList, TDM& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
-                        const std::filesystem::path& initialDirectory);
+                        const std::filesystem::path& initialDirectory,
+                        const ScriptOptions& options = {});
 
 // Writes the delete script: "delete from [name]" (the name's QualifiedName) for each table name
 // of `deleteList`, in list order, separator lines skipped; otherwise as ExportInsertScript. A
-// failure of the catalogue query fails the run.
+// failure of the catalogue query fails the run. Of `options`, the batches, the trigger lines
+// around each delete line and the constraint lines apply.
 void ExportDeleteScript(const std::vector<std::string>& deleteList, TDM& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
-                        const std::filesystem::path& initialDirectory);
+                        const std::filesystem::path& initialDirectory,
+                        const ScriptOptions& options = {});
+
+// The lines of the two scripts, appended to `out` as they are made, with the progress text per
+// source line (no show, hide or message box). Failures reach the caller; the lines before them
+// stay in `out`. `options` must pass ScriptOptionsProblem.
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
+                            ProgressSink& progress, const ScriptOptions& options = {});
+void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TDM& dm, LineSink& out,
+                            ProgressSink& progress, const ScriptOptions& options = {});
 
 }  // namespace ds

@@ -34,11 +34,12 @@ namespace {
 
 // Runs the insert script command on `target` into `file`; returns the messages shown.
 std::vector<std::string> ExportInsert(TDM& target, const std::vector<std::string>& list,
-                                      const std::filesystem::path& file) {
+                                      const std::filesystem::path& file,
+                                      const ScriptOptions& options = {}) {
     FixedFileChooser chooser(file);
     RecordingProgressSink progress;
     RecordingMessageSink messages;
-    ExportInsertScript(list, target, chooser, progress, messages, file.parent_path());
+    ExportInsertScript(list, target, chooser, progress, messages, file.parent_path(), options);
     return messages.texts();
 }
 
@@ -100,6 +101,26 @@ TEST_F(Scripts, InsertScriptOfEveryTypeMatchesTheDouble) {
     const std::string local = ReadFile(localFile);
     ASSERT_FALSE(local.empty());
     EXPECT_TRUE(SameText(served, local));
+}
+
+// The filtered all-rows query and the other options through the protocol server.
+TEST_F(Scripts, InsertScriptWithEveryOptionMatchesTheDouble) {
+    ScriptOptions options;
+    options.rowsPerInsert = 2;
+    options.batchSize = 1;
+    options.disableTriggers = options.noCheck = true;
+    options.rowFilters = {{"Plain", "k >= 2"}};
+    const std::vector<std::string> list = {"All Types]表", "Plain", std::string(GroupSeparator)};
+    const auto servedFile = folder() / "served.sql";
+    const auto localFile = folder() / "local.sql";
+    ExportInsert(*dm, list, servedFile, options);
+    ExportInsert(*doubleDm, list, localFile, options);
+    const std::string served = ReadFile(servedFile);
+    EXPECT_TRUE(SameText(served, ReadFile(localFile)));
+    EXPECT_NE(served.find("GO\r\nDISABLE TRIGGER ALL ON [Plain]\r\nINSERT [Plain] ([k],[v]) VALUES "
+                          "(2,N'two')\r\nENABLE TRIGGER ALL ON [Plain]\r\n"),
+              std::string::npos)
+        << served;
 }
 
 // A table that the server makes from the row index (--generated-table) gives the same script as

@@ -6,6 +6,7 @@
 
 #include "DatabaseError.h"
 #include "FixtureLoader.h"
+#include "RowCondition.h"
 #include "ServerCatalog.h"
 #include "SqlErrors.h"
 #include "SqlNames.h"
@@ -199,14 +200,20 @@ QueryResult ReferencedCheck(const CatalogDatabase& db, const SqlParameters& para
 }
 
 // "select * from [name]\r\n" or "select * from [schema].[name]\r\n": the rows of the table (a
-// one-part name is looked up in dbo, every login's default schema here).
+// one-part name is looked up in dbo, every login's default schema here); with " where CONDITION"
+// before the CR LF, those for which the condition holds.
 QueryResult AllRows(const CatalogDatabase& db, std::string_view text) {
-    const std::vector<std::string> parts = AllRowsTableName(text);
+    const AllRowsQuery query = ParseAllRowsQuery(text);
+    const std::vector<std::string>& parts = query.parts;
     const std::string& schema = parts.size() == 2 ? parts[0] : std::string("dbo");
     const std::string& name = parts.back();
     for (const CatalogTable& t : db.tables) {
         if (SqlNamesEqual(t.table->schema, schema) && SqlNamesEqual(t.table->name, name)) {
-            return TableResult(t.table);
+            if (!query.condition) {
+                return TableResult(t.table);
+            }
+            return FilteredResult(TableResult(t.table),
+                                  CompileRowCondition(*t.table, text, *query.condition));
         }
     }
     throw InvalidObjectName(parts.size() == 2 ? schema + "." + name : name);

@@ -64,8 +64,9 @@ std::optional<std::vector<std::string>> SplitObjectName(std::string_view text) {
     return parts;
 }
 
-std::vector<std::string> AllRowsTableName(std::string_view text) {
-    std::vector<std::string> parts;
+AllRowsQuery ParseAllRowsQuery(std::string_view text) {
+    AllRowsQuery query;
+    std::vector<std::string>& parts = query.parts;
     std::size_t i = statements::AllRowsPrefix.size();
     for (;;) {
         if (i >= text.size() || text[i] != '[') {
@@ -95,7 +96,12 @@ std::vector<std::string> AllRowsTableName(std::string_view text) {
         }
         break;
     }
-    if (text.substr(i) != "\r\n") {
+    const std::string_view rest = text.substr(i);
+    const std::size_t condition = i + statements::AllRowsCondition.size();
+    if (rest.starts_with(statements::AllRowsCondition) && rest.ends_with("\r\n") &&
+        condition + 2 < text.size()) {
+        query.condition = condition;
+    } else if (rest != "\r\n") {
         throw SyntaxError(text, i);
     }
     for (const std::string& part : parts) {
@@ -106,7 +112,11 @@ std::vector<std::string> AllRowsTableName(std::string_view text) {
             throw TooLongIdentifier(part);
         }
     }
-    return parts;
+    return query;
+}
+
+std::vector<std::string> AllRowsTableName(std::string_view text) {
+    return ParseAllRowsQuery(text).parts;
 }
 
 }  // namespace ds

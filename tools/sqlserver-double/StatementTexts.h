@@ -16,6 +16,8 @@ inline constexpr std::string_view InsertableColumns =
 // Followed by a bracket-quoted name, or a bracket-quoted schema, "." and bracket-quoted name, and
 // CR LF.
 inline constexpr std::string_view AllRowsPrefix = "select * from ";
+// A filtered all-rows query puts this and the user's condition between the name and CR LF.
+inline constexpr std::string_view AllRowsCondition = " where ";
 
 inline constexpr std::string_view UserTables =
     "SELECT * FROM sys.objects WHERE  type in (N'U') and [name]<>'sysdiagrams' and "
