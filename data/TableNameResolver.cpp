@@ -80,7 +80,10 @@ ResolvedTable TableNameResolver::resolve(std::string_view name) {
     }
     std::vector<std::string> schemas = found->second;
     if (schemas.size() > 1) {
-        std::sort(schemas.begin(), schemas.end());
+        std::sort(schemas.begin(), schemas.end(), [](const std::string& a, const std::string& b) {
+            return QString::fromStdString(a).compare(QString::fromStdString(b),
+                                                     Qt::CaseInsensitive) < 0;
+        });
         throw AmbiguousTableName(table.name, std::move(schemas));
     }
     if (schemas.front() != "dbo") {

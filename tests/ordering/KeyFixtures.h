@@ -87,14 +87,16 @@ inline std::vector<std::string> LatticeTables(int levels) {
     return tables;
 }
 
-// The data module on a test double loaded from `jsonText`, with recording sinks. The connection
+// The data module on a test double loaded from `jsonText`, connected to `database`, with
+// recording sinks. The connection
 // is lost after a generous number of statements, so that a walk that never ends fails with
 // messages instead of running for ever.
 struct OrderingWorld {
     static constexpr std::size_t StatementBudget = 1000;
 
-    explicit OrderingWorld(std::string_view jsonText) : engine(LoadFixture(jsonText)), dm(*engine) {
-        dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    explicit OrderingWorld(std::string_view jsonText, std::string_view database = "Db")
+        : engine(LoadFixture(jsonText)), dm(*engine) {
+        dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", database));
         engine->loseConnectionAfter(StatementBudget);
     }
 

@@ -8,6 +8,8 @@
 #include "DatabaseError.h"
 #include "KeyFixtures.h"
 #include "OrderLists.h"
+#include "SchemasFixture.h"
+#include "TableNameResolver.h"
 
 namespace ds {
 namespace {
@@ -200,6 +202,44 @@ TEST(OrderLists, LatticeIsOrderedWithOneWalkQueryPerTable) {
         std::sort(walked.begin(), walked.end());
         EXPECT_EQ(std::adjacent_find(walked.begin(), walked.end()), walked.end());
         EXPECT_LE(walked.size(), tables.size());
+    }
+}
+
+TEST(OrderLists, TablesOfEverySchemaAreOrderedAcrossTheirKeys) {
+    OrderingWorld world(SchemasFixtureJson, "Shop");
+    EXPECT_EQ(Insert(world, SchemasShopTables), SchemasShopInsertOrder);
+    EXPECT_EQ(world.sent(UserTableSchemas), 1u);
+    EXPECT_EQ(Delete(world, SchemasShopTables), SchemasShopDeleteOrder);
+    EXPECT_EQ(world.sent(UserTableSchemas), 2u);
+    EXPECT_TRUE(world.messages.messages.empty());
+}
+
+TEST(OrderLists, NameSharedBySchemasFailsTheCommandWithItsReason) {
+    // The shared name Item chosen, or found by a walk: up from Basket, down from Parent.
+    const struct {
+        bool insert;
+        Lines chosen;
+        const char* progressText;
+    } cases[] = {
+        {true, {"Parent", "Item"}, "正在处理表Item"},
+        {false, {"Item"}, "正在处理表Item"},
+        {true, {"Basket"}, "正在处理表Basket"},
+        {false, {"Parent"}, "正在处理表Parent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.back());
+        OrderingWorld world(SchemasFixtureJson, "Twins");
+        try {
+            c.insert ? Insert(world, c.chosen) : Delete(world, c.chosen);
+            ADD_FAILURE() << "no failure";
+        } catch (const AmbiguousTableName& e) {
+            EXPECT_EQ(std::string(e.what()), TwinsItemReason);
+            EXPECT_EQ(e.schemas(), (Lines{"dbo", "Sales"}));
+        }
+        EXPECT_EQ(world.progress.text, c.progressText);
+        EXPECT_TRUE(world.progress.visible);
+        EXPECT_TRUE(world.messages.messages.empty());
+        EXPECT_EQ(world.sent(UserTableSchemas), 1u);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include "SchemasFixture.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
 
@@ -93,6 +94,18 @@ std::vector<std::string> Entries(const fs::path& folder) {
 
 enum class Command { Insert, Delete };
 
+std::string success(Command command, const std::string& fileName) {
+    return (command == Command::Insert ? "数据已成功导出到脚本文件"
+                                       : "删除脚本已成功导出到脚本文件") +
+           fileName;
+}
+std::string failure(Command command) {
+    return command == Command::Insert ? "导出数据到脚本文件失败" : "导出删除脚本到脚本文件失败";
+}
+std::string progressText(Command command, const std::string& line) {
+    return "正在生成表[" + line + (command == Command::Insert ? "]的数据脚本" : "]的删除脚本");
+}
+
 class ScriptExportTest : public ::testing::Test {
 protected:
     ScriptExportTest() : engine_(LoadFixture(ExportFixture)), dm_(*engine_) {
@@ -109,18 +122,6 @@ protected:
             ExportDeleteScript(list, dm_, chooser, progress_, messages_, programDir_);
         }
         asked_ = chooser.asked;
-    }
-
-    static std::string success(Command command, const std::string& fileName) {
-        return (command == Command::Insert ? "数据已成功导出到脚本文件"
-                                           : "删除脚本已成功导出到脚本文件") +
-               fileName;
-    }
-    static std::string failure(Command command) {
-        return command == Command::Insert ? "导出数据到脚本文件失败" : "导出删除脚本到脚本文件失败";
-    }
-    static std::string progressText(Command command, const std::string& line) {
-        return "正在生成表[" + line + (command == Command::Insert ? "]的数据脚本" : "]的删除脚本");
     }
 
     TempDir dir_;
@@ -299,6 +300,114 @@ TEST_F(ScriptExportTest, UnwritableTargetGivesTheFailureMessage) {
     }
     EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"a folder"});
     EXPECT_TRUE(Entries(dir_.path() / "a folder").empty());
+}
+
+// The scripts of a database whose tables sit mostly outside dbo.
+class SchemaExportTest : public ::testing::Test {
+protected:
+    SchemaExportTest() : engine_(LoadFixture(SchemasFixtureJson)), dm_(*engine_) {}
+
+    void connect(const std::string& database) {
+        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", database));
+    }
+    void run(Command command, const std::vector<std::string>& list, const fs::path& target) {
+        FakeChooser chooser(target);
+        RecordingProgressSink progress;
+        if (command == Command::Insert) {
+            ExportInsertScript(list, dm_, chooser, progress, messages_, dir_.path());
+        } else {
+            ExportDeleteScript(list, dm_, chooser, progress, messages_, dir_.path());
+        }
+    }
+    // How often `text` was sent, and the first parameter of each time.
+    std::vector<std::string> sent(std::string_view text) const {
+        std::vector<std::string> firstParameters;
+        const std::vector<std::string> log = engine_->statementLog();
+        const std::vector<SqlParameters> parameters = engine_->parameterLog();
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            if (log[i] == text) {
+                firstParameters.push_back(parameters[i].empty() ? "" : *parameters[i][0]);
+            }
+        }
+        return firstParameters;
+    }
+
+    TempDir dir_;
+    std::unique_ptr<DoubleEngine> engine_;
+    TDM dm_;
+    RecordingMessageSink messages_;
+};
+
+TEST_F(SchemaExportTest, TablesOutsideDboAreQualifiedInEveryQueryAndLine) {
+    connect("Shop");
+    const fs::path target = dir_.path() / "out.sql";
+    run(Command::Insert, SchemasShopInsertOrder, target);
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"数据已成功导出到脚本文件out.sql"});
+    EXPECT_EQ(ReadBytes(target), SchemasShopInsertScript);
+    // One catalogue query for all names; the catalogue lookups name the table as the rows do.
+    EXPECT_EQ(sent(statements::UserTableSchemas).size(), 1u);
+    const std::vector<std::string> qualified = {
+        "[Customers]",        "[Person].[Address]",   "[Person].[Person]",    "[Sales].[Orders]",
+        "[x]] .y].[a.b]] c]", "[Production].[Empty]", "[Sales].[Order Lines]"};
+    EXPECT_EQ(sent(statements::IdentityColumns), qualified);
+    EXPECT_EQ(sent(statements::InsertableColumns), qualified);
+
+    engine_->clearStatementLog();
+    messages_.clear();
+    run(Command::Delete, SchemasShopDeleteOrder, target);
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"删除脚本已成功导出到脚本文件out.sql"});
+    EXPECT_EQ(ReadBytes(target), SchemasShopDeleteScript);
+    EXPECT_EQ(engine_->statementLog(),
+              std::vector<std::string>{std::string(statements::UserTableSchemas)});
+}
+
+TEST_F(SchemaExportTest, NameSharedBySchemasFailsBothScriptsWithItsReason) {
+    connect("Twins");
+    // The server takes names with letter case and trailing blanks ignored; so does the check.
+    // The reason names the table as the list has it.
+    const struct {
+        std::string shared;
+        std::string reason;
+    } cases[] = {{"Item", TwinsItemReason},
+                 {"ITEM ", "表名“ITEM ”在多个架构中都有：[dbo]、[Sales]"}};
+    for (const auto& [shared, reason] : cases) {
+        for (const Command command : {Command::Insert, Command::Delete}) {
+            SCOPED_TRACE(shared);
+            const fs::path target = dir_.path() / "out.sql";
+            WriteBytes(target, "old\r\n");
+            messages_.clear();
+            engine_->clearStatementLog();
+            run(command, {"Parent", Separator, shared, "Basket"}, target);
+
+            ASSERT_EQ(messages_.messages.size(), 1u);
+            EXPECT_EQ(messages_.messages[0],
+                      (RecordedMessage{MessageKind::Information, failure(command)}));
+            EXPECT_EQ(messages_.messages[0].detail, reason);
+            EXPECT_EQ(ReadBytes(target), "old\r\n");
+            EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"out.sql"});
+            // The run ended at the shared name: no row of either Item was read.
+            std::vector<std::string> expected = {std::string(statements::UserTableSchemas)};
+            if (command == Command::Insert) {
+                expected.insert(expected.end(), {std::string(statements::IdentityColumns),
+                                                 std::string(statements::InsertableColumns),
+                                                 "select * from [Parent]\r\n"});
+            }
+            EXPECT_EQ(engine_->statementLog(), expected);
+        }
+    }
+}
+
+TEST_F(SchemaExportTest, FailingCatalogueQueryFailsTheRunWithItsCause) {
+    connect("Shop");
+    engine_->failStatementsContaining("sys.tables", "Timeout expired");
+    for (const Command command : {Command::Insert, Command::Delete}) {
+        messages_.clear();
+        run(command, {"Customers"}, dir_.path() / "out.sql");
+        ASSERT_EQ(messages_.messages.size(), 1u);
+        EXPECT_EQ(messages_.messages[0].text, failure(command));
+        EXPECT_EQ(messages_.messages[0].detail, "Timeout expired");
+    }
+    EXPECT_TRUE(Entries(dir_.path()).empty());
 }
 
 }  // namespace

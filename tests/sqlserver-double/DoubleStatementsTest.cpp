@@ -3,6 +3,7 @@
 
 #include "SampleFixture.h"
 #include "SqlTypes.h"
+#include "TableNameResolver.h"
 #include "TestFixtures.h"
 #include "Unit2.h"
 
@@ -151,6 +152,23 @@ TEST_F(DoubleStatements, TableListHoldsUserTablesOfEverySchemaSortedByName) {
     EXPECT_EQ(q.fieldByName("schema_id").asString(), "5");
 }
 
+TEST_F(DoubleStatements, ResolvingQueryGivesSchemaAndNameOfTheListedTables) {
+    auto query = dm_.createQuery();
+    query->setSql({std::string(UserTableSchemasQuery)});
+    query->open();
+    EXPECT_EQ(query->field(0).name(), "SchemaName");
+    EXPECT_EQ(query->field(1).name(), "TableName");
+    EXPECT_EQ(query->field(0).kind(), FieldKind::ftWideString);
+    EXPECT_EQ(ReadRows(*query), (Rows{{"dbo", "Orders"},
+                                      {"dbo", "Customers"},
+                                      {"dbo", "OrderLines"},
+                                      {"dbo", "Parts"},
+                                      {"dbo", "Staff"},
+                                      {"archive", "Orders"},
+                                      {"dbo", "a]b, [c].d 订单"},
+                                      {"dbo", "bonus"}}));
+}
+
 TEST_F(DoubleStatements, DatabaseListStartsWithTheSystemDatabases) {
     EXPECT_EQ(RunQuery(dm_.ADO_table, {"select [name] from master.dbo.sysdatabases"}),
               (Rows{{"master"}, {"tempdb"}, {"model"}, {"msdb"}, {"Shop"}, {"Empty"}}));
@@ -180,10 +198,15 @@ TEST_F(DoubleStatements, AllRowsGivesEveryColumnWithItsKindAndValues) {
     EXPECT_TRUE(q.fieldByName("Total").isNull());
 }
 
-TEST_F(DoubleStatements, AllRowsReadsBracketQuotedNamesOfSchemaDboOnly) {
+TEST_F(DoubleStatements, AllRowsReadsOneAndTwoPartBracketQuotedNames) {
     EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from " + QuoteName("a]b, [c].d 订单")}),
               (Rows{{"v"}}));
     EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from [Parts]"}), Rows{});
+    // A one-part name is a dbo table; two parts name the schema (letter case ignored).
+    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from [ARCHIVE].[orders]"}), (Rows{{"100", "7"}}));
+    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from [dbo].[Orders]"}).size(), 2u);
+    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from [dbo]." + QuoteName("a]b, [c].d 订单")}),
+              (Rows{{"v"}}));
 
     const struct {
         std::string name;
@@ -193,13 +216,21 @@ TEST_F(DoubleStatements, AllRowsReadsBracketQuotedNamesOfSchemaDboOnly) {
     } failures[] = {
         {"Nope", "Invalid object name 'Nope'.", "42S02", 208},
         {"archive.Orders", "Invalid object name 'archive.Orders'.", "42S02", 208},
+        {"[archive].[Parts]", "Invalid object name 'archive.Parts'.", "42S02", 208},
+        {"[Nope].[Orders]", "Invalid object name 'Nope.Orders'.", "42S02", 208},
+        {"[archive].[]", "An object or column name is missing or empty.", "42000", 1038},
+        {"[].[Orders]", "An object or column name is missing or empty.", "42000", 1038},
+        {"[archive].[Orders", "Unclosed quotation mark after the character string 'Orders", "42000",
+         105},
         {"vOrders", "Invalid object name 'vOrders'.", "42S02", 208},
         {"", "An object or column name is missing or empty.", "42000", 1038},
         {std::string(129, 'x'), "The identifier that starts with '" + std::string(128, 'x') + "'",
          "42000", 103},
     };
     for (const auto& f : failures) {
-        dm_.ADO_data.setSql({"select * from " + QuoteName(f.name)});
+        // Names written with their brackets already are sent as they are.
+        const bool written = f.name.starts_with("[");
+        dm_.ADO_data.setSql({"select * from " + (written ? f.name : QuoteName(f.name))});
         try {
             dm_.ADO_data.open();
             ADD_FAILURE() << "opened " << f.name;
