@@ -1,5 +1,5 @@
-// The bundled demo database (demo/shop.json) through FreeTDS: every table listed, the insert-order
-// list of all of them and its insert script as on the double.
+// The bundled demo database (demo/shop.json) through FreeTDS: every table listed (one of them in
+// a second schema), the insert-order list of all of them and its insert script as on the double.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,7 +25,7 @@ TEST_F(DemoFixture, ScriptOfEveryTableMatchesTheDouble) {
     ASSERT_TRUE(tables.opened);
     EXPECT_EQ(tables.tables,
               (std::vector<std::string>{"Categories", "Customers", "Departments", "Employees",
-                                        "Order Lines", "Orders", "Products"}));
+                                        "Order Lines", "Orders", "Products", "Reviews"}));
 
     RecordingProgressSink progress;
     RecordingMessageSink messages;
@@ -35,7 +35,7 @@ TEST_F(DemoFixture, ScriptOfEveryTableMatchesTheDouble) {
     const std::string dash(GroupSeparator);
     EXPECT_EQ(list, (std::vector<std::string>{"Categories", dash, "Customers", dash, "Employees",
                                               "Departments", dash, "Orders", "Products",
-                                              "Order Lines", dash}));
+                                              "Order Lines", dash, "Reviews", dash}));
 
     FixedFileChooser servedChooser(folder() / "served.sql");
     FixedFileChooser localChooser(folder() / "local.sql");
@@ -47,6 +47,11 @@ TEST_F(DemoFixture, ScriptOfEveryTableMatchesTheDouble) {
     EXPECT_EQ(served, ReadFile(folder() / "local.sql"));
     EXPECT_NE(served.find("INSERT [Order Lines] ([OrderId],[LineNo],[ProductId],[Quantity],"
                           "[UnitPrice]) VALUES (1002,2,2,1,98.5)"),
+              std::string::npos);
+    // The table of the second schema, named with it.
+    EXPECT_NE(served.find("SET IDENTITY_INSERT [Sales].[Reviews] ON\r\n"
+                          "INSERT [Sales].[Reviews] ([Id],[ProductId],[CustomerId],[Rating],"
+                          "[Comment]) VALUES (1,1,2,5,N'香气清雅，回甘明显')\r\n"),
               std::string::npos);
 }
 
