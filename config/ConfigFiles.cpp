@@ -1,5 +1,8 @@
 #include "ConfigFiles.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <exception>
 #include <optional>
 
@@ -34,10 +37,27 @@ private:
 void SaveConfiguration(const std::filesystem::path& folder, const std::vector<std::string>& chosen,
                        const std::vector<std::string>& insertList,
                        const std::vector<std::string>& deleteList,
-                       const std::string& connectionString, MessageSink& messages) {
+                       const std::string& connectionString, MessageSink& messages,
+                       ConnFileSave connFile) {
+    const bool writeConn = connFile == ConnFileSave::Write;
+    // Conn.ini keeps one line: a string that would not read back whole is refused before any
+    // file changes.
+    if (writeConn &&
+        connectionString.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        const std::string path = (folder / ConnFileName).string();
+        throw FileError::withReason("Cannot create file " + path,
+                                    "The connection string holds a line break or a NUL "
+                                    "character, which " +
+                                        path + " cannot keep");
+    }
     WriteLines(folder / TablesListFileName, chosen);
     WriteLines(folder / InsertTablesListFileName, insertList);
     WriteLines(folder / DeleteTablesListFileName, deleteList);
+    if (!writeConn) {
+        messages.plainBox(std::string(ConnFileKeptMessage) +
+                          std::string(ConfigurationSavedMessage.substr(ConnSavedLine.size())));
+        return;
+    }
 
     LazyKey key(true);
     std::vector<std::string> conn{ProtectConnectionLine(connectionString, std::ref(key))};
@@ -49,16 +69,17 @@ void SaveConfiguration(const std::filesystem::path& folder, const std::vector<st
 void SaveConfiguration(const std::filesystem::path& folder, const std::vector<std::string>& chosen,
                        const std::vector<std::string>& insertList,
                        const std::vector<std::string>& deleteList, const DbConnection& connection,
-                       MessageSink& messages) {
+                       MessageSink& messages, ConnFileSave connFile) {
     SaveConfiguration(folder, chosen, insertList, deleteList, connection.connectionString(),
-                      messages);
+                      messages, connFile);
 }
 
-void LoadConnectionFile(const std::filesystem::path& folder, DbConnection& connection,
-                        MessageSink& messages) {
+ConnFileLoad LoadConnectionFile(const std::filesystem::path& folder, DbConnection& connection,
+                                MessageSink& messages) {
     connection.disconnect();
+    const std::filesystem::path path = folder / ConnFileName;
     try {
-        std::vector<std::string> lines = ReadLines(folder / ConnFileName);
+        std::vector<std::string> lines = ReadLines(path);
         if (lines.empty()) {
             throw FileError("Conn.ini holds no line");
         }
@@ -74,9 +95,13 @@ void LoadConnectionFile(const std::filesystem::path& folder, DbConnection& conne
             throw;
         }
         WipeString(text);
+        return ConnFileLoad::Loaded;
     } catch (const std::exception& failure) {
         messages.plainBox(std::string(ConnectionLoadFailedMessage), FailureCause(failure));
     }
+    struct stat status {};
+    const bool missing = ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+    return missing ? ConnFileLoad::Missing : ConnFileLoad::Failed;
 }
 
 void LoadListFiles(const std::filesystem::path& folder, std::vector<std::string>& chosen,

@@ -9,8 +9,10 @@ namespace ds {
 
 namespace {
 
+// "Password" and its ODBC name "PWD": the engine connects with either.
 bool IsPasswordKey(std::string_view key) {
-    return SameAscii(TrimBlanks(key), "password");
+    const std::string_view name = TrimBlanks(key);
+    return SameAscii(name, "password") || SameAscii(name, "pwd");
 }
 
 [[noreturn]] void Refuse() {

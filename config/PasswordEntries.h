@@ -22,9 +22,9 @@ struct PasswordValue {
     std::string text;   // the value itself, unquoted
 };
 
-// Every entry whose key is "Password" (ASCII letter case and blanks around the key ignored), in
-// line order. The line is read the way ConnectionString::parse reads it: entries split at ";"
-// outside quoted values, a key ends at its first single "=". Throws SecretError when the line
+// Every entry whose key is "Password" or "PWD" (ASCII letter case and blanks around the key
+// ignored), in line order. The line is read the way ConnectionString::parse reads it: entries
+// split at ";" outside quoted values, a key ends at its first single "=". Throws SecretError when the line
 // does not parse (an entry without "=", an unclosed quote, text after a closing quote), so that
 // a password is never left in the clear by a misreading.
 std::vector<PasswordValue> FindPasswordValues(std::string_view line);

@@ -27,8 +27,8 @@ std::string RevealPassword(std::string_view value, const SecretKey& key);
 // Gives the key when first asked; it is asked only when a line needs it.
 using KeySource = std::function<const SecretKey&()>;
 
-// The line with the value of every Password entry replaced by its protected form. Quoted values
-// are protected unquoted; blanks around a value and every other byte of the line are kept.
+// The line with the value of every Password (or PWD) entry replaced by its protected form. Quoted
+// values are protected unquoted; blanks around a value and every other byte of the line are kept.
 // Throws SecretError (see FindPasswordValues) and whatever `key` throws.
 std::string ProtectConnectionLine(std::string_view line, const KeySource& key);
 

@@ -173,7 +173,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormCreate() {
     try {
-        LoadConnectionFile(configurationDirectory_, dm_.ADOConnection1, messages_);
+        connFileLoad_ = LoadConnectionFile(configurationDirectory_, dm_.ADOConnection1, messages_);
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }
@@ -277,9 +277,10 @@ void TForm1::TagertTablesDblClick(QListWidgetItem* item) {
 
 void TForm1::BitBtn10Click() {
     try {
-        SaveConfiguration(configurationDirectory_, ListBoxTexts(*TagertTables),
-                          ListBoxTexts(*InsertTablesList), ListBoxTexts(*DeleteTablesList),
-                          dm_.ADOConnection1, messages_);
+        SaveConfiguration(
+            configurationDirectory_, ListBoxTexts(*TagertTables), ListBoxTexts(*InsertTablesList),
+            ListBoxTexts(*DeleteTablesList), dm_.ADOConnection1, messages_,
+            connFileLoad_ == ConnFileLoad::Failed ? ConnFileSave::Keep : ConnFileSave::Write);
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }
@@ -326,7 +327,13 @@ void TForm1::Button1Click() {
         // A new dialog on every click, owned by this window. A successful OK has switched the
         // main connection and refreshed this window before the dialog closes; nothing follows.
         QPointer<TFrmConnect> dialog = new TFrmConnect(
-            dm_, messages_, [this](QObject* caller) { FormShow(caller); }, this);
+            dm_, messages_,
+            [this](QObject* caller) {
+                // A new connection is set: the next save writes Conn.ini again.
+                connFileLoad_ = ConnFileLoad::Loaded;
+                FormShow(caller);
+            },
+            this);
         dialog->exec();
         if (dialog) {
             dialog->deleteLater();

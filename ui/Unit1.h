@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ConfigFiles.h"
 #include "MessageSink.h"
 #include "QtProgressSink.h"
 #include "ScriptFileDialog.h"
@@ -103,6 +104,9 @@ private:
     std::unique_ptr<QtProgressSink> progress_;
     std::unique_ptr<ScriptFileDialogChooser> sdChooser_;
     ScriptFileChooser* fileChooser_ = nullptr;
+    // A Conn.ini that failed to load is kept by the save until the settings dialog sets a new
+    // connection.
+    ConnFileLoad connFileLoad_ = ConnFileLoad::Missing;
 };
 
 }  // namespace ds

@@ -17,6 +17,8 @@
 #include <QSignalBlocker>
 #include <QStyle>
 
+#include "ControlCharacterValidator.h"
+
 namespace ds {
 
 namespace {
@@ -28,6 +30,9 @@ const char* const NoServerMessage = "您可能没有选择服务器！";
 const char* const NoDatabaseMessage = "您没有选择相应的数据库！";
 const char* const ConnectFailedMessage = "数据库连接失败！请检查服务器名称和登录名称及密码！";
 const char* const DatabaseListQuery = "select [name] from master.dbo.sysdatabases";
+// A line break pasted into a box would end up in Conn.ini, whose single line it would break.
+const char* const ControlCharacterMessage =
+    "服务器名称、用户名称和密码中不能含有换行符等控制字符！";
 
 // Shows each character of a password box as "*".
 class StarPasswordStyle final : public QProxyStyle {
@@ -116,6 +121,10 @@ TFrmConnect::TFrmConnect(TDM& dm, MessageSink& messages,
     connect(BtnOK, &QPushButton::clicked, this, &TFrmConnect::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmConnect::BtnCancelClick);
     CombData->installEventFilter(this);
+    for (QLineEdit* box : {ComBServer, EdtUser, EdtPassWord}) {
+        box->setValidator(new ControlCharacterValidator(
+            *box, [this] { ShowErrorBox(messages_, ControlCharacterMessage); }));
+    }
 
     FormCreate();
     ComBServer->setFocus(Qt::OtherFocusReason);

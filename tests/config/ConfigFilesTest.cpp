@@ -230,8 +230,13 @@ TEST_F(ConfigFiles, LoadConnectionFileReadsTheFirstLine) {
         }
         connection.setConnectionString(previous);
         messages.shown.clear();
-        LoadConnectionFile(folder, connection, messages);
+        const ConnFileLoad result = LoadConnectionFile(folder, connection, messages);
         EXPECT_EQ(connection.connectionString(), c.loaded.value_or(previous)) << c.name;
+        // Only a Conn.ini that is there and failed is one the next save must keep.
+        EXPECT_EQ(result, c.loaded  ? ConnFileLoad::Loaded
+                          : c.bytes ? ConnFileLoad::Failed
+                                    : ConnFileLoad::Missing)
+            << c.name;
         if (c.loaded) {
             EXPECT_TRUE(messages.shown.empty()) << c.name;
         } else {
@@ -335,6 +340,42 @@ std::optional<std::string> RunWithoutWriteAccess(const TempFolder& root,
         return std::nullopt;
     }
     return result;
+}
+
+// Conn.ini holds one line: a connection string that would not read back whole changes no file.
+TEST_F(ConfigFiles, ConnectionStringWithALineBreakOrNulIsRefusedBeforeAnyFileChanges) {
+    for (const std::string& database :
+         {std::string("Sh\nop"), std::string("Sh\rop"), std::string("Sh\0op", 5)}) {
+        writeAllFour("old\r\n");
+        const std::string text =
+            "Provider=SQLOLEDB.1;Password=pw;Persist Security Info=True;"
+            "User ID=sa;Initial Catalog=" +
+            database + ";Data Source=srv";
+        try {
+            save(text, {"A"}, {"B"}, {"C"});
+            ADD_FAILURE() << "saved";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.what(), "Cannot create file " + (folder / "Conn.ini").string());
+            EXPECT_NE(error.systemReason().find("line break"), std::string::npos);
+        }
+        for (auto name :
+             {"Conn.ini", "TablesList.ini", "InsertTablesList.ini", "DeleteTablesList.ini"}) {
+            EXPECT_EQ(file(name), "old\r\n") << name;
+        }
+        EXPECT_TRUE(messages.shown.empty());
+    }
+}
+
+TEST_F(ConfigFiles, KeepingConnIniWritesOnlyTheLists) {
+    writeAllFour("old\r\n");
+    SaveConfiguration(folder, {"A"}, {"B"}, {"C"}, Login, messages, ConnFileSave::Keep);
+    EXPECT_EQ(file("Conn.ini"), "old\r\n");
+    EXPECT_EQ(file("TablesList.ini"), "A\r\n");
+    EXPECT_EQ(file("DeleteTablesList.ini"), "C\r\n");
+    const std::string lists(ConfigurationSavedMessage.substr(ConnSavedLine.size()));
+    EXPECT_EQ(messages.shown,
+              (std::vector<RecordedMessage>{{"plain", std::string(ConnFileKeptMessage) + lists}}));
+    EXPECT_FALSE(std::filesystem::exists(keyFile())) << "no key is needed";
 }
 
 TEST_F(ConfigFiles, FolderWhereNothingCanBeCreatedChangesNoFile) {

@@ -93,6 +93,9 @@ TEST_F(PasswordProtection, LinesKeepEveryByteButThePasswords) {
          "Password={P};User ID=u;password={P}",
          nullptr,
          {"one", "two"}},
+        // The ODBC key for the password, which the engine also connects with.
+        {"Data Source=s;PWD=odbc1;UID=sa", "Data Source=s;PWD={P};UID=sa", nullptr, {"odbc1"}},
+        {"pwd=\"x;y\";Pwd = z ", "pwd={P};Pwd = {P} ", nullptr, {"x;y", "z"}},
     };
     for (const Case& c : cases) {
         const std::string protectedLine = ProtectConnectionLine(c.line, source());
@@ -111,7 +114,7 @@ TEST_F(PasswordProtection, LinesWithoutPasswordNeedNoKey) {
          {"",
           "Provider=SQLOLEDB.1; Integrated Security=SSPI;Persist Security Info=False; "
           "Initial Catalog= Shop;Data Source=srv",
-          "Password2=x;MyPassword=y;Pass==word=z"}) {
+          "Password2=x;MyPassword=y;Pass==word=z;PWDX=a;XPWD=b"}) {
         EXPECT_EQ(ProtectConnectionLine(line, source()), line);
         EXPECT_EQ(RevealConnectionLine(line, source()), line);
     }

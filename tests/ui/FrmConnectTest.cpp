@@ -430,6 +430,38 @@ TEST_F(FrmConnectTest, OkRefusesMissingServerOrDatabase) {
     }
 }
 
+// A pasted line break or NUL would make a Conn.ini line that does not load back: each box refuses
+// an edit that adds a control character, says why, and keeps what it held.
+TEST_F(FrmConnectTest, BoxesRefuseControlCharacters) {
+    const std::string refused = "服务器名称、用户名称和密码中不能含有换行符等控制字符！";
+    TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
+    for (QLineEdit* box : {d.ComBServer, d.EdtUser, d.EdtPassWord}) {
+        for (const QString& paste :
+             {QStringLiteral("Sh\nop"), QStringLiteral("a\rb"), QStringLiteral("x\ty"),
+              QString::fromUtf16(u"n\u0000ul", 5), QStringLiteral("\u0085")}) {
+            SCOPED_TRACE(box->objectName().toStdString() + " " + paste.toStdString());
+            messages.clear();
+            typeInto(box, QStringLiteral("ab"));
+            box->insert(paste);  // what a paste does
+            QCoreApplication::processEvents();
+            EXPECT_EQ(box->text(), QStringLiteral("ab"));
+            EXPECT_EQ(messages.messages,
+                      (std::vector<RecordedMessage>{{MessageKind::Error, refused}}));
+        }
+    }
+    // Ordinary text is taken, and a box that holds a control character (set by the program)
+    // can still be corrected.
+    messages.clear();
+    typeInto(d.EdtUser, QStringLiteral("bob 1"));
+    EXPECT_EQ(d.EdtUser->text(), QStringLiteral("bob 1"));
+    d.ComBServer->setText(QStringLiteral("s\nrv"));
+    d.ComBServer->setCursorPosition(2);
+    QTest::keyClick(d.ComBServer, Qt::Key_Backspace);
+    EXPECT_EQ(d.ComBServer->text(), QStringLiteral("srv"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(FrmConnectTest, OkWithAWrongPasswordKeepsEverything) {
     const std::string before = LoginConnectionString("sa", "pw", "Shop", "srv");
     TFrmConnect& d = open(before);

@@ -17,6 +17,7 @@
 
 #include "ConfigFiles.h"
 #include "UnitInitialization.h"
+#include "UserTables.h"
 #include "WindowTestSupport.h"
 
 namespace ds {
@@ -266,6 +267,46 @@ TEST_F(MainWindowCommands, SavingWhereNoFileCanBeCreatedShowsTheGeneralErrorRepo
                   {MessageKind::Report,
                    "Cannot create file " + (missing / "TablesList.ini").string() + "."}}));
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A Conn.ini that failed to load (here a tampered password) still holds the user's connection:
+// saving keeps it, and says so, until the settings dialog sets a new connection.
+TEST(MainWindowSaving, ConnIniThatFailedToLoadIsKeptUntilANewConnectionIsSet) {
+    MainWindowWorld world;
+    const std::string stored =
+        "Provider=SQLOLEDB.1;Password=ds1:tampered;Persist Security Info=True;User "
+        "ID=sa;Initial Catalog=Db;Data Source=localhost\r\n";
+    world.writeFile("Conn.ini", stored);
+    TForm1& form = world.showWindow();
+    ASSERT_EQ(world.messages.texts(), (Texts{std::string(ConnectionLoadFailedMessage),
+                                             std::string(DatabaseConnectionFailedMessage)}));
+
+    SetTexts(*form.TagertTables, {"A"});
+    world.messages.clear();
+    QTest::mouseClick(form.BitBtn10, Qt::LeftButton);
+    const std::string kept(ConfigurationSavedMessage);
+    EXPECT_EQ(world.messages.texts(), Texts{std::string(ConnFileKeptMessage) +
+                                            kept.substr(std::string_view(ConnSavedLine).size())});
+    EXPECT_EQ(world.readFile("Conn.ini"), stored);
+    EXPECT_EQ(world.readFile("TablesList.ini"), "A\r\n");
+
+    WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->ComBServer->setText(QStringLiteral("localhost"));
+        dialog->EdtPassWord->setText(QStringLiteral("pw"));
+        dialog->CombDataEnter();
+        dialog->CombData->setCurrentIndex(dialog->CombData->findText(QStringLiteral("Db")));
+        dialog->BtnOK->click();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    world.messages.clear();
+    QTest::mouseClick(form.BitBtn10, Qt::LeftButton);
+    EXPECT_EQ(world.messages.texts(), Texts{std::string(ConfigurationSavedMessage)});
+    const std::string conn = world.readFile("Conn.ini");
+    EXPECT_NE(conn, stored);
+    EXPECT_NE(conn.find("Initial Catalog=Db"), std::string::npos) << conn;
+    EXPECT_EQ(conn.find("Password=pw"), std::string::npos) << conn;
 }
 
 TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindow) {
