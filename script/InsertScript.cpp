@@ -115,7 +115,14 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
     }
     line += ") VALUES ";
     const std::size_t prefixLength = line.size();
-    const std::size_t rowsPerInsert = std::max<std::size_t>(options.rowsPerInsert, 1);
+    // A VALUES list gives each column one type, the highest of its rows' literals, as UNION ALL
+    // does: sql_variant values cast to different base types would be converted to one of them
+    // (or fail), so a table with a sql_variant column keeps one row per INSERT.
+    const bool variantColumn =
+        std::any_of(columns.begin(), columns.end(),
+                    [](const ResolvedColumn& c) { return c.kind == FieldKind::ftVariant; });
+    const std::size_t rowsPerInsert =
+        variantColumn ? 1 : std::max<std::size_t>(options.rowsPerInsert, 1);
     std::size_t rowsInLine = 0;
     auto writeStatement = [&] {
         lines.startStatement();

@@ -98,6 +98,27 @@ TEST_F(ScriptOptionsTest, RowsPerInsertGroupsRowsIntoOneValuesList) {
     }
 }
 
+// One VALUES list converts each column to one type, so variants of different base types would
+// lose theirs: such a table keeps one row per statement.
+TEST(ScriptOptionsVariants, TableWithASqlVariantColumnKeepsOneRowPerInsert) {
+    auto engine = LoadFixture(R"json({
+      "logins": [{"name": "sa", "password": "pw"}],
+      "databases": [{"name": "Db", "tables": [
+        {"name": "V", "columns": [{"name": "Id", "type": "int"}, {"name": "X", "type": "sql_variant"}],
+         "rows": [[1, {"baseType": "int", "value": 5}], [2, "abc"]]}]}]
+    })json");
+    TDM dm(*engine);
+    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    ScriptOptions options;
+    options.rowsPerInsert = 1000;
+    VectorLineSink out;
+    RecordingProgressSink progress;
+    WriteInsertScriptLines({"V"}, dm, out, progress, options);
+    EXPECT_EQ(out.lines,
+              (Lines{"INSERT [V] ([Id],[X]) VALUES (1,CAST(5 AS int))",
+                     "INSERT [V] ([Id],[X]) VALUES (2,CAST(N'abc' AS nvarchar(3)))", Dashes}));
+}
+
 TEST_F(ScriptOptionsTest, BatchesEndAfterEveryNStatementsAndAfterEachBlock) {
     ScriptOptions options;
     options.batchSize = 2;
