@@ -3,7 +3,8 @@
 //
 // "Shop": keys across schemas, identity columns (dbo and others), a computed column, a table
 // named like its schema, an empty table, and "]", "." and blanks in both a schema's and a
-// table's name. Every name is held by one table only.
+// table's name (whose ntext column makes the protocol name the table in its metadata). Every
+// name is held by one table only.
 //
 //   dbo.Customers <- Sales.Orders -> Person.Person -> Person.Address
 //   Sales.Orders <- Sales.[Order Lines] (computed Amount), Sales.Orders <- [x] .y].[a.b] c]
@@ -61,8 +62,9 @@ inline constexpr const char* SchemasFixtureJson = R"json({
                         "referencedColumns": ["Id"]}]},
       {"name": "a.b] c", "schema": "x] .y",
        "columns": [{"name": "Id", "type": "int", "identity": true},
-                   {"name": "OrderId", "type": "int"}],
-       "rows": [[1, 10]],
+                   {"name": "OrderId", "type": "int"},
+                   {"name": "Note", "type": "ntext"}],
+       "rows": [[1, 10, "备注"]],
        "foreignKeys": [{"name": "FK_Odd_Orders", "columns": ["OrderId"],
                         "references": "Orders", "referencesSchema": "Sales",
                         "referencedColumns": ["Id"]}]},
@@ -126,7 +128,7 @@ inline const std::string SchemasShopInsertScript =
     std::string(45, '-') +
     "\r\n"
     "SET IDENTITY_INSERT [x]] .y].[a.b]] c] ON\r\n"
-    "INSERT [x]] .y].[a.b]] c] ([Id],[OrderId]) VALUES (1,10)\r\n"
+    "INSERT [x]] .y].[a.b]] c] ([Id],[OrderId],[Note]) VALUES (1,10,N'备注')\r\n"
     "SET IDENTITY_INSERT [x]] .y].[a.b]] c] OFF\r\n" +
     std::string(45, '-') +
     "\r\n"
