@@ -8,6 +8,7 @@
 #include "DatabaseError.h"
 #include "OdbcError.h"
 #include "OdbcText.h"
+#include "OdbcVariant.h"
 
 namespace ds {
 
@@ -197,9 +198,77 @@ std::optional<std::size_t> OdbcCursor::readLong(SQLUSMALLINT column, SQLSMALLINT
 }
 
 void OdbcCursor::readColumn(std::size_t index, SqlValue& value) {
+    if (kinds_[index] == OdbcReadKind::Variant) {
+        readVariant(index, value);
+    } else {
+        readAs(index, kinds_[index], value);
+    }
+}
+
+// As Microsoft's drivers document it: SQLGetData for no bytes reads the value's header, after
+// which SQL_CA_SS_VARIANT_TYPE gives the value's C type; then the value is read in that type.
+// A driver that refuses either step tells no base type: its values are read as text from then on.
+void OdbcCursor::readVariant(std::size_t index, SqlValue& value) {
+    const auto column = static_cast<SQLUSMALLINT>(index + 1);
+    std::optional<OdbcVariantRead> read;
+    if (variantTypesTold_) {
+        char header = 0;
+        SQLLEN indicator = 0;
+        SQLLEN cType = 0;
+        const SQLRETURN rc =
+            SQLGetData(statement_.get(), column, SQL_C_BINARY, &header, 0, &indicator);
+        if (SQL_SUCCEEDED(rc) && indicator == SQL_NULL_DATA) {
+            value.setNull();
+            value.variant = {};
+            return;
+        }
+        if (SQL_SUCCEEDED(rc) &&
+            SQL_SUCCEEDED(SQLColAttributeW(statement_.get(), column, AttributeVariantCType, nullptr,
+                                           0, nullptr, &cType))) {
+            read = VariantReadOf(variantFacts(column, static_cast<int>(cType)));
+        } else {
+            variantTypesTold_ = false;
+        }
+    }
+    readAs(index, read ? read->kind : OdbcReadKind::Text, value);
+    value.variant = {};
+    if (read && !value.isNull()) {
+        FitVariantType(read->type, value);
+        value.variant = read->type;
+    }
+}
+
+OdbcVariantFacts OdbcCursor::variantFacts(SQLUSMALLINT column, int cType) const {
+    OdbcVariantFacts facts;
+    facts.cType = cType;
+    auto number = [&](SQLUSMALLINT field) -> std::optional<SQLLEN> {
+        SQLLEN v = 0;
+        if (SQL_SUCCEEDED(
+                SQLColAttributeW(statement_.get(), column, field, nullptr, 0, nullptr, &v))) {
+            return v;
+        }
+        return std::nullopt;
+    };
+    if (const auto v = number(AttributeVariantSqlType)) {
+        facts.sqlType = static_cast<int>(*v);
+    }
+    if (const auto v = number(AttributeVariantServerType)) {
+        facts.serverType = static_cast<int>(*v);
+    }
+    facts.length = number(SQL_DESC_OCTET_LENGTH);
+    if (const auto v = number(SQL_DESC_PRECISION)) {
+        facts.precision = static_cast<int>(*v);
+    }
+    if (const auto v = number(SQL_DESC_SCALE)) {
+        facts.scale = static_cast<int>(*v);
+    }
+    return facts;
+}
+
+void OdbcCursor::readAs(std::size_t index, OdbcReadKind kind, SqlValue& value) {
     const auto column = static_cast<SQLUSMALLINT>(index + 1);
     SQLLEN indicator = 0;
-    switch (kinds_[index]) {
+    switch (kind) {
         case OdbcReadKind::Integer: {
             SQLBIGINT v = 0;
             getFixed(column, SQL_C_SBIGINT, &v, sizeof v, indicator);
@@ -285,7 +354,7 @@ void OdbcCursor::readColumn(std::size_t index, SqlValue& value) {
                 return;
             }
             const std::string_view text(narrow_.data(), *length);
-            if (kinds_[index] == OdbcReadKind::Decimal) {
+            if (kind == OdbcReadKind::Decimal) {
                 value.setText(ValueType::Decimal, text);
                 return;
             }
@@ -307,6 +376,7 @@ void OdbcCursor::readColumn(std::size_t index, SqlValue& value) {
             }
             return;
         }
+        case OdbcReadKind::Variant:  // readColumn reads variants; as text they are this
         case OdbcReadKind::Text: {
             const auto length = readLong(column, SQL_C_WCHAR, wide_, true);
             if (!length) {

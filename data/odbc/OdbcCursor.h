@@ -11,6 +11,7 @@
 
 #include "OdbcHandles.h"
 #include "OdbcTypeMap.h"
+#include "OdbcVariant.h"
 #include "SqlEngine.h"
 
 namespace ds {
@@ -32,6 +33,9 @@ private:
     void moveToFirstResultSet();
     void describeColumns();
     void readColumn(std::size_t index, SqlValue& value);
+    void readAs(std::size_t index, OdbcReadKind kind, SqlValue& value);
+    void readVariant(std::size_t index, SqlValue& value);
+    OdbcVariantFacts variantFacts(SQLUSMALLINT column, int cType) const;
     template <typename Unit>
     std::optional<std::size_t> readLong(SQLUSMALLINT column, SQLSMALLINT cType,
                                         std::vector<Unit>& buffer, bool terminated);
@@ -47,6 +51,8 @@ private:
     std::vector<SqlColumn> columns_;
     std::vector<OdbcReadKind> kinds_;
     bool done_ = false;
+    // Cleared once the driver refuses to tell a variant value's base type.
+    bool variantTypesTold_ = true;
     // Scratch buffers for text, exact numbers and binary data, reused for every value.
     std::vector<char16_t> wide_;
     std::vector<char> narrow_;

@@ -36,9 +36,11 @@ OdbcReadKind ReadKindOf(int sqlType) {
             return OdbcReadKind::Timestamp;
         case Guid:
             return OdbcReadKind::Guid;
+        case SsVariant:
+            return OdbcReadKind::Variant;
         default:
             // Char, VarChar, LongVarChar, WChar, WVarChar, WLongVarChar, SsXml,
-            // SsTimestampOffset, SsVariant and anything else.
+            // SsTimestampOffset and anything else.
             return OdbcReadKind::Text;
     }
 }

@@ -20,6 +20,7 @@ enum class OdbcReadKind : std::uint8_t {
     Time,       // SQL_C_CHAR "HH:MM:SS[.fraction]" parsed -> ValueType::Time with nanoseconds
     Timestamp,  // SQL_C_TYPE_TIMESTAMP -> ValueType::Timestamp with nanoseconds
     Guid,       // SQL_C_GUID -> ValueType::Guid
+    Variant,    // sql_variant: its base type's read where the driver tells it, else Text
 };
 
 // The read for a column of ODBC SQL type `sqlType` (SqlTypes.h). Types without a better form

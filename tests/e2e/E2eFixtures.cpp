@@ -50,12 +50,12 @@ json Variant(const std::string& baseType, json value) {
 // One row per base type that a sql_variant can hold, and a NULL.
 json VariantTable() {
     const json values = json::array({
+        Variant("decimal(18,4)", "12.5"),  // first: FreeTDS cannot read it as bare bytes
         Variant("bit", true),
         Variant("tinyint", 255),
         Variant("smallint", -32768),
         Variant("int", 5),
         Variant("bigint", -9223372036854775807LL - 1),
-        Variant("decimal(18,4)", "12.5"),
         Variant("numeric(38,10)", "-12345678901234567890.1234567890"),
         Variant("money", "-922337203685477.5808"),
         Variant("smallmoney", "214748.3647"),

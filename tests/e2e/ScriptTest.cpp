@@ -152,20 +152,20 @@ TEST_F(GeneratedTables, ScriptMatchesTheDouble) {
 }
 
 // FreeTDS reports sql_variant columns as SQL_SS_VARIANT but cannot tell a value's base type (it
-// refuses SQL_CA_SS_VARIANT_TYPE), so through it each value keeps the text form the driver gives;
-// the double, like Microsoft's driver, tells the base type and the values are cast back to it.
-// Every value's bytes must still arrive whole.
+// refuses SQL_CA_SS_VARIANT_TYPE, and reading a decimal's header as binary fails), so through it
+// each value keeps the text form the driver gives; the double, like Microsoft's driver, tells the
+// base type and the values are cast back to it. Every value's bytes must still arrive whole.
 TEST_F(Scripts, VariantsArriveAsTheDriversTextThroughFreeTds) {
     const std::vector<std::string> list = {"Variants", std::string(GroupSeparator)};
     const auto servedFile = folder() / "served.sql";
     ExportInsert(*dm, list, servedFile);
     const std::vector<std::string> texts = {
+        "'12.5000'",
         "'1'",
         "'255'",
         "'-32768'",
         "'5'",
         "'-9223372036854775808'",
-        "'12.5000'",
         "'-12345678901234567890.1234567890'",
         "'-922337203685477.5808'",
         "'214748.3647'",

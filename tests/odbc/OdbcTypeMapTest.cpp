@@ -17,7 +17,7 @@ TEST(ReadKindOf, ReadsEachSqlTypeLosslessly) {
         {Double, K::Double},       {Char, K::Text},       {VarChar, K::Text},
         {LongVarChar, K::Text},    {WChar, K::Text},      {WVarChar, K::Text},
         {WLongVarChar, K::Text},   {SsXml, K::Text},      {SsTimestampOffset, K::Text},
-        {SsVariant, K::Text},      {Binary, K::Bytes},    {VarBinary, K::Bytes},
+        {SsVariant, K::Variant},      {Binary, K::Bytes},    {VarBinary, K::Bytes},
         {LongVarBinary, K::Bytes}, {SsUdt, K::Bytes},     {TypeDate, K::Date},
         {TypeTime, K::Time},       {SsTime2, K::Time},    {TypeTimestamp, K::Timestamp},
         {Guid, K::Guid},           {SsTable, K::Text},    {12345, K::Text},
