@@ -18,30 +18,44 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 lock=/run/lock/datascript-package-test.lock
 ours=/var/tmp/datascript-package-test.installed  # present while this test's package is installed
+work="$(mktemp -d)"
+we_installed=0
+cleanup() {
+    if [ "$we_installed" = 1 ]; then
+        run_dpkg --purge datascript || echo "could not purge the test's datascript package" >&2
+        rm -f "$ours"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap "exit 1" INT TERM HUP  # so that cleanup runs when the test is stopped
 exec 9>"$lock"
 flock -w 600 9 || fail "another package test still holds $lock"
 
+# dpkg, waiting while another process (apt, say) holds the package database's lock.
+run_dpkg() {
+    local log="$work/dpkg.log"
+    for _ in $(seq 240); do
+        if dpkg "$@" >"$log" 2>&1; then
+            return 0
+        fi
+        grep -q "lock" "$log" || break
+        sleep 0.5
+    done
+    cat "$log" >&2
+    return 1
+}
 installed() { dpkg-query -W -f='${Status}' datascript 2>/dev/null | grep -q "ok installed"; }
 if installed; then
     if [ -f "$ours" ] && [ "$(stat -c %u "$ours")" = 0 ]; then
         echo "removing the package left installed by an interrupted run"
-        dpkg --purge datascript >/dev/null
+        run_dpkg --purge datascript || fail "cannot purge the package of the interrupted run"
         rm -f "$ours"
     else
         echo "SKIP: a datascript package is installed on this machine; the test does not replace it"
         exit 77
     fi
 fi
-
-work="$(mktemp -d)"
-cleanup() {
-    if [ -f "$ours" ]; then
-        dpkg --purge datascript >/dev/null || echo "could not purge the test's datascript package" >&2
-        rm -f "$ours"
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 OUTPUT_DIR="$work" SKIP_SETUP=1 BUILD_DIR="$package_build" "$source_dir/scripts/package.sh" \
     >"$work/package.log" 2>&1 || fail "scripts/package.sh failed: $(tail -30 "$work/package.log")"
@@ -67,7 +81,8 @@ done
     "control md5sums " ] || fail "the package carries maintainer scripts"
 
 touch "$ours"
-dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i failed: $(cat "$work/dpkg.log")"
+we_installed=1
+run_dpkg -i "$deb" || fail "dpkg -i failed"
 dpkg -V datascript || fail "the installed files differ from the package"
 check_desktop_entry /usr/share/applications/datascript.desktop
 if [ "$with_cli" = 1 ]; then
@@ -76,7 +91,8 @@ fi
 check_saving /usr/bin/datascript "$driver" xdg
 dpkg -V datascript || fail "running the programs changed the installed files"
 
-dpkg --purge datascript >"$work/dpkg.log" 2>&1 || fail "dpkg --purge failed: $(cat "$work/dpkg.log")"
+we_installed=0
+run_dpkg --purge datascript || fail "dpkg --purge failed"
 rm -f "$ours"
 [ ! -e /usr/bin/datascript ] && [ ! -e /usr/share/datascript ] ||
     fail "files were left behind after purging"
