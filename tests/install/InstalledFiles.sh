@@ -11,9 +11,7 @@ icon_sizes=(16 32 48 64 128 256)
 # What the sources hold besides the desktop program: $1 is the source folder.
 find_parts() {
     with_cli=0
-    with_cli_man=0
     [ -f "$1/cli/CMakeLists.txt" ] && with_cli=1
-    [ -f "$1/cli/datascript-cli.1" ] && with_cli_man=1
     return 0
 }
 
@@ -29,8 +27,6 @@ expected_files() {
         echo share/man/man1/datascript.1.gz
         if [ "$with_cli" = 1 ]; then
             echo bin/datascript-cli
-        fi
-        if [ "$with_cli_man" = 1 ]; then
             echo share/man/man1/datascript-cli.1.gz
         fi
     } | LC_ALL=C sort
