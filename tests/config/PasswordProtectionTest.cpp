@@ -101,8 +101,11 @@ TEST_F(PasswordProtection, LinesKeepEveryByteButThePasswords) {
         const std::string protectedLine = ProtectConnectionLine(c.line, source());
         EXPECT_EQ(Masked(protectedLine), c.masked) << c.line;
         for (const std::string& password : c.passwords) {
-            if (password.size() > 1) {
-                EXPECT_EQ(protectedLine.find(password), std::string::npos) << protectedLine;
+            // Outside its protected values (random text that may hold any short password by
+            // chance), the line shows no password.
+            if (!password.empty()) {
+                EXPECT_EQ(Masked(protectedLine).find(password), std::string::npos)
+                    << protectedLine;
             }
         }
         EXPECT_EQ(RevealConnectionLine(protectedLine, source()), c.revealed ? c.revealed : c.line);
