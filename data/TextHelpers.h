@@ -30,8 +30,13 @@ std::string ToHexLiteral(std::string_view bytes);
 void AppendHexLiteral(std::string& out, std::string_view bytes);
 
 // Whether two UTF-8 texts are equal when letter case is ignored (Unicode simple case folding,
-// nothing else folded). Every "is this name in the list" test uses it.
+// nothing else folded). Every "is this name in the list" test uses it. A text that is not valid
+// UTF-8 (a name in a legacy code page, from a list file) equals only the very same bytes, since
+// its characters are not known.
 bool SameText(std::string_view a, std::string_view b);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool IsValidUtf8(std::string_view text);
 
 // Whether two names stand for the same table as SQL Server compares them under a case-insensitive
 // collation: letter case ignored (SameText) and trailing blanks ignored, since the server pads the

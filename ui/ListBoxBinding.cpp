@@ -4,9 +4,54 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
+#include <QVariant>
+
+#include "TextHelpers.h"
 
 namespace ds {
+
+namespace {
+
+// An entry that is not UTF-8 (a name in a legacy code page, from a list file) keeps its bytes
+// here, so that saving writes them back unchanged; the box shows them decoded.
+constexpr int BytesRole = Qt::UserRole + 1;
+
+// The entry as the box shows it: UTF-8 text as it is; other bytes as GB18030, the code page of
+// the Windows program whose list files users bring, when they decode as such, else with
+// replacement characters.
+QString DisplayText(const std::string& bytes) {
+    const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (!IsValidUtf8(bytes)) {
+        QStringDecoder legacy("GB18030", QStringDecoder::Flag::Stateless);
+        if (legacy.isValid()) {
+            QString text = legacy.decode(raw);
+            if (!legacy.hasError()) {
+                return text;
+            }
+        }
+    }
+    return QString::fromUtf8(raw);
+}
+
+void SetItemText(QListWidgetItem& item, const std::string& bytes) {
+    item.setText(DisplayText(bytes));
+    item.setData(BytesRole,
+                 IsValidUtf8(bytes)
+                     ? QVariant()
+                     : QVariant(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))));
+}
+
+std::string ItemText(const QListWidgetItem& item) {
+    const QVariant bytes = item.data(BytesRole);
+    if (bytes.isValid()) {
+        return bytes.toByteArray().toStdString();
+    }
+    return item.text().toStdString();
+}
+
+}  // namespace
 
 TableListModel ReadListBox(const QListWidget& listBox) {
     std::vector<std::string> texts;
@@ -15,7 +60,7 @@ TableListModel ReadListBox(const QListWidget& listBox) {
     texts.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row) {
         const QListWidgetItem* item = listBox.item(row);
-        texts.push_back(item->text().toStdString());
+        texts.push_back(ItemText(*item));
         if (item->isSelected()) {
             marked.push_back(static_cast<std::size_t>(row));
         }
@@ -29,18 +74,12 @@ void WriteListBox(QListWidget& listBox, const TableListModel& model) {
     // Texts are updated in place where the number of entries stays, so the list keeps its
     // scroll position; otherwise the items are built anew.
     if (listBox.count() != count) {
-        QStringList texts;
-        texts.reserve(count);
-        for (std::size_t i = 0; i < model.size(); ++i) {
-            texts.push_back(QString::fromStdString(model.text(i)));
-        }
-        listBox.clear();
-        listBox.addItems(texts);
+        SetListBoxTexts(listBox, model.texts());
     } else {
         for (int row = 0; row < count; ++row) {
-            const QString text = QString::fromStdString(model.text(static_cast<std::size_t>(row)));
-            if (listBox.item(row)->text() != text) {
-                listBox.item(row)->setText(text);
+            const std::string& text = model.text(static_cast<std::size_t>(row));
+            if (ItemText(*listBox.item(row)) != text) {
+                SetItemText(*listBox.item(row), text);
             }
         }
     }
@@ -62,7 +101,7 @@ std::vector<std::string> ListBoxTexts(const QListWidget& listBox) {
     std::vector<std::string> texts;
     texts.reserve(static_cast<std::size_t>(listBox.count()));
     for (int row = 0; row < listBox.count(); ++row) {
-        texts.push_back(listBox.item(row)->text().toStdString());
+        texts.push_back(ItemText(*listBox.item(row)));
     }
     return texts;
 }
@@ -71,10 +110,15 @@ void SetListBoxTexts(QListWidget& listBox, const std::vector<std::string>& texts
     QStringList items;
     items.reserve(static_cast<qsizetype>(texts.size()));
     for (const std::string& text : texts) {
-        items.push_back(QString::fromStdString(text));
+        items.push_back(DisplayText(text));
     }
     listBox.clear();
     listBox.addItems(items);
+    for (std::size_t row = 0; row < texts.size(); ++row) {
+        if (!IsValidUtf8(texts[row])) {
+            SetItemText(*listBox.item(static_cast<int>(row)), texts[row]);
+        }
+    }
 }
 
 }  // namespace ds

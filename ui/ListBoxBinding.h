@@ -1,4 +1,6 @@
-// Moves list contents between the main window's list boxes and the plain list model.
+// Moves list contents between the main window's list boxes and the plain list model. Entries are
+// bytes: one that is not UTF-8 (a list file in a legacy code page) comes back out exactly as it
+// went in, while the box shows it decoded.
 #pragma once
 
 #include <string>

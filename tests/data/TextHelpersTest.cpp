@@ -70,6 +70,39 @@ TEST(SameText, IgnoresLetterCaseAndNothingElse) {
     EXPECT_TRUE(SameText("订单", "订单"));
 }
 
+// Names in a legacy code page (GBK bytes from a list file) are no UTF-8: read as such, any two
+// would look alike (replacement characters), so they match only byte for byte.
+TEST(SameText, BytesThatAreNoUtf8MatchOnlyThemselves) {
+    const std::string order = "\xb6\xa9\xb5\xa5";     // 订单 in GBK
+    const std::string customer = "\xbf\xcd\xbb\xa7";  // 客户 in GBK
+    EXPECT_TRUE(SameText(order, order));
+    EXPECT_FALSE(SameText(order, customer));
+    EXPECT_FALSE(SameText(order, "\xef\xbf\xbd\xef\xbf\xbd"));  // two U+FFFD
+    EXPECT_FALSE(SameText("A" + order, "a" + order));
+}
+
+TEST(IsValidUtf8, WellFormedSequencesOnly) {
+    const struct {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"Orders", true},
+        {"订单 Ä 😀", true},
+        {"\xb6\xa9\xb5\xa5", false},  // GBK
+        {"\xc0\xaf", false},          // overlong "/"
+        {"\xe0\x80\xaf", false},      // overlong
+        {"\xed\xa0\x80", false},      // a surrogate
+        {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xe8\xae", false},          // cut short
+        {"\x80", false},              // a lone continuation byte
+        {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidUtf8(c.text), c.valid) << ::testing::PrintToString(c.text);
+    }
+}
+
 TEST(FindText, FirstMatchIgnoringCase) {
     const std::vector<std::string> lines = {"a", std::string(GroupSeparator), "Orders", "orders"};
     EXPECT_EQ(FindText(lines, "ORDERS"), 2u);

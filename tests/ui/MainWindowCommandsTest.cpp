@@ -309,6 +309,34 @@ TEST(MainWindowSaving, ConnIniThatFailedToLoadIsKeptUntilANewConnectionIsSet) {
     EXPECT_EQ(conn.find("Password=pw"), std::string::npos) << conn;
 }
 
+// List files from the Windows program hold GBK bytes; they are shown decoded and saved back byte
+// for byte, through editing too. Bytes that are not GB18030 either are kept as well.
+TEST(MainWindowSaving, ListFilesInALegacyCodePageKeepTheirBytes) {
+    MainWindowWorld world;
+    world.writeConnIni(ChainConnectionString());
+    const std::string order = "\xb6\xa9\xb5\xa5";     // 订单
+    const std::string customer = "\xbf\xcd\xbb\xa7";  // 客户
+    const std::string broken = "\xff\xfe";
+    world.writeFile("TablesList.ini", order + "\r\n" + customer + "\r\nA\r\n" + broken + "\r\n");
+    const std::string insert = customer + "\r\n" + order + "\r\n" + Dash + "\r\n";
+    world.writeFile("InsertTablesList.ini", insert);
+    world.writeFile("DeleteTablesList.ini", "");
+    TForm1& form = world.showWindow();
+    const Texts shown = ListTexts(*form.TagertTables);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "订单");
+    EXPECT_EQ(shown[1], "客户");
+
+    SelectRows(*form.TagertTables, {1});
+    QTest::mouseClick(form.BitBtn7, Qt::LeftButton);  // "向上"
+    world.messages.clear();
+    QTest::mouseClick(form.BitBtn10, Qt::LeftButton);
+    ASSERT_EQ(world.messages.texts(), Texts{std::string(ConfigurationSavedMessage)});
+    EXPECT_EQ(world.readFile("TablesList.ini"),
+              customer + "\r\n" + order + "\r\nA\r\n" + broken + "\r\n");
+    EXPECT_EQ(world.readFile("InsertTablesList.ini"), insert);
+}
+
 TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindow) {
     world.writeList("TablesList.ini", {"A"});
     choose({"C"});
