@@ -47,6 +47,32 @@ std::size_t Utf16Units(const std::string& text) {
     return units;
 }
 
+// The fraction digits that a time needs (at most 7, SQL Server's finest).
+int FractionDigitsOf(std::uint32_t nanoseconds) {
+    if (nanoseconds == 0) {
+        return 0;
+    }
+    int digits = 9;
+    while (nanoseconds % 10 == 0) {
+        nanoseconds /= 10;
+        --digits;
+    }
+    return std::min(digits, 7);
+}
+
+// The fraction digits of "YYYY-MM-DD hh:mm:ss[.fffffff] +hh:mm" as text.
+int FractionDigitsOf(const std::string& text) {
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos) {
+        return 0;
+    }
+    int digits = 0;
+    for (std::size_t i = point + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        ++digits;
+    }
+    return std::min(digits, 7);
+}
+
 }  // namespace
 
 std::optional<OdbcVariantRead> VariantReadOf(const OdbcVariantFacts& facts) {
@@ -135,22 +161,32 @@ void FitVariantType(VariantType& type, const SqlValue& value) {
             break;
         case VariantBase::Decimal:
         case VariantBase::Numeric: {
-            const std::string& text = value.text;
-            const std::size_t point = text.find('.');
             int whole = 0;
             int fraction = 0;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                if (text[i] >= '0' && text[i] <= '9') {
-                    ++(point != std::string::npos && i > point ? fraction : whole);
+            bool afterPoint = false;
+            for (char c : value.text) {
+                if (c == '.') {
+                    afterPoint = true;
+                } else if (c >= '0' && c <= '9') {
+                    ++(afterPoint ? fraction : whole);
                 }
             }
-            type.scale = std::clamp(std::max(type.scale, fraction), 0, 38);
-            type.precision = std::clamp(std::max(type.precision, whole + type.scale), 1, 38);
-            if (type.scale > type.precision) {
-                type.scale = type.precision;
-            }
+            // Told precision and scale count where they hold the value; the scale never leaves
+            // fewer whole digits than the value has.
+            const int toldScale = type.scale >= 0 && type.scale <= 38 ? type.scale : 0;
+            const int toldPrecision =
+                type.precision >= 1 && type.precision <= 38 ? type.precision : 0;
+            type.scale = std::max(fraction, std::min(toldScale, 38 - whole));
+            type.precision = std::clamp(std::max(toldPrecision, whole + type.scale), 1, 38);
             break;
         }
+        case VariantBase::Time:
+        case VariantBase::DateTime2:
+            type.scale = std::max(type.scale, FractionDigitsOf(value.timestamp.time.nanosecond));
+            break;
+        case VariantBase::DateTimeOffset:
+            type.scale = std::max(type.scale, FractionDigitsOf(value.text));
+            break;
         default:
             break;
     }

@@ -39,7 +39,8 @@ std::optional<OdbcVariantRead> VariantReadOf(const OdbcVariantFacts& facts);
 // Raises the length, precision and scale of `type` to what `value` (read as the base type)
 // needs, so that the cast back to the type can never cut or round the value: text and binary
 // lengths count the value (national text in UTF-16 units, other text in UTF-8 bytes, never fewer
-// than its code-page bytes), at most 8000 bytes; decimals take the digits of their text.
+// than its code-page bytes), at most 8000 bytes; decimals take the digits of their text, times
+// the fraction digits of their value. What the driver told stands where it holds the value.
 void FitVariantType(VariantType& type, const SqlValue& value);
 
 }  // namespace ds

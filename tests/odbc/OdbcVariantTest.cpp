@@ -45,6 +45,12 @@ TEST(VariantReadOf, GivesTheBaseTypeAndHowToReadTheValue) {
         {"decimal told too small for its value",
          F(SQL_C_NUMERIC, Decimal, std::nullopt, std::nullopt, 3, 0), "12345.678", "decimal(8,3)",
          K::Decimal},
+        {"decimal told sizes out of range",
+         F(SQL_C_NUMERIC, Decimal, std::nullopt, std::nullopt, 8000, 8000), "12.5", "decimal(3,1)",
+         K::Decimal},
+        {"decimal told a scale that leaves no whole digits",
+         F(SQL_C_NUMERIC, Decimal, std::nullopt, std::nullopt, 38, 38), "12.5", "decimal(38,36)",
+         K::Decimal},
         {"datetime", F(SQL_C_TYPE_TIMESTAMP, TypeTimestamp, 0x3D), "", "datetime", K::Timestamp},
         {"smalldatetime", F(SQL_C_TYPE_TIMESTAMP, TypeTimestamp, 0x3A), "", "smalldatetime",
          K::Timestamp},
@@ -59,6 +65,8 @@ TEST(VariantReadOf, GivesTheBaseTypeAndHowToReadTheValue) {
          "binary(4)", K::Bytes},
         {"varbinary as told", F(SQL_C_BINARY, VarBinary, std::nullopt, 10), "ab", "varbinary(10)",
          K::Bytes},
+        {"varbinary told too short", F(SQL_C_BINARY, VarBinary, std::nullopt, 1), "abc",
+         "varbinary(3)", K::Bytes},
         {"varbinary from its bytes", F(SQL_C_BINARY), "abc", "varbinary(3)", K::Bytes},
         {"empty varbinary", F(SQL_C_BINARY), "", "varbinary(1)", K::Bytes},
         {"char as told", F(SQL_C_CHAR, Char, std::nullopt, 5), "ab   ", "char(5)", K::Text},
@@ -78,6 +86,36 @@ TEST(VariantReadOf, GivesTheBaseTypeAndHowToReadTheValue) {
         FitVariantType(type, value);
         EXPECT_EQ(VariantTypeName(type), c.type) << c.label;
         EXPECT_EQ(read->kind, c.kind) << c.label;
+    }
+}
+
+TEST(VariantReadOf, TimesKeepEveryFractionDigitOfTheirValue) {
+    using namespace sqltype;
+    SqlValue time;
+    time.type = ValueType::Time;
+    time.timestamp.time = {12, 30, 15, 250000000};
+    SqlValue stamp;
+    stamp.type = ValueType::Timestamp;
+    stamp.timestamp.time = {0, 0, 0, 100};
+    SqlValue offset;
+    offset.setText(ValueType::Text, "2024-01-02 03:04:05.1234 +08:00");
+    const struct {
+        OdbcVariantFacts facts;
+        const SqlValue& value;
+        const char* type;
+    } cases[] = {
+        {F(SQL_C_BINARY, SsTime2, std::nullopt, std::nullopt, std::nullopt, 0), time, "time(2)"},
+        {F(SQL_C_BINARY, SsTime2, std::nullopt, std::nullopt, std::nullopt, 5), time, "time(5)"},
+        {F(SQL_C_TYPE_TIMESTAMP, TypeTimestamp, 0, std::nullopt, std::nullopt, 0), stamp,
+         "datetime2(7)"},
+        {F(SQL_C_BINARY, SsTimestampOffset, std::nullopt, std::nullopt, std::nullopt, 0), offset,
+         "datetimeoffset(4)"},
+    };
+    for (const auto& c : cases) {
+        auto read = VariantReadOf(c.facts);
+        ASSERT_TRUE(read) << c.type;
+        FitVariantType(read->type, c.value);
+        EXPECT_EQ(VariantTypeName(read->type), c.type);
     }
 }
 
