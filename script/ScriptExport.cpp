@@ -21,9 +21,9 @@ struct ExportTexts {
 };
 
 constexpr ExportTexts InsertTexts{"]的数据脚本", "数据已成功导出到脚本文件",
-                                  "导出数据到脚本文件失败"};
+                                  InsertScriptFailedMessage};
 constexpr ExportTexts DeleteTexts{"]的删除脚本", "删除脚本已成功导出到脚本文件",
-                                  "导出删除脚本到脚本文件失败"};
+                                  DeleteScriptFailedMessage};
 
 using TableWork = std::function<void(const ResolvedTable& table, BatchedLines& lines)>;
 

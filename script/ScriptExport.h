@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LineSink.h"
@@ -14,6 +15,10 @@
 #include "Unit2.h"
 
 namespace ds {
+
+// The failure messages of the two commands.
+inline constexpr std::string_view InsertScriptFailedMessage = "导出数据到脚本文件失败";
+inline constexpr std::string_view DeleteScriptFailedMessage = "导出删除脚本到脚本文件失败";
 
 // Asks the user for the script file (the window's save dialog).
 class ScriptFileChooser {

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc freetds-bin
-    libsodium-dev nlohmann-json3-dev
+    libsodium-dev nlohmann-json3-dev libcli11-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     sqlite3 libsqlite3-dev
     xvfb xauth fonts-wqy-microhei desktop-file-utils

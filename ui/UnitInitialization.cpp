@@ -18,6 +18,7 @@
 #include <QStyle>
 
 #include "ControlCharacterValidator.h"
+#include "ServerDatabases.h"
 
 namespace ds {
 
@@ -29,7 +30,6 @@ constexpr int OuterHeight = 365;
 const char* const NoServerMessage = "您可能没有选择服务器！";
 const char* const NoDatabaseMessage = "您没有选择相应的数据库！";
 const char* const ConnectFailedMessage = "数据库连接失败！请检查服务器名称和登录名称及密码！";
-const char* const DatabaseListQuery = "select [name] from master.dbo.sysdatabases";
 // A line break pasted into a box would end up in Conn.ini, whose single line it would break.
 const char* const ControlCharacterMessage =
     "服务器名称、用户名称和密码中不能含有换行符等控制字符！";
@@ -249,13 +249,9 @@ void TFrmConnect::CombDataEnter() {
     }
     CombData->clear();
     try {
-        ADOQuery1.setSql({DatabaseListQuery});
-        ADOQuery1.open();
-        const std::size_t rows = ADOQuery1.recordCount();
-        for (std::size_t i = 0; i < rows; ++i) {
-            CombData->addItem(QString::fromStdString(ADOQuery1.fieldByName("Name").asString()));
-            ADOQuery1.next();
-        }
+        ReadServerDatabases(ADOQuery1, [this](const std::string& name) {
+            CombData->addItem(QString::fromStdString(name));
+        });
     } catch (const std::exception& failure) {
         // The names read so far stay listed; none is chosen.
         CombData->setCurrentIndex(-1);

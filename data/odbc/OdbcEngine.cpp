@@ -26,7 +26,7 @@ private:
 
 }  // namespace
 
-OdbcEngine::OdbcEngine() = default;
+OdbcEngine::OdbcEngine() : statements_(std::make_shared<OdbcStatementRegistry>()) {}
 OdbcEngine::~OdbcEngine() = default;
 
 std::shared_ptr<const OdbcEnvironment> OdbcEngine::environment() {
@@ -40,6 +40,10 @@ std::vector<std::string> OdbcEngine::installedDrivers() {
     return environment()->driverNames();
 }
 
+void OdbcEngine::cancelStatements() noexcept {
+    statements_->cancelAll();
+}
+
 std::shared_ptr<SqlSession> OdbcEngine::connect(const ConnectionString& settings) {
     const OdbcConnectSettings odbc = TranslateConnectionString(settings, installedDrivers());
     return open(odbc.connectionString, odbc.secrets);
@@ -51,7 +55,7 @@ std::shared_ptr<SqlSession> OdbcEngine::connectOdbc(const std::string& odbcConne
 
 std::shared_ptr<SqlSession> OdbcEngine::open(const std::string& odbcConnectionString,
                                              const std::vector<std::string>& secrets) {
-    auto connection = std::make_shared<OdbcConnection>(environment());
+    auto connection = std::make_shared<OdbcConnection>(environment(), statements_);
     connection->connect(odbcConnectionString, secrets);
     return std::make_shared<OdbcSession>(std::move(connection));
 }

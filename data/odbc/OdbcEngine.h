@@ -17,6 +17,7 @@
 namespace ds {
 
 class OdbcEnvironment;
+class OdbcStatementRegistry;
 
 class OdbcEngine final : public SqlEngine {
 public:
@@ -38,6 +39,11 @@ public:
     // Names of the installed ODBC drivers. Throws DatabaseError.
     std::vector<std::string> installedDrivers();
 
+    // Cancels the statements running on this engine's connections (their calls fail with the
+    // driver's "operation canceled") and refuses every later statement. Safe to call from any
+    // thread while the engine exists; meant for a program that is being interrupted.
+    void cancelStatements() noexcept;
+
 private:
     std::shared_ptr<const OdbcEnvironment> environment();
     std::shared_ptr<SqlSession> open(const std::string& odbcConnectionString,
@@ -45,6 +51,8 @@ private:
 
     // Allocated on first use, so that a broken driver manager fails a connect, not start-up.
     std::shared_ptr<const OdbcEnvironment> environment_;
+    // Made with the engine, so that another thread may use it at any time.
+    const std::shared_ptr<OdbcStatementRegistry> statements_;
 };
 
 }  // namespace ds

@@ -69,8 +69,11 @@ std::vector<std::string> OdbcEnvironment::driverNames() const {
     return names;
 }
 
-OdbcConnection::OdbcConnection(std::shared_ptr<const OdbcEnvironment> environment)
-    : environment_(std::move(environment)), handle_(SQL_HANDLE_DBC, environment_->get()) {}
+OdbcConnection::OdbcConnection(std::shared_ptr<const OdbcEnvironment> environment,
+                               std::shared_ptr<OdbcStatementRegistry> statements)
+    : environment_(std::move(environment)),
+      statements_(std::move(statements)),
+      handle_(SQL_HANDLE_DBC, environment_->get()) {}
 
 OdbcConnection::~OdbcConnection() {
     if (connected_) {
@@ -108,7 +111,17 @@ void OdbcConnection::close() {
 }
 
 OdbcStatement::OdbcStatement(std::shared_ptr<OdbcConnection> connection)
-    : connection_(std::move(connection)), handle_(SQL_HANDLE_STMT, connection_->get()) {}
+    : connection_(std::move(connection)), handle_(SQL_HANDLE_STMT, connection_->get()) {
+    if (const auto& statements = connection_->statements()) {
+        statements->add(handle_.get());
+    }
+}
+
+OdbcStatement::~OdbcStatement() {
+    if (const auto& statements = connection_->statements()) {
+        statements->remove(handle_.get());
+    }
+}
 
 void OdbcStatement::closeCursor() {
     const SQLRETURN rc = SQLFreeStmt(handle_.get(), SQL_CLOSE);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "OdbcStatementRegistry.h"
+
 namespace ds {
 
 // An allocated handle of one type (SQL_HANDLE_ENV, _DBC or _STMT), freed with SQLFreeHandle.
@@ -44,7 +46,9 @@ private:
 // A connection handle; connected once connect() has succeeded.
 class OdbcConnection {
 public:
-    explicit OdbcConnection(std::shared_ptr<const OdbcEnvironment> environment);
+    // The statements made on this connection are recorded in `statements` when given.
+    explicit OdbcConnection(std::shared_ptr<const OdbcEnvironment> environment,
+                            std::shared_ptr<OdbcStatementRegistry> statements = nullptr);
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
     // Disconnects quietly.
@@ -57,19 +61,23 @@ public:
     void close();
 
     void* get() const { return handle_.get(); }
+    const std::shared_ptr<OdbcStatementRegistry>& statements() const { return statements_; }
 
 private:
     std::shared_ptr<const OdbcEnvironment> environment_;
+    std::shared_ptr<OdbcStatementRegistry> statements_;
     OdbcHandle handle_;
     bool connected_ = false;
 };
 
-// A statement handle on a connection.
+// A statement handle on a connection, recorded in the connection's registry while it lives.
 class OdbcStatement {
 public:
+    // Throws OdbcError, or DatabaseError when the registry refuses new statements.
     explicit OdbcStatement(std::shared_ptr<OdbcConnection> connection);
     OdbcStatement(const OdbcStatement&) = delete;
     OdbcStatement& operator=(const OdbcStatement&) = delete;
+    ~OdbcStatement();
 
     // Closes the open cursor, discarding pending results. Throws OdbcError.
     void closeCursor();

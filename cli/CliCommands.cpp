@@ -1,0 +1,196 @@
+#include "CliCommands.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "CliErrors.h"
+#include "ConfigFiles.h"
+#include "LineFile.h"
+#include "OrderLists.h"
+#include "ScriptExport.h"
+#include "ScriptProgress.h"
+#include "ServerDatabases.h"
+#include "StdoutLineSink.h"
+#include "UserTables.h"
+
+namespace ds::cli {
+
+namespace {
+
+std::string Reason(std::string_view what, const std::exception& failure) {
+    return std::string(what) + ": " + OneLine(FailureCause(failure));
+}
+
+// Gives the main connection its connection string and connects it.
+void Connect(const CliOptions& options, CommandContext& context, bool listing) {
+    DbConnection& connection = context.dm.ADOConnection1;
+    std::optional<std::string> loaded;
+    if (options.connection.configFolder) {
+        LoadConnectionFile(*options.connection.configFolder, connection, context.messages);
+        if (context.messages.failed()) {
+            throw CommandFailure(context.messages.firstFailure() + ": " +
+                                 (*options.connection.configFolder / ConnFileName).string());
+        }
+        loaded = connection.connectionString();
+    }
+    try {
+        connection.disconnect();
+        connection.setConnectionString(
+            ConnectionStringFor(options.connection, loaded, listing, context.askPassword));
+        connection.connect();
+    } catch (const DatabaseError& failure) {
+        throw CommandFailure(Reason(DatabaseConnectionFailedMessage, failure));
+    }
+}
+
+std::vector<std::string> UserTables(TDM& dm) {
+    UserTablesResult result = ReadUserTables(dm);
+    if (result.failed) {
+        throw CommandFailure(std::string(DatabaseConnectionFailedMessage) + ": " +
+                             OneLine(result.failureCause));
+    }
+    return std::move(result.tables);
+}
+
+// The tables the command works on: every user table for --all, else the names given or read
+// from --tables-file, each of which must be a user table (separator lines aside).
+std::vector<std::string> ChosenTables(const CliOptions& options, TDM& dm) {
+    const std::vector<std::string> tables = UserTables(dm);
+    if (options.tables.all) {
+        return tables;
+    }
+    std::vector<std::string> chosen = options.tables.names;
+    if (options.tables.tablesFile) {
+        try {
+            chosen = ReadLines(*options.tables.tablesFile);
+        } catch (const FileError& failure) {
+            throw CommandFailure(OneLine(FailureCause(failure)));
+        }
+    }
+    for (const std::string& name : chosen) {
+        if (!IsGroupSeparator(name) && !FindText(tables, name)) {
+            throw CommandFailure("unknown table: \"" + name +
+                                 "\" is not a user table of the database");
+        }
+    }
+    return chosen;
+}
+
+// The order list of the command's tables, as the window's list command builds it.
+std::vector<std::string> OrderList(const CliOptions& options, CommandContext& context,
+                                   bool insert) {
+    const std::vector<std::string> chosen = ChosenTables(options, context.dm);
+    if (options.tables.asOrdered && WritesScript(options.command)) {
+        return chosen;
+    }
+    NullProgressSink progress;
+    std::vector<std::string> list;
+    try {
+        list = insert ? BuildInsertOrderList(chosen, context.dm, progress, context.messages)
+                      : BuildDeleteOrderList(chosen, context.dm, progress, context.messages);
+    } catch (const DatabaseError& failure) {
+        context.checkInterrupted();
+        throw CommandFailure(OneLine(failure.what()));
+    }
+    context.checkInterrupted();
+    // A walk that failed leaves its list short; a short list is not given out as the answer.
+    if (context.messages.failed()) {
+        throw CommandFailure(context.messages.firstFailure());
+    }
+    return list;
+}
+
+void WriteList(const OutputOptions& output, const std::vector<std::string>& lines) {
+    try {
+        if (output.file) {
+            WriteLines(*output.file, lines);
+            return;
+        }
+        StdoutLineSink out;
+        for (const std::string& line : lines) {
+            out.append(line);
+        }
+        out.flush();
+    } catch (const FileError& failure) {
+        throw CommandFailure(OneLine(FailureCause(failure)));
+    }
+}
+
+void WriteScript(const CliOptions& options, CommandContext& context,
+                 const std::vector<std::string>& list, bool insert) {
+    if (const std::optional<std::string> problem = ScriptOptionsProblem(
+            options.script, insert ? ScriptKind::Insert : ScriptKind::Delete, list)) {
+        throw UsageFailure(*problem);
+    }
+    ScriptProgress progress(list, context.progress, context.checkInterrupted);
+    const auto write = [&](LineSink& target) {
+        ObservedLineSink lines(target, progress);
+        if (insert) {
+            WriteInsertScriptLines(list, context.dm, lines, progress, options.script);
+        } else {
+            WriteDeleteScriptLines(list, context.dm, lines, progress, options.script);
+        }
+    };
+    try {
+        if (options.output.file) {
+            AtomicLineFile file(*options.output.file);
+            write(file);
+            file.commit();
+        } else {
+            StdoutLineSink out;
+            write(out);
+            out.flush();
+        }
+    } catch (const Interrupted&) {
+        progress.abandon();
+        throw;
+    } catch (const std::exception& failure) {
+        progress.abandon();
+        context.checkInterrupted();
+        throw CommandFailure(
+            Reason(insert ? InsertScriptFailedMessage : DeleteScriptFailedMessage, failure));
+    }
+    progress.finish();
+}
+
+}  // namespace
+
+void RunCommand(const CliOptions& options, CommandContext& context) {
+    switch (options.command) {
+        case Command::Databases: {
+            Connect(options, context, true);
+            std::vector<std::string> names;
+            try {
+                const std::unique_ptr<DbQuery> query = context.dm.createQuery();
+                ReadServerDatabases(*query,
+                                    [&names](const std::string& name) { names.push_back(name); });
+            } catch (const DatabaseError& failure) {
+                context.checkInterrupted();
+                throw CommandFailure(OneLine(failure.what()));
+            }
+            WriteList(options.output, names);
+            return;
+        }
+        case Command::Tables:
+            Connect(options, context, false);
+            WriteList(options.output, UserTables(context.dm));
+            return;
+        case Command::InsertOrder:
+        case Command::DeleteOrder:
+            Connect(options, context, false);
+            WriteList(options.output,
+                      OrderList(options, context, options.command == Command::InsertOrder));
+            return;
+        case Command::InsertScript:
+        case Command::DeleteScript: {
+            Connect(options, context, false);
+            const bool insert = options.command == Command::InsertScript;
+            WriteScript(options, context, OrderList(options, context, insert), insert);
+            return;
+        }
+    }
+}
+
+}  // namespace ds::cli

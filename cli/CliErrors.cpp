@@ -1,0 +1,23 @@
+#include "CliErrors.h"
+
+namespace ds::cli {
+
+std::string OneLine(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    bool pendingBreak = false;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            pendingBreak = true;
+            continue;
+        }
+        if (pendingBreak && !line.empty()) {
+            line += "; ";
+        }
+        pendingBreak = false;
+        line.push_back(c);
+    }
+    return line;
+}
+
+}  // namespace ds::cli

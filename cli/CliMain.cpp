@@ -1,0 +1,92 @@
+#include "CliMain.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CliCommands.h"
+#include "CliErrors.h"
+#include "CliOptions.h"
+#include "OdbcEngine.h"
+#include "ProgressView.h"
+#include "SignalWatcher.h"
+#include "TerminalPassword.h"
+#include "Unit2.h"
+
+namespace ds::cli {
+
+namespace {
+
+void PrintError(const std::string& line) {
+    std::fprintf(stderr, "datascript-cli: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+int UsageError(const std::string& line) {
+    PrintError(line);
+    std::fputs("Try 'datascript-cli --help' for more information.\n", stderr);
+    return ExitUsage;
+}
+
+int InterruptedExit(int signal) {
+    PrintError(signal == SIGTERM ? "terminated" : "interrupted");
+    return ExitSignalBase + signal;
+}
+
+int Run(const CliOptions& options) {
+    OdbcEngine engine;
+    // Before any other thread exists, so that every thread leaves the two signals to it.
+    SignalWatcher watcher([&engine] { engine.cancelStatements(); });
+    try {
+        TDM dm(engine);
+        CliMessageSink messages;
+        std::unique_ptr<ProgressView> progress;
+        if (!options.output.quiet && WritesScript(options.command)) {
+            progress = MakeProgressView(stderr);
+        }
+        const auto checkInterrupted = [&watcher] { watcher.throwIfInterrupted(); };
+        CommandContext context{
+            dm, messages, progress.get(), checkInterrupted,
+            [&](const std::string& user) { return AskPasswordOnTerminal(user, checkInterrupted); }};
+        RunCommand(options, context);
+        watcher.throwIfInterrupted();
+        return ExitSuccess;
+    } catch (const Interrupted& interrupted) {
+        return InterruptedExit(interrupted.signal());
+    } catch (const UsageFailure& failure) {
+        return UsageError(failure.what());
+    } catch (const std::exception& failure) {
+        if (const int signal = watcher.signal()) {
+            return InterruptedExit(signal);
+        }
+        PrintError(OneLine(failure.what()));
+        return ExitFailure;
+    }
+}
+
+}  // namespace
+
+int RunCli(int argc, char** argv) {
+    try {
+        const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        const ParsedCommandLine parsed = ParseCommandLine(arguments);
+        switch (parsed.outcome) {
+            case ParsedCommandLine::Outcome::Help:
+                std::fputs(parsed.text.c_str(), stdout);
+                return std::fflush(stdout) == 0 ? ExitSuccess : ExitFailure;
+            case ParsedCommandLine::Outcome::UsageError:
+                return UsageError(parsed.text);
+            case ParsedCommandLine::Outcome::Run:
+                break;
+        }
+        return Run(parsed.options);
+    } catch (const std::exception& failure) {
+        PrintError(OneLine(failure.what()));
+        return ExitFailure;
+    }
+}
+
+}  // namespace ds::cli

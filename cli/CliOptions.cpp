@@ -1,0 +1,349 @@
+#include "CliOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <memory>
+#include <sstream>
+
+#include "CliErrors.h"
+
+namespace ds::cli {
+
+namespace {
+
+constexpr const char* ProgramName = "datascript-cli";
+constexpr const char* Synopsis = "datascript-cli [CONNECTION] COMMAND [OPTIONS] [TABLE...]";
+
+struct CommandInfo {
+    Command command;
+    const char* name;
+    const char* description;
+};
+
+constexpr std::array<CommandInfo, 6> Commands{{
+    {Command::Databases, "databases",
+     "the server's databases, one a line (the settings dialog's list)"},
+    {Command::Tables, "tables", "the user tables, one a line (the window's table list)"},
+    {Command::InsertOrder, "insert-order",
+     "the insert-order list of the TABLEs, dash lines included"},
+    {Command::DeleteOrder, "delete-order", "the delete-order list of the TABLEs"},
+    {Command::InsertScript, "insert-script",
+     "the insert script of the insert-order list of the TABLEs"},
+    {Command::DeleteScript, "delete-script",
+     "the delete script of the delete-order list of the TABLEs"},
+}};
+
+constexpr const char* Description =
+    "Writes the lists and the INSERT and DELETE scripts of the datascript window without a "
+    "window: the server's databases, the user tables, the insert-order and delete-order lists "
+    "of chosen tables (parents first, children first), and the scripts of those lists, byte for "
+    "byte as the window writes them.";
+
+constexpr const char* Footer =
+    "Password: the password of -U comes from the environment variable DATASCRIPT_PASSWORD, or\n"
+    "from the variable named by --password-env, else it is asked on the terminal without echo;\n"
+    "it is never taken from the command line.\n"
+    "\n"
+    "Output: lists and scripts are lines ended by CR LF, as the window writes them. Progress\n"
+    "goes to standard error: a bar on a terminal, else one line per table when it ends.\n"
+    "Ctrl-C (SIGINT) or SIGTERM cancels the running statement; a file named by -o is left as\n"
+    "it was.\n"
+    "\n"
+    "Exit status: 0 success; 1 failure, with one line on standard error saying why; 2 usage\n"
+    "error; 130 interrupted by SIGINT; 143 ended by SIGTERM.\n"
+    "\n"
+    "Run 'datascript-cli COMMAND --help' for the options of one command.";
+
+const CommandInfo& InfoOf(Command command) {
+    for (const CommandInfo& info : Commands) {
+        if (info.command == command) {
+            return info;
+        }
+    }
+    return Commands.front();
+}
+
+// The usage line names the parts of the command line as the synopsis does.
+class UsageFormatter final : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        if (app->get_parent() == nullptr) {
+            return std::string("Usage: ") + Synopsis + "\n";
+        }
+        std::string usage = std::string("Usage: ") + ProgramName + " [CONNECTION] " +
+                            app->get_name() + " [OPTIONS]";
+        if (!app->get_options([](const CLI::Option* o) { return o->get_positional(); }).empty()) {
+            usage += " [TABLE...]";
+        }
+        return usage + "\n";
+    }
+};
+
+// The command line's definitions, bound to the values they fill.
+class CommandLine {
+public:
+    CommandLine() { define(); }
+
+    ParsedCommandLine parse(const std::vector<std::string>& arguments);
+    std::string help() { return app_.help(); }
+    std::string help(Command command) { return commands_[Index(command)]->help(); }
+
+private:
+    static std::size_t Index(Command command) { return static_cast<std::size_t>(command); }
+
+    void define();
+    void defineTables(CLI::App& command, bool script);
+    std::optional<std::string> check();
+
+    CLI::App app_{Description, ProgramName};
+    std::array<CLI::App*, Commands.size()> commands_{};
+    CliOptions options_;
+
+    std::string server_, database_, user_, driver_, passwordVariable_, config_, output_;
+    std::string password_;  // only to refuse it
+    CLI::Option* serverOption_ = nullptr;
+    CLI::Option* databaseOption_ = nullptr;
+    CLI::Option* userOption_ = nullptr;
+    CLI::Option* driverOption_ = nullptr;
+    CLI::Option* passwordVariableOption_ = nullptr;
+    CLI::Option* configOption_ = nullptr;
+    CLI::Option* outputOption_ = nullptr;
+    CLI::Option* passwordOption_ = nullptr;
+    std::string tablesFile_;
+};
+
+void CommandLine::define() {
+    app_.formatter(std::make_shared<UsageFormatter>());
+    app_.footer(Footer);
+    app_.require_subcommand(1);
+    app_.fallthrough();
+
+    const std::string connection = "CONNECTION (as sqlcmd names them)";
+    serverOption_ = app_.add_option("-S,--server", server_, "host, host,port or host\\instance")
+                        ->type_name("NAME")
+                        ->group(connection);
+    databaseOption_ = app_.add_option("-d,--database", database_, "the database")
+                          ->type_name("NAME")
+                          ->group(connection);
+    userOption_ = app_.add_option("-U,--user", user_,
+                                  "SQL Server login; the password comes from the environment "
+                                  "variable DATASCRIPT_PASSWORD, or from --password-env VAR, "
+                                  "or is asked on the terminal without echo")
+                      ->type_name("NAME")
+                      ->group(connection);
+    CLI::Option* integrated =
+        app_.add_flag("-E,--integrated", options_.connection.integrated, "integrated security")
+            ->group(connection);
+    integrated->excludes(userOption_);
+    passwordVariableOption_ = app_.add_option("--password-env", passwordVariable_,
+                                              "the environment variable that holds the password")
+                                  ->type_name("VAR")
+                                  ->group(connection);
+    driverOption_ =
+        app_.add_option("--driver", driver_, "an ODBC driver name, else the tool's usual choice")
+            ->type_name("NAME")
+            ->group(connection);
+    configOption_ = app_.add_option("--config", config_,
+                                    "read the connection from DIR/Conn.ini, the window's file, "
+                                    "its password unprotected with the user's key; flags "
+                                    "given win")
+                        ->type_name("DIR")
+                        ->group(connection);
+    // Taken only to refuse it with a hint, without ever echoing the value.
+    passwordOption_ = app_.add_option("-P,--password", password_)->group("");
+
+    const std::string output = "OUTPUT";
+    outputOption_ = app_.add_option("-o,--output", output_,
+                                    "write FILE atomically, through the window's writer; "
+                                    "without -o, or with -o -, stream to standard output")
+                        ->type_name("FILE")
+                        ->group(output);
+    app_.add_flag("-q,--quiet", options_.output.quiet, "no progress")->group(output);
+
+    for (const CommandInfo& info : Commands) {
+        CLI::App* command = app_.add_subcommand(info.name, info.description);
+        command->fallthrough();
+        command->footer(
+            "The CONNECTION and OUTPUT options of 'datascript-cli --help' apply as well.");
+        if (TakesTables(info.command)) {
+            defineTables(*command, WritesScript(info.command));
+        }
+        commands_[Index(info.command)] = command;
+    }
+}
+
+void CommandLine::defineTables(CLI::App& command, bool script) {
+    const std::string tables = "TABLES";
+    CLI::Option* names =
+        command
+            .add_option("TABLE", options_.tables.names,
+                        "bare names as the window lists them (after --, names may begin "
+                        "with -)")
+            ->group(tables);
+    CLI::Option* file = command
+                            .add_option("--tables-file", tablesFile_,
+                                        "names one a line, in the window's list-file format")
+                            ->type_name("FILE")
+                            ->group(tables);
+    CLI::Option* all =
+        command.add_flag("--all", options_.tables.all, "every table of the table list")
+            ->group(tables);
+    all->excludes(names)->excludes(file);
+    file->excludes(names);
+    if (script) {
+        command
+            .add_flag("--as-ordered", options_.tables.asOrdered,
+                      "take the names as an order list as given (dash lines allowed), without "
+                      "walking the keys")
+            ->group(tables);
+    }
+}
+
+std::optional<std::string> CommandLine::check() {
+    if (passwordOption_->count() > 0) {
+        return "-P: the password is never taken from the command line; set DATASCRIPT_PASSWORD "
+               "or name a variable with --password-env";
+    }
+    ConnectionOptions& c = options_.connection;
+    const auto take = [](CLI::Option* option, const std::string& value) {
+        return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
+    };
+    c.server = take(serverOption_, server_);
+    c.database = take(databaseOption_, database_);
+    c.user = take(userOption_, user_);
+    c.driver = take(driverOption_, driver_);
+    c.passwordVariable = take(passwordVariableOption_, passwordVariable_);
+    if (configOption_->count() > 0) {
+        c.configFolder = std::filesystem::path(config_);
+    }
+    if (!c.server && !c.configFolder) {
+        return "no server: name one with -S NAME, or a Conn.ini folder with --config DIR";
+    }
+    if (outputOption_->count() > 0 && output_ != "-") {
+        options_.output.file = std::filesystem::path(output_);
+    }
+    if (output_.empty() && outputOption_->count() > 0) {
+        return "-o: the file name is empty";
+    }
+
+    for (const CommandInfo& info : Commands) {
+        if (commands_[Index(info.command)]->parsed()) {
+            options_.command = info.command;
+        }
+    }
+    if (TakesTables(options_.command)) {
+        if (commands_[Index(options_.command)]->get_option("--tables-file")->count() > 0) {
+            options_.tables.tablesFile = std::filesystem::path(tablesFile_);
+        }
+        if (options_.tables.names.empty() && !options_.tables.tablesFile && !options_.tables.all) {
+            return std::string("no tables: ") + CommandName(options_.command) +
+                   " takes TABLE names, --tables-file FILE or --all";
+        }
+    }
+    return std::nullopt;
+}
+
+ParsedCommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
+    ParsedCommandLine result;
+    try {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app_.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        result.outcome = ParsedCommandLine::Outcome::Help;
+        result.text = app_.help();
+        return result;
+    } catch (const CLI::CallForAllHelp&) {
+        result.outcome = ParsedCommandLine::Outcome::Help;
+        result.text = app_.help("", CLI::AppFormatMode::All);
+        return result;
+    } catch (const CLI::ParseError& error) {
+        result.outcome = ParsedCommandLine::Outcome::UsageError;
+        result.text = passwordOption_->count() > 0
+                          ? "-P: the password is never taken from the command line"
+                          : OneLine(error.what());
+        return result;
+    }
+    if (std::optional<std::string> problem = check()) {
+        result.outcome = ParsedCommandLine::Outcome::UsageError;
+        result.text = *problem;
+        return result;
+    }
+    result.outcome = ParsedCommandLine::Outcome::Run;
+    result.options = options_;
+    return result;
+}
+
+// Text for roff: a leading dot or quote would start a request, a backslash an escape.
+std::string RoffText(const std::string& text) {
+    std::ostringstream out;
+    bool lineStart = true;
+    for (char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) {
+            out << "\\&";
+        }
+        if (c == '\\') {
+            out << "\\e";
+        } else if (c == '-') {
+            out << "\\-";
+        } else {
+            out << c;
+        }
+        lineStart = c == '\n';
+    }
+    return out.str();
+}
+
+}  // namespace
+
+const char* CommandName(Command command) {
+    return InfoOf(command).name;
+}
+
+bool TakesTables(Command command) {
+    return command != Command::Databases && command != Command::Tables;
+}
+
+bool WritesScript(Command command) {
+    return command == Command::InsertScript || command == Command::DeleteScript;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine commandLine;
+    return commandLine.parse(arguments);
+}
+
+std::string ManualPage() {
+    CommandLine commandLine;
+    std::ostringstream page;
+    page << ".TH DATASCRIPT-CLI 1 \"\" \"datascript\" \"User Commands\"\n"
+         << ".SH NAME\n"
+         << "datascript-cli \\- SQL Server insert and delete scripts in foreign-key order\n"
+         << ".SH SYNOPSIS\n"
+         << ".B " << RoffText(Synopsis) << "\n"
+         << ".SH DESCRIPTION\n"
+         << RoffText(Description) << "\n"
+         << ".SH OPTIONS\n"
+         << ".nf\n"
+         << RoffText(commandLine.help()) << ".fi\n"
+         << ".SH COMMANDS\n";
+    for (const CommandInfo& info : Commands) {
+        page << ".SS " << info.name << "\n.nf\n"
+             << RoffText(commandLine.help(info.command)) << ".fi\n";
+    }
+    page << ".SH EXAMPLES\n.nf\n"
+         << RoffText(
+                "DATASCRIPT_PASSWORD=... datascript-cli -S db1 -U loader -d Shop \\\n"
+                "    insert-script --all -o shop.sql\n"
+                "datascript-cli -S db1 -E -d Shop insert-script Orders Customers | gzip > "
+                "seed.sql.gz\n"
+                "datascript-cli --config ~/datascript delete-script --tables-file "
+                "TablesList.ini\n")
+         << ".fi\n"
+         << ".SH SEE ALSO\n"
+         << ".BR datascript (1)\n";
+    return page.str();
+}
+
+}  // namespace ds::cli

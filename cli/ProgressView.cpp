@@ -1,0 +1,248 @@
+#include "ProgressView.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ds::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+constexpr int BarCells = 10;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The code point at `i` of UTF-8 text and the length of its sequence (a broken byte counts one).
+std::pair<char32_t, std::size_t> CodePointAt(const std::string& text, std::size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80         ? 1
+                         : byte >> 5 == 0x6  ? 2
+                         : byte >> 4 == 0xE  ? 3
+                         : byte >> 3 == 0x1E ? 4
+                                             : 1;
+    if (i + length > text.size()) {
+        length = 1;
+    }
+    char32_t c = length == 1 ? byte : byte & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    return {c, length};
+}
+
+// East Asian wide and full-width characters take two columns.
+int CodePointWidth(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+        return 0;
+    }
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) ||
+                      (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+// The longest start of `text` that fits `width` columns; "…" ends it when cut.
+std::string FitName(const std::string& text, int width) {
+    if (DisplayWidth(text) <= width) {
+        return text;
+    }
+    std::string out;
+    int used = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [c, length] = CodePointAt(text, i);
+        const int w = CodePointWidth(c);
+        if (used + w > width - 1) {
+            break;
+        }
+        out.append(text, i, length);
+        used += w;
+        i += length;
+    }
+    return width >= 1 ? out + "…" : out;
+}
+
+std::string Elapsed(double seconds) {
+    const auto total = static_cast<long long>(seconds);
+    char text[32];
+    if (total >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                      total % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    }
+    return text;
+}
+
+class TerminalBar final : public ProgressView {
+public:
+    TerminalBar(std::FILE* out, int width, ProgressClock clock)
+        : out_(out), width_(width), clock_(std::move(clock)), start_(clock_()) {}
+
+    void tableStarted(std::size_t number, std::size_t count, const std::string& name) override {
+        number_ = number;
+        count_ = count;
+        name_ = name;
+        rows_ = 0;
+        tableStart_ = clock_();
+        draw(tableStart_);
+    }
+
+    void rowsWritten(std::uint64_t rows) override {
+        rows_ = rows;
+        const auto now = clock_();
+        if (now - drawn_ >= RedrawInterval) {
+            draw(now);
+        }
+    }
+
+    void tableFinished() override { draw(clock_()); }
+
+    void finished() override {
+        if (drawnOnce_) {
+            draw(clock_());
+            std::fputs("\n", out_);
+            std::fflush(out_);
+        }
+    }
+
+    void abandoned() override {
+        if (drawnOnce_) {
+            std::fputs("\r\x1b[K", out_);
+            std::fflush(out_);
+        }
+    }
+
+private:
+    void draw(Clock::time_point now) {
+        drawn_ = now;
+        drawnOnce_ = true;
+        const std::string line =
+            ProgressBarLine(number_, count_, name_, rows_, Seconds(now - start_),
+                            Seconds(now - tableStart_), width_);
+        std::fprintf(out_, "\r%s\x1b[K", line.c_str());
+        std::fflush(out_);
+    }
+
+    std::FILE* out_;
+    int width_;
+    ProgressClock clock_;
+    Clock::time_point start_;
+    Clock::time_point tableStart_;
+    Clock::time_point drawn_{};
+    bool drawnOnce_ = false;
+    std::size_t number_ = 0;
+    std::size_t count_ = 0;
+    std::string name_;
+    std::uint64_t rows_ = 0;
+};
+
+class TableLines final : public ProgressView {
+public:
+    TableLines(std::FILE* out, ProgressClock clock) : out_(out), clock_(std::move(clock)) {}
+
+    void tableStarted(std::size_t number, std::size_t count, const std::string& name) override {
+        number_ = number;
+        count_ = count;
+        name_ = name;
+        rows_ = 0;
+        tableStart_ = clock_();
+        open_ = true;
+    }
+
+    void rowsWritten(std::uint64_t rows) override { rows_ = rows; }
+
+    void tableFinished() override {
+        if (!open_) {
+            return;
+        }
+        open_ = false;
+        std::fprintf(out_, "[%zu/%zu] %s: %llu rows, %.2f s\n", number_, count_, name_.c_str(),
+                     static_cast<unsigned long long>(rows_), Seconds(clock_() - tableStart_));
+        std::fflush(out_);
+    }
+
+    void finished() override {}
+    void abandoned() override {}
+
+private:
+    std::FILE* out_;
+    ProgressClock clock_;
+    Clock::time_point tableStart_;
+    bool open_ = false;
+    std::size_t number_ = 0;
+    std::size_t count_ = 0;
+    std::string name_;
+    std::uint64_t rows_ = 0;
+};
+
+}  // namespace
+
+int DisplayWidth(const std::string& text) {
+    int width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [c, length] = CodePointAt(text, i);
+        width += CodePointWidth(c);
+        i += length;
+    }
+    return width;
+}
+
+std::string ProgressBarLine(std::size_t number, std::size_t count, const std::string& name,
+                            std::uint64_t rows, double seconds, double tableSeconds, int width) {
+    const std::size_t filled =
+        count == 0
+            ? 0
+            : std::min<std::size_t>(BarCells, (number > 0 ? number - 1 : 0) * BarCells / count);
+    std::string bar = "[" + std::string(filled, '#') + std::string(BarCells - filled, '.') + "] ";
+    const std::string counter = std::to_string(number) + "/" + std::to_string(count) + " ";
+    std::string figures = "  " + std::to_string(rows) + " rows";
+    if (tableSeconds >= 0.05) {
+        figures += "  " +
+                   std::to_string(static_cast<long long>(std::llround(rows / tableSeconds))) +
+                   " rows/s";
+    }
+    figures += "  " + Elapsed(seconds);
+    const int fixed = DisplayWidth(bar) + DisplayWidth(counter) + DisplayWidth(figures);
+    if (fixed + 4 > width) {
+        bar.clear();  // narrow terminal: the counter, name and figures only
+    }
+    const int room = width - DisplayWidth(bar) - DisplayWidth(counter) - DisplayWidth(figures);
+    std::string line = bar + counter + FitName(name, std::max(room, 1)) + figures;
+    if (DisplayWidth(line) > width) {
+        line = FitName(line, width);
+    }
+    return line;
+}
+
+std::unique_ptr<ProgressView> MakeTerminalBar(std::FILE* out, int width, ProgressClock clock) {
+    return std::make_unique<TerminalBar>(out, width, std::move(clock));
+}
+
+std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock) {
+    return std::make_unique<TableLines>(out, std::move(clock));
+}
+
+std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out) {
+    ProgressClock clock = [] { return Clock::now(); };
+    const int fd = ::fileno(out);
+    if (::isatty(fd) == 1) {
+        winsize size{};
+        // One column less than the terminal's, so that a full line never wraps.
+        const int width = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
+                              ? static_cast<int>(size.ws_col) - 1
+                              : 79;
+        return MakeTerminalBar(out, width, std::move(clock));
+    }
+    return MakeTableLines(out, std::move(clock));
+}
+
+}  // namespace ds::cli

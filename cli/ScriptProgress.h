@@ -1,0 +1,64 @@
+// Follows a script run through the calls the window's progress label gets: the script functions
+// set the progress text once for every line of the source list, in order, so the k-th text
+// stands for the k-th line. Rows are counted from the INSERT lines written. Every call also
+// checks whether the run was interrupted, so that Ctrl-C stops it between rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LineSink.h"
+#include "ProgressSink.h"
+#include "ProgressView.h"
+
+namespace ds::cli {
+
+class ScriptProgress final : public ProgressSink {
+public:
+    // `view` may be null (no progress shown); `checkInterrupted` throws to stop the run.
+    ScriptProgress(std::vector<std::string> sourceList, ProgressView* view,
+                   std::function<void()> checkInterrupted);
+
+    void show() override {}
+    void hide() override {}
+    void setText(const std::string& text) override;
+    void processPendingMessages() override { checkInterrupted_(); }
+
+    // A script line is about to be written.
+    void lineWritten(std::string_view line);
+    // The run succeeded / failed.
+    void finish();
+    void abandon();
+
+private:
+    void endTable();
+
+    std::vector<std::string> sourceList_;
+    ProgressView* view_;
+    std::function<void()> checkInterrupted_;
+    std::size_t tableCount_ = 0;
+    std::size_t nextLine_ = 0;
+    std::size_t tableNumber_ = 0;
+    bool inTable_ = false;
+    std::uint64_t rows_ = 0;
+};
+
+// Passes every line on to `inner`, telling `progress` first.
+class ObservedLineSink final : public LineSink {
+public:
+    ObservedLineSink(LineSink& inner, ScriptProgress& progress)
+        : inner_(inner), progress_(progress) {}
+    void append(std::string_view line) override {
+        progress_.lineWritten(line);
+        inner_.append(line);
+    }
+
+private:
+    LineSink& inner_;
+    ScriptProgress& progress_;
+};
+
+}  // namespace ds::cli

@@ -1,0 +1,46 @@
+#include "StdoutLineSink.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "LineFile.h"
+
+namespace ds::cli {
+
+namespace {
+
+constexpr std::size_t FlushSize = std::size_t{1} << 16;
+
+}  // namespace
+
+void StdoutLineSink::append(std::string_view line) {
+    buffer_.append(line);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= FlushSize) {
+        flush();
+    }
+}
+
+void StdoutLineSink::flush() {
+    writeAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void StdoutLineSink::writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError(std::string("Stream write error: ") + std::strerror(errno));
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace ds::cli

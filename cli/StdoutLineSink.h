@@ -1,0 +1,30 @@
+// Standard output as the destination of lines: each line followed by CR LF, as the window's
+// files hold them, written in large pieces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "LineSink.h"
+
+namespace ds::cli {
+
+class StdoutLineSink final : public LineSink {
+public:
+    explicit StdoutLineSink(int fd = 1) : fd_(fd) {}
+    StdoutLineSink(const StdoutLineSink&) = delete;
+    StdoutLineSink& operator=(const StdoutLineSink&) = delete;
+
+    // Throws FileError "Stream write error" when standard output refuses bytes.
+    void append(std::string_view line) override;
+    // Writes what is buffered. Throws as append().
+    void flush();
+
+private:
+    void writeAll(const char* data, std::size_t size);
+
+    int fd_;
+    std::string buffer_;
+};
+
+}  // namespace ds::cli

@@ -1,0 +1,120 @@
+// Reading datascript-cli's command line: what each form asks for, the usage errors, the help,
+// and the manual page kept in the source tree.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "CliOptions.h"
+
+namespace ds::cli {
+namespace {
+
+using Outcome = ParsedCommandLine::Outcome;
+
+TEST(CommandLine, ReadsConnectionCommandTablesAndOutputInAnyOrder) {
+    const ParsedCommandLine parsed = ParseCommandLine(
+        {"-S", "db1,1433", "insert-script", "-d", "Shop", "Orders", "-U", "loader", "Order Lines",
+         "--as-ordered", "-o", "out.sql", "-q", "--driver", "FreeTDS", "--password-env", "PW"});
+    ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.text;
+    const CliOptions& o = parsed.options;
+    EXPECT_EQ(o.command, Command::InsertScript);
+    EXPECT_EQ(o.connection.server, "db1,1433");
+    EXPECT_EQ(o.connection.database, "Shop");
+    EXPECT_EQ(o.connection.user, "loader");
+    EXPECT_FALSE(o.connection.integrated);
+    EXPECT_EQ(o.connection.driver, "FreeTDS");
+    EXPECT_EQ(o.connection.passwordVariable, "PW");
+    EXPECT_EQ(o.tables.names, (std::vector<std::string>{"Orders", "Order Lines"}));
+    EXPECT_TRUE(o.tables.asOrdered);
+    EXPECT_EQ(o.output.file, std::filesystem::path("out.sql"));
+    EXPECT_TRUE(o.output.quiet);
+}
+
+TEST(CommandLine, EachCommandWithItsTableSources) {
+    const struct {
+        std::vector<std::string> arguments;
+        Command command;
+        bool all;
+        std::optional<std::filesystem::path> tablesFile;
+        std::vector<std::string> names;
+    } cases[] = {
+        {{"--config", "/etc/ds", "databases"}, Command::Databases, false, {}, {}},
+        {{"-S", "h", "-E", "tables", "-o", "-"}, Command::Tables, false, {}, {}},
+        {{"-S", "h", "-E", "insert-order", "--all"}, Command::InsertOrder, true, {}, {}},
+        {{"-S", "h", "-E", "delete-order", "--tables-file", "T.ini"},
+         Command::DeleteOrder,
+         false,
+         std::filesystem::path("T.ini"),
+         {}},
+        {{"-S", "h", "-E", "delete-script", "--", "-odd", "---"},
+         Command::DeleteScript,
+         false,
+         {},
+         {"-odd", "---"}},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        ASSERT_EQ(parsed.outcome, Outcome::Run) << c.arguments.back() << ": " << parsed.text;
+        EXPECT_EQ(parsed.options.command, c.command);
+        EXPECT_EQ(parsed.options.tables.all, c.all);
+        EXPECT_EQ(parsed.options.tables.tablesFile, c.tablesFile);
+        EXPECT_EQ(parsed.options.tables.names, c.names);
+        EXPECT_FALSE(parsed.options.output.file) << "-o - is standard output";
+    }
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string says;
+    } cases[] = {
+        {{"-S", "h", "-E"}, "subcommand"},
+        {{"-S", "h", "-E", "tables", "--tables-file", "x"}, "--tables-file"},
+        {{"-S", "h", "-E", "tables", "--as-ordered"}, "--as-ordered"},
+        {{"-S", "h", "-E", "insert-order", "--as-ordered", "A"}, "--as-ordered"},
+        {{"-E", "tables"}, "no server"},
+        {{"-S", "h", "-E", "insert-script"}, "no tables"},
+        {{"-S", "h", "-E", "-U", "sa", "tables"}, "--integrated"},
+        {{"-S", "h", "-E", "delete-order", "--all", "--tables-file", "f"}, "--all"},
+        {{"-S", "h", "-E", "-o", "", "tables"}, "-o"},
+        {{"-S", "h", "-P", "hunter2", "tables"}, "never taken from the command line"},
+        {{"-S", "h", "tables", "--password=hunter2"}, "never taken from the command line"},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        EXPECT_EQ(parsed.outcome, Outcome::UsageError) << c.says;
+        EXPECT_NE(parsed.text.find(c.says), std::string::npos) << parsed.text;
+        EXPECT_EQ(parsed.text.find('\n'), std::string::npos) << parsed.text;
+        EXPECT_EQ(parsed.text.find("hunter2"), std::string::npos) << parsed.text;
+    }
+}
+
+TEST(CommandLine, HelpOfTheProgramAndOfEachCommand) {
+    const ParsedCommandLine all = ParseCommandLine({"--help"});
+    ASSERT_EQ(all.outcome, Outcome::Help);
+    for (const char* piece :
+         {"Usage: datascript-cli [CONNECTION] COMMAND [OPTIONS] [TABLE...]", "--server",
+          "--integrated", "--config", "--output", "insert-script", "DATASCRIPT_PASSWORD", "130"}) {
+        EXPECT_NE(all.text.find(piece), std::string::npos) << piece;
+    }
+    const ParsedCommandLine one = ParseCommandLine({"delete-script", "--help"});
+    ASSERT_EQ(one.outcome, Outcome::Help);
+    EXPECT_NE(
+        one.text.find("Usage: datascript-cli [CONNECTION] delete-script [OPTIONS] [TABLE...]"),
+        std::string::npos)
+        << one.text;
+    EXPECT_NE(one.text.find("--as-ordered"), std::string::npos) << one.text;
+}
+
+TEST(CommandLine, ManualPageInTheSourceTreeIsTheOneTheProgramMakes) {
+    std::ifstream in(DS_CLI_MAN_PAGE, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_TRUE(kept.str() == ManualPage())
+        << "cli/datascript-cli.1 is out of date: cmake --build BUILD --target update-cli-man-page";
+    EXPECT_TRUE(ManualPage().starts_with(".TH DATASCRIPT-CLI 1"));
+}
+
+}  // namespace
+}  // namespace ds::cli

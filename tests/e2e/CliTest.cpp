@@ -1,0 +1,334 @@
+// datascript-cli run as a program through FreeTDS against the protocol test server: each
+// command's output against the window's own functions on the same fixture, -o against standard
+// output, Ctrl-C and SIGTERM in the middle of a big table, failures and usage errors.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "CliProcess.h"
+#include "ConfigFiles.h"
+#include "ConnectionForm.h"
+#include "E2eFixtures.h"
+#include "E2eSupport.h"
+#include "OrderLists.h"
+#include "RecordingSinks.h"
+#include "ScriptExport.h"
+#include "ServerDatabases.h"
+#include "UserTables.h"
+
+namespace ds::e2e {
+namespace {
+
+const std::string PasswordEnvironment = std::string("DATASCRIPT_PASSWORD=") + FixturePassword;
+
+// Lines as the window's files hold them.
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+std::size_t LineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class Cli : public ServedFixtureTest {
+protected:
+    // The connection options for the served fixture's database.
+    std::vector<std::string> connection(const std::string& database) const {
+        return {"-S", server_->dataSource(), "-U", FixtureUser, "-d", database};
+    }
+
+    CliResult run(const std::string& database, const std::vector<std::string>& arguments,
+                  std::vector<std::string> environment = {PasswordEnvironment}) {
+        std::vector<std::string> all = connection(database);
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return RunCliProgram(folder(), all, environment);
+    }
+
+    // What the window's script command writes for `list`, read back from its file.
+    std::string windowScript(const std::vector<std::string>& list, bool insert) {
+        const auto file = folder() / "window.sql";
+        FixedFileChooser chooser(file);
+        RecordingProgressSink progress;
+        RecordingMessageSink messages;
+        if (insert) {
+            ExportInsertScript(list, *doubleDm, chooser, progress, messages, folder());
+        } else {
+            ExportDeleteScript(list, *doubleDm, chooser, progress, messages, folder());
+        }
+        return ReadFile(file);
+    }
+};
+
+TEST_F(Cli, ListsMatchTheWindowsFunctions) {
+    serve(KeysFixture());
+    if (IsSkipped()) {
+        return;
+    }
+    connectBoth(FixtureUser, FixturePassword, "Keys");
+    RecordingProgressSink progress;
+    RecordingMessageSink messages;
+    const std::vector<std::string> chosen = {"C", "D", "X", "S", "M"};
+
+    std::vector<std::string> databases;
+    {
+        TDM probe(*doubleEngine);
+        probe.ADOConnection1.setConnectionString(
+            BuildListingConnectionString({LoginMode::Login, doubleEngine->server().serverName(),
+                                          FixtureUser, FixturePassword, ""}));
+        ReadServerDatabases(probe.ADO_table,
+                            [&](const std::string& name) { databases.push_back(name); });
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        std::string expected;
+    } cases[] = {
+        {{"databases"}, Joined(databases)},
+        {{"tables"}, Joined(ReadUserTables(*doubleDm).tables)},
+        {{"insert-order", "C", "D", "X", "S", "M"},
+         Joined(BuildInsertOrderList(chosen, *doubleDm, progress, messages))},
+        {{"delete-order", "C", "D", "X", "S", "M"},
+         Joined(BuildDeleteOrderList(chosen, *doubleDm, progress, messages))},
+        {{"delete-order", "--all"},
+         Joined(BuildDeleteOrderList(ReadUserTables(*doubleDm).tables, *doubleDm, progress,
+                                     messages))},
+        {{"delete-script", "C", "D", "X", "S", "M"},
+         windowScript(BuildDeleteOrderList(chosen, *doubleDm, progress, messages), false)},
+    };
+    EXPECT_TRUE(messages.texts().empty());
+    for (const auto& c : cases) {
+        const CliResult result = run("Keys", c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << c.arguments.front() << ": " << result.err;
+        EXPECT_EQ(result.out, c.expected) << c.arguments.front();
+    }
+}
+
+TEST_F(Cli, InsertScriptIsTheWindowsByteForByteOnStandardOutputAndInTheFile) {
+    serve(EveryTypeFixture());
+    if (IsSkipped()) {
+        return;
+    }
+    connectBoth(FixtureUser, FixturePassword, "Types");
+    RecordingProgressSink progress;
+    RecordingMessageSink messages;
+    const std::string window = windowScript(
+        BuildInsertOrderList(ReadUserTables(*doubleDm).tables, *doubleDm, progress, messages),
+        true);
+    ASSERT_FALSE(window.empty());
+
+    const CliResult streamed = run("Types", {"insert-script", "--all"});
+    EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_TRUE(streamed.out == window) << "standard output differs from the window's script";
+    // Not a terminal: one line per table with its rows.
+    EXPECT_EQ(LineCount(streamed.err), 3u) << streamed.err;
+    EXPECT_NE(streamed.err.find("[1/3] All Types]表: 3 rows, "), std::string::npos) << streamed.err;
+
+    const auto file = folder() / "out.sql";
+    const CliResult written = run("Types", {"insert-script", "--all", "-q", "-o", file.string()});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(written.err, "");
+    EXPECT_TRUE(ReadFile(file) == window) << "the file of -o differs from the window's script";
+
+    // The names taken as the order list as given, dash lines and all.
+    const std::vector<std::string> list = {"Plain", std::string(GroupSeparator), "All Types]表"};
+    const CliResult ordered = run("Types", {"insert-script", "--as-ordered", "-q", "--", "Plain",
+                                            std::string(GroupSeparator), "All Types]表"});
+    EXPECT_EQ(ordered.exitCode, 0) << ordered.err;
+    EXPECT_TRUE(ordered.out == windowScript(list, true));
+}
+
+TEST_F(Cli, ConnectionComesFromTheWindowsConnIni) {
+    serve(KeysFixture());
+    if (IsSkipped()) {
+        return;
+    }
+    const std::string xdg = "XDG_CONFIG_HOME=" + folder().string();
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", folder().c_str(), 1);
+    RecordingMessageSink messages;
+    SaveConfiguration(folder(), {}, {}, {},
+                      servedConnectionString(FixtureUser, FixturePassword, "Keys"), messages);
+    saved ? ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+
+    const CliResult tables =
+        RunCliProgram(folder(), {"--config", folder().string(), "tables"}, {xdg});
+    EXPECT_EQ(tables.exitCode, 0) << tables.err;
+    EXPECT_EQ(tables.out, Joined({"A", "B", "C", "D", "E", "M", "N", "S", "X", "Y"}));
+    // A flag given wins over the file: here the database.
+    const CliResult other =
+        RunCliProgram(folder(), {"--config", folder().string(), "-d", "Nowhere", "tables"}, {xdg});
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_NE(other.err.find("Nowhere"), std::string::npos) << other.err;
+}
+
+// A fixture with a small table and a big one, so that a signal can come in the middle of the
+// big one.
+std::string BigTableFixture(int rows) {
+    nlohmann::json values = nlohmann::json::array();
+    for (int i = 0; i < rows; ++i) {
+        values.push_back({i, std::string(120, static_cast<char>('a' + i % 26))});
+    }
+    const nlohmann::json columns = {{{"name", "Id"}, {"type", "int"}},
+                                    {{"name", "Text"}, {"type", "nvarchar(200)"}}};
+    nlohmann::json root = {
+        {"logins", {{{"name", FixtureUser}, {"password", FixturePassword}}}},
+        {"databases",
+         {{{"name", "Big"},
+           {"tables",
+            {{{"name", "First"}, {"columns", columns}, {"rows", {{1, "one"}}}},
+             {{"name", "Many"}, {"columns", columns}, {"rows", values}}}}}}},
+    };
+    return root.dump();
+}
+
+// Waits until a file of `folder` other than `target` holds bytes: the temporary file of the
+// script, past its first buffer.
+bool WaitForTemporaryBytes(const std::filesystem::path& folder, const std::filesystem::path& target,
+                           CliProcess& process) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path() != target && entry.is_regular_file(error) &&
+                entry.file_size(error) > 0) {
+                return true;
+            }
+        }
+        if (::kill(process.pid(), 0) != 0) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+TEST_F(Cli, SignalInTheMiddleOfABigTableLeavesTheTargetUntouched) {
+    serve(BigTableFixture(30000));
+    if (IsSkipped()) {
+        return;
+    }
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const auto output = folder() / ("out-" + std::to_string(signal));
+        std::filesystem::create_directory(output);
+        const auto target = output / "seed.sql";
+        { std::ofstream(target, std::ios::binary) << "old\r\n"; }
+        std::vector<std::string> arguments = connection("Big");
+        for (const char* a : {"insert-script", "--as-ordered", "First", "Many", "-o"}) {
+            arguments.emplace_back(a);
+        }
+        arguments.push_back(target.string());
+        CliProcess process(folder(), arguments, {PasswordEnvironment});
+        ASSERT_TRUE(WaitForTemporaryBytes(output, target, process))
+            << "the script never reached its temporary file: " << process.err();
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(process.pid(), signal);
+        const int exitCode = process.wait(std::chrono::seconds(30));
+        const auto took = std::chrono::steady_clock::now() - sent;
+        EXPECT_EQ(exitCode, 128 + signal) << process.err();
+        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_EQ(ReadFile(target), "old\r\n");
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::directory_iterator(output)) {
+            left.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(left, std::vector<std::filesystem::path>{"seed.sql"});
+        // The table that was done has its line; the interrupted one has none.
+        const std::string err = process.err();
+        EXPECT_NE(err.find("[1/2] First: 1 rows"), std::string::npos) << err;
+        EXPECT_EQ(err.find("[2/2]"), std::string::npos) << err;
+    }
+}
+
+TEST_F(Cli, FailuresGiveExitCodeOneAndOneLineWithoutThePassword) {
+    serve(KeysFixture());
+    if (IsSkipped()) {
+        return;
+    }
+    const std::string wrong = "Wrong-Secret-42";
+    const auto missingFolder = folder() / "missing" / "out.sql";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::string reason;  // a piece of the line
+    } cases[] = {
+        {"refused login", {"tables"}, {"DATASCRIPT_PASSWORD=" + wrong}, "Login failed for user"},
+        {"refused login, named variable",
+         {"--password-env", "MY_PW", "tables"},
+         {"MY_PW=" + wrong, PasswordEnvironment},
+         "Login failed for user"},
+        {"unknown table", {"insert-script", "A", "Nope"}, {PasswordEnvironment}, "Nope"},
+        {"unknown table in an order list", {"delete-order", "Nope"}, {PasswordEnvironment}, "Nope"},
+        {"unwritable output",
+         {"delete-script", "A", "-o", missingFolder.string()},
+         {PasswordEnvironment},
+         "Cannot create file " + missingFolder.string()},
+        {"unreadable tables file",
+         {"insert-order", "--tables-file", (folder() / "none.ini").string()},
+         {PasswordEnvironment},
+         "Cannot open file"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = run("Keys", c.arguments, c.environment);
+        EXPECT_EQ(result.exitCode, 1) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(LineCount(result.err), 1u) << c.what << ": " << result.err;
+        EXPECT_TRUE(result.err.starts_with("datascript-cli: ")) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.what << ": " << result.err;
+        for (const std::string& secret : {wrong, std::string(FixturePassword)}) {
+            EXPECT_EQ(result.err.find(secret), std::string::npos) << c.what << ": " << result.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(missingFolder.parent_path()));
+}
+
+TEST(CliUsage, BadCommandLinesGiveExitCodeTwoAndAHint) {
+    TempFolder folder;
+    const std::vector<std::string> server = {"-S", "127.0.0.1,1", "-U", "sa"};
+    const auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> all = server;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"no command", server},
+        {"unknown command", with({"tabels"})},
+        {"unknown option", with({"tables", "--bogus"})},
+        {"no server", {"tables"}},
+        {"no login", {"-S", "h", "tables"}},
+        {"no tables", with({"insert-script"})},
+        {"-E with -U", with({"-E", "tables"})},
+        {"--all with names", with({"delete-order", "--all", "A"})},
+        {"a password on the command line", with({"-P", "Top-Secret-9", "tables"})},
+        {"a named variable that is not set", with({"--password-env", "UNSET_PW_VAR", "tables"})},
+        {"no terminal to ask the password on", with({"tables"})},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = RunCliProgram(folder.path(), c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_NE(result.err.find("--help"), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_EQ(result.err.find("Top-Secret-9"), std::string::npos) << result.err;
+    }
+    for (const std::vector<std::string>& help :
+         {std::vector<std::string>{"--help"}, {"insert-script", "--help"}}) {
+        const CliResult result = RunCliProgram(folder.path(), help);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("Usage: datascript-cli"), std::string::npos) << result.out;
+    }
+}
+
+}  // namespace
+}  // namespace ds::e2e
