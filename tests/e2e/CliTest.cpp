@@ -59,9 +59,9 @@ protected:
         RecordingProgressSink progress;
         RecordingMessageSink messages;
         if (insert) {
-            ExportInsertScript(list, *doubleDm, chooser, progress, messages, folder());
+            ExportInsertScript(list, *dm, chooser, progress, messages, folder());
         } else {
-            ExportDeleteScript(list, *doubleDm, chooser, progress, messages, folder());
+            ExportDeleteScript(list, *dm, chooser, progress, messages, folder());
         }
         return ReadFile(file);
     }
@@ -79,10 +79,9 @@ TEST_F(Cli, ListsMatchTheWindowsFunctions) {
 
     std::vector<std::string> databases;
     {
-        TDM probe(*doubleEngine);
-        probe.ADOConnection1.setConnectionString(
-            BuildListingConnectionString({LoginMode::Login, doubleEngine->server().serverName(),
-                                          FixtureUser, FixturePassword, ""}));
+        TDM probe(odbc);
+        probe.ADOConnection1.setConnectionString(BuildListingConnectionString(
+            {LoginMode::Login, server_->dataSource(), FixtureUser, FixturePassword, ""}));
         ReadServerDatabases(probe.ADO_table,
                             [&](const std::string& name) { databases.push_back(name); });
     }
@@ -91,16 +90,15 @@ TEST_F(Cli, ListsMatchTheWindowsFunctions) {
         std::string expected;
     } cases[] = {
         {{"databases"}, Joined(databases)},
-        {{"tables"}, Joined(ReadUserTables(*doubleDm).tables)},
+        {{"tables"}, Joined(ReadUserTables(*dm).tables)},
         {{"insert-order", "C", "D", "X", "S", "M"},
-         Joined(BuildInsertOrderList(chosen, *doubleDm, progress, messages))},
+         Joined(BuildInsertOrderList(chosen, *dm, progress, messages))},
         {{"delete-order", "C", "D", "X", "S", "M"},
-         Joined(BuildDeleteOrderList(chosen, *doubleDm, progress, messages))},
+         Joined(BuildDeleteOrderList(chosen, *dm, progress, messages))},
         {{"delete-order", "--all"},
-         Joined(BuildDeleteOrderList(ReadUserTables(*doubleDm).tables, *doubleDm, progress,
-                                     messages))},
+         Joined(BuildDeleteOrderList(ReadUserTables(*dm).tables, *dm, progress, messages))},
         {{"delete-script", "C", "D", "X", "S", "M"},
-         windowScript(BuildDeleteOrderList(chosen, *doubleDm, progress, messages), false)},
+         windowScript(BuildDeleteOrderList(chosen, *dm, progress, messages), false)},
     };
     EXPECT_TRUE(messages.texts().empty());
     for (const auto& c : cases) {
@@ -119,16 +117,17 @@ TEST_F(Cli, InsertScriptIsTheWindowsByteForByteOnStandardOutputAndInTheFile) {
     RecordingProgressSink progress;
     RecordingMessageSink messages;
     const std::string window = windowScript(
-        BuildInsertOrderList(ReadUserTables(*doubleDm).tables, *doubleDm, progress, messages),
-        true);
+        BuildInsertOrderList(ReadUserTables(*dm).tables, *dm, progress, messages), true);
     ASSERT_FALSE(window.empty());
 
     const CliResult streamed = run("Types", {"insert-script", "--all"});
     EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
     EXPECT_TRUE(streamed.out == window) << "standard output differs from the window's script";
     // Not a terminal: one line per table with its rows.
-    EXPECT_EQ(LineCount(streamed.err), 3u) << streamed.err;
-    EXPECT_NE(streamed.err.find("[1/3] All Types]表: 3 rows, "), std::string::npos) << streamed.err;
+    const std::string tables = std::to_string(ReadUserTables(*dm).tables.size());
+    EXPECT_EQ(std::to_string(LineCount(streamed.err)), tables) << streamed.err;
+    EXPECT_NE(streamed.err.find("[1/" + tables + "] All Types]表: 3 rows, "), std::string::npos)
+        << streamed.err;
 
     const auto file = folder() / "out.sql";
     const CliResult written = run("Types", {"insert-script", "--all", "-q", "-o", file.string()});
