@@ -16,7 +16,9 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: installing the package with dpkg -i needs root"
     exit 77
 fi
-lock=/run/lock/datascript-package-test.lock
+lock_dir=/run/lock
+[ -d "$lock_dir" ] || lock_dir=/tmp  # containers may lack /run/lock
+lock="$lock_dir/datascript-package-test.lock"
 ours=/var/tmp/datascript-package-test.installed  # present while this test's package is installed
 work="$(mktemp -d)"
 we_installed=0
