@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # cmake --install into a temporary prefix: exactly the expected files, a valid desktop entry,
-# icons of the theme's sizes, manual pages; the installed desktop program keeps its
-# configuration in the user's folder, with and without XDG_CONFIG_HOME.
-# Usage: InstallTest.sh SOURCE_DIR BUILD_DIR WINDOW_DRIVER
+# icons of the theme's sizes, manual pages, datascript-cli --help; the installed desktop program
+# keeps its configuration in the user's folder, with and without XDG_CONFIG_HOME.
+# Usage: InstallTest.sh BUILD_DIR WINDOW_DRIVER
 set -euo pipefail
-source_dir="$1"
-build="$2"
-driver="$3"
+build="$1"
+driver="$2"
 source "$(dirname "$0")/InstalledFiles.sh"
-find_parts "$source_dir"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -20,9 +18,7 @@ diff <(expected_files) <(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=
 check_desktop_entry "$prefix/share/applications/datascript.desktop"
 check_icons "$prefix/share/icons/hicolor"
 check_man_pages "$prefix/share/man/man1"
-if [ "$with_cli" = 1 ]; then
-    check_cli_help "$prefix/bin/datascript-cli"
-fi
+check_cli_help "$prefix/bin/datascript-cli"
 check_saving "$prefix/bin/datascript" "$driver" xdg
 check_saving "$prefix/bin/datascript" "$driver" home
 echo "installed into $prefix and checked"

@@ -8,27 +8,18 @@ fail() {
 
 icon_sizes=(16 32 48 64 128 256)
 
-# What the sources hold besides the desktop program: $1 is the source folder.
-find_parts() {
-    with_cli=0
-    [ -f "$1/cli/CMakeLists.txt" ] && with_cli=1
-    return 0
-}
-
 # The files of an installation, relative to its prefix, sorted.
 expected_files() {
     {
         echo bin/datascript
+        echo bin/datascript-cli
         echo share/applications/datascript.desktop
         echo share/datascript/installed
         for size in "${icon_sizes[@]}"; do
             echo "share/icons/hicolor/${size}x${size}/apps/datascript.png"
         done
         echo share/man/man1/datascript.1.gz
-        if [ "$with_cli" = 1 ]; then
-            echo bin/datascript-cli
-            echo share/man/man1/datascript-cli.1.gz
-        fi
+        echo share/man/man1/datascript-cli.1.gz
     } | LC_ALL=C sort
 }
 

@@ -10,7 +10,6 @@ source_dir="$1"
 package_build="$2"
 driver="$3"
 source "$(dirname "$0")/InstalledFiles.sh"
-find_parts "$source_dir"
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: installing the package with dpkg -i needs root"
@@ -87,9 +86,7 @@ we_installed=1
 run_dpkg -i "$deb" || fail "dpkg -i failed"
 dpkg -V datascript || fail "the installed files differ from the package"
 check_desktop_entry /usr/share/applications/datascript.desktop
-if [ "$with_cli" = 1 ]; then
-    check_cli_help /usr/bin/datascript-cli
-fi
+check_cli_help /usr/bin/datascript-cli
 check_saving /usr/bin/datascript "$driver" xdg
 dpkg -V datascript || fail "running the programs changed the installed files"
 
