@@ -78,8 +78,9 @@ for package in libqt6widgets6 libodbc2 libsodium23; do
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = "tdsodbc, fonts-wqy-microhei" ] ||
     fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
-[ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | LC_ALL=C sort | tr '\n' ' ')" = \
-    "control md5sums " ] || fail "the package carries maintainer scripts"
+control_files="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' |
+    LC_ALL=C sort | tr '\n' ' ')"
+[ "$control_files" = "control md5sums " ] || fail "maintainer scripts in the package: $control_files"
 
 touch "$ours"
 we_installed=1
