@@ -26,7 +26,8 @@ private:
 
 }  // namespace
 
-OdbcEngine::OdbcEngine() : statements_(std::make_shared<OdbcStatementRegistry>()) {}
+OdbcEngine::OdbcEngine(OdbcTimeouts timeouts)
+    : statements_(std::make_shared<OdbcStatementRegistry>()), timeouts_(timeouts) {}
 OdbcEngine::~OdbcEngine() = default;
 
 std::shared_ptr<const OdbcEnvironment> OdbcEngine::environment() {
@@ -55,7 +56,7 @@ std::shared_ptr<SqlSession> OdbcEngine::connectOdbc(const std::string& odbcConne
 
 std::shared_ptr<SqlSession> OdbcEngine::open(const std::string& odbcConnectionString,
                                              const std::vector<std::string>& secrets) {
-    auto connection = std::make_shared<OdbcConnection>(environment(), statements_);
+    auto connection = std::make_shared<OdbcConnection>(environment(), statements_, timeouts_);
     connection->connect(odbcConnectionString, secrets);
     return std::make_shared<OdbcSession>(std::move(connection));
 }

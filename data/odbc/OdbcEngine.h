@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "OdbcHandles.h"
 #include "SqlEngine.h"
 
 namespace ds {
 
-class OdbcEnvironment;
 class OdbcStatementRegistry;
 
 class OdbcEngine final : public SqlEngine {
 public:
-    OdbcEngine();
+    // `timeouts`: how long connecting and each statement may wait for the server (15 s and
+    // 30 s unless given); past them the command fails with the driver's timeout error.
+    explicit OdbcEngine(OdbcTimeouts timeouts = {});
     ~OdbcEngine() override;
     OdbcEngine(const OdbcEngine&) = delete;
     OdbcEngine& operator=(const OdbcEngine&) = delete;
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<const OdbcEnvironment> environment_;
     // Made with the engine, so that another thread may use it at any time.
     const std::shared_ptr<OdbcStatementRegistry> statements_;
+    OdbcTimeouts timeouts_;
 };
 
 }  // namespace ds

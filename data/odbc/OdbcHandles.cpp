@@ -70,10 +70,12 @@ std::vector<std::string> OdbcEnvironment::driverNames() const {
 }
 
 OdbcConnection::OdbcConnection(std::shared_ptr<const OdbcEnvironment> environment,
-                               std::shared_ptr<OdbcStatementRegistry> statements)
+                               std::shared_ptr<OdbcStatementRegistry> statements,
+                               OdbcTimeouts timeouts)
     : environment_(std::move(environment)),
       statements_(std::move(statements)),
-      handle_(SQL_HANDLE_DBC, environment_->get()) {}
+      handle_(SQL_HANDLE_DBC, environment_->get()),
+      timeouts_(timeouts) {}
 
 OdbcConnection::~OdbcConnection() {
     if (connected_) {
@@ -90,6 +92,10 @@ void OdbcConnection::connect(const std::string& connectionString,
     if (wide.size() > SHRT_MAX) {
         throw DatabaseError("The ODBC connection string is too long");
     }
+    // A server that accepts the connection but never answers ends the login with the driver's
+    // timeout error instead of blocking for ever. A driver that cannot time out is used as is.
+    (void)SQLSetConnectAttr(handle_.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                            reinterpret_cast<SQLPOINTER>(timeouts_.login), 0);
     const SQLRETURN rc = SQLDriverConnectW(
         handle_.get(), nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
         static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
@@ -112,6 +118,10 @@ void OdbcConnection::close() {
 
 OdbcStatement::OdbcStatement(std::shared_ptr<OdbcConnection> connection)
     : connection_(std::move(connection)), handle_(SQL_HANDLE_STMT, connection_->get()) {
+    // A statement whose answer stops coming (a blocked or stalled server) ends with the driver's
+    // timeout error. A driver that cannot time out is used as is.
+    (void)SQLSetStmtAttr(handle_.get(), SQL_ATTR_QUERY_TIMEOUT,
+                         reinterpret_cast<SQLPOINTER>(connection_->timeouts().statement), 0);
     if (const auto& statements = connection_->statements()) {
         statements->add(handle_.get());
     }

@@ -43,12 +43,19 @@ private:
     OdbcHandle handle_;
 };
 
+// How long the driver waits for the server, in seconds; 0 waits for ever.
+struct OdbcTimeouts {
+    unsigned long login = 15;      // connecting and logging in
+    unsigned long statement = 30;  // each answer of a statement, the rows' too
+};
+
 // A connection handle; connected once connect() has succeeded.
 class OdbcConnection {
 public:
     // The statements made on this connection are recorded in `statements` when given.
     explicit OdbcConnection(std::shared_ptr<const OdbcEnvironment> environment,
-                            std::shared_ptr<OdbcStatementRegistry> statements = nullptr);
+                            std::shared_ptr<OdbcStatementRegistry> statements = nullptr,
+                            OdbcTimeouts timeouts = {});
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
     // Disconnects quietly.
@@ -62,15 +69,18 @@ public:
 
     void* get() const { return handle_.get(); }
     const std::shared_ptr<OdbcStatementRegistry>& statements() const { return statements_; }
+    const OdbcTimeouts& timeouts() const { return timeouts_; }
 
 private:
     std::shared_ptr<const OdbcEnvironment> environment_;
     std::shared_ptr<OdbcStatementRegistry> statements_;
     OdbcHandle handle_;
+    OdbcTimeouts timeouts_;
     bool connected_ = false;
 };
 
-// A statement handle on a connection, recorded in the connection's registry while it lives.
+// A statement handle on a connection, recorded in the connection's registry while it lives,
+// with the connection's statement timeout.
 class OdbcStatement {
 public:
     // Throws OdbcError, or DatabaseError when the registry refuses new statements.

@@ -32,12 +32,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Thrown by a result set to stop sending in the middle of its rows: the session sends nothing
+// more of the response and waits until the client cancels it (answered as SQL Server answers an
+// attention) or goes away. A server that stops answering, on cue.
+class ResultStalled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // One result set, read forward.
 class ResultSet {
 public:
     virtual ~ResultSet() = default;
     virtual const std::vector<ResultColumn>& columns() const = 0;
-    // The next row into `row`; false after the last. May throw ServerError or ConnectionDropped.
+    // The next row into `row`; false after the last. May throw ServerError, ConnectionDropped or
+    // ResultStalled.
     virtual bool next(std::vector<SqlValue>& row) = 0;
 };
 

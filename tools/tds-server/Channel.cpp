@@ -120,6 +120,18 @@ void Channel::send(std::uint8_t type, std::string_view payload) {
     } while (!payload.empty());
 }
 
+void Channel::waitForInput() {
+    if (dropped_) {
+        throw ConnectionClosed("connection dropped");
+    }
+    pollfd p{fd_, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0) {
+        if (errno != EINTR) {
+            throw ConnectionClosed("cannot wait for the peer");
+        }
+    }
+}
+
 bool Channel::inputPending() {
     if (dropped_) {
         return false;
@@ -144,6 +156,14 @@ void ResponseWriter::finish() {
     flushFull();
     channel_.sendPacket(packet::Response, buffer_, true);
     buffer_.clear();
+}
+
+void ResponseWriter::stallUntilAttention() {
+    flushFull();
+    while (!cancelled_) {
+        channel_.waitForInput();
+        checkAttention();
+    }
 }
 
 void ResponseWriter::checkAttention() {

@@ -57,6 +57,8 @@ public:
 
     // Whether the peer has sent something that is waiting to be read.
     bool inputPending();
+    // Waits until the peer sends something or closes the socket (or it is shut down).
+    void waitForInput();
 
     std::size_t packetSize() const { return packetSize_; }
     void setPacketSize(std::size_t size) { packetSize_ = size; }
@@ -91,6 +93,9 @@ public:
     void finish();
 
     bool cancelled() const { return cancelled_; }
+    // Sends the full packets written so far and then waits, sending nothing more, until the
+    // client's attention comes. Throws ConnectionClosed when the client goes away instead.
+    void stallUntilAttention();
 
 private:
     void checkAttention();

@@ -92,8 +92,9 @@ WireType WireTypeOf(const ds::ColumnType& t) {
 class DoubleResultSet final : public ResultSet {
 public:
     DoubleResultSet(QueryResult result, const std::vector<std::string>& tableName,
-                    const std::string& database, std::optional<std::uint64_t> dropAfter)
-        : result_(std::move(result)), dropAfter_(dropAfter) {
+                    const std::string& database, std::optional<std::uint64_t> dropAfter,
+                    std::optional<std::uint64_t> stallAfter)
+        : result_(std::move(result)), dropAfter_(dropAfter), stallAfter_(stallAfter) {
         for (std::size_t i = 0; i < result_.columns.size(); ++i) {
             const SqlColumn& c = result_.columns[i];
             ResultColumn column;
@@ -115,6 +116,9 @@ public:
         if (dropAfter_ && sent_ >= *dropAfter_) {
             throw ConnectionDropped("lost on cue after " + std::to_string(sent_) + " rows");
         }
+        if (stallAfter_ && sent_ >= *stallAfter_) {
+            throw ResultStalled("stalled on cue after " + std::to_string(sent_) + " rows");
+        }
         if (!result_.rows->next(row)) {
             return false;
         }
@@ -126,6 +130,7 @@ private:
     QueryResult result_;
     std::vector<ResultColumn> columns_;
     std::optional<std::uint64_t> dropAfter_;
+    std::optional<std::uint64_t> stallAfter_;
     std::uint64_t sent_ = 0;
 };
 
@@ -239,9 +244,14 @@ StatementResult DoubleBackend::execute(const std::string& database, const std::s
             SameText(table.back(), *options_.dropOnTable)) {
             dropAfter = options_.dropAfterRows;
         }
-        result.parts.push_back(
-            {std::make_unique<DoubleResultSet>(std::move(rows), table, database, dropAfter),
-             std::nullopt});
+        std::optional<std::uint64_t> stallAfter;
+        if (!table.empty() && options_.stallOnTable &&
+            SameText(table.back(), *options_.stallOnTable)) {
+            stallAfter = options_.stallAfterRows;
+        }
+        result.parts.push_back({std::make_unique<DoubleResultSet>(std::move(rows), table, database,
+                                                                  dropAfter, stallAfter),
+                                std::nullopt});
     } catch (const DatabaseError& e) {
         if (e.sqlState() == "08S01") {
             throw ConnectionDropped(e.what());

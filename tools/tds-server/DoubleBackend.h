@@ -20,6 +20,10 @@ struct DoubleBackendOptions {
     // then the connection is closed without a word.
     std::optional<std::string> dropOnTable;
     std::uint64_t dropAfterRows = 0;
+    // A server that stops answering on cue: the all-rows query of this table sends
+    // `stallAfterRows` rows and then nothing more until the client cancels or goes away.
+    std::optional<std::string> stallOnTable;
+    std::uint64_t stallAfterRows = 0;
 };
 
 class DoubleBackend final : public Backend {

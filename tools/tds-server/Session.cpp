@@ -271,6 +271,12 @@ std::uint16_t Session::writeStatement(ResponseWriter& writer, const std::string&
                     return done::Attention;
                 }
             }
+        } catch (const ResultStalled& e) {
+            log_.info("session " + std::to_string(spid_) + ": " + e.what());
+            writer.stallUntilAttention();
+            log_.trace("session " + std::to_string(spid_) + ": attention while stalled");
+            WriteDone(b, token::Done, done::Attention, 0, 0);
+            return done::Attention;
         } catch (const ServerError& e) {
             return fail(e.message(), done::Count, count);
         } catch (const ValueError& e) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +28,15 @@ namespace {
 constexpr std::string_view Usage =
     "usage: tds-test-server --fixture FILE [--port N] [--collation NAME]\n"
     "                       [--password-env VAR] [--drop-on-table NAME[:ROWS]]\n"
-    "                       [--generated-table NAME:ROWS]... [--verbose]\n"
+    "                       [--stall-on-table NAME[:ROWS]] [--generated-table NAME:ROWS]...\n"
+    "                       [--verbose]\n"
     "Serves FILE on 127.0.0.1 (port N, or a free one) and prints\n"
     "\"listening on 127.0.0.1:PORT\" once it accepts connections. SIGTERM or SIGINT stops it.\n"
     "--password-env gives every login of FILE the password held by environment variable VAR.\n"
     "--drop-on-table closes the connection once the rows of NAME have been asked for, after\n"
     "ROWS rows (default 0).\n"
+    "--stall-on-table sends ROWS rows of NAME (default 0) and then nothing more until the\n"
+    "client cancels or goes away.\n"
     "--generated-table adds table NAME to the first database of FILE, with ROWS rows made from\n"
     "their index (nine columns of the common types; nothing is stored).\n";
 
@@ -55,6 +59,22 @@ bool ParseNumber(std::string_view text, unsigned long long max, unsigned long lo
     return ec == std::errc() && end == text.data() + text.size() && out <= max;
 }
 
+// "NAME[:ROWS]" of a cue on a table's rows; ROWS defaults to 0.
+bool ParseTableCue(std::string_view option, std::optional<std::string>& table,
+                   std::uint64_t& rows) {
+    const std::size_t colon = option.rfind(':');
+    unsigned long long count = 0;
+    if (colon != std::string_view::npos && ParseNumber(option.substr(colon + 1), ~0ull, count)) {
+        option = option.substr(0, colon);
+    }
+    if (option.empty()) {
+        return false;
+    }
+    table = std::string(option);
+    rows = count;
+    return true;
+}
+
 bool ParseArguments(int argc, char** argv, Arguments& args) {
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
@@ -74,18 +94,13 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
                 return false;
             }
         } else if (a == "--drop-on-table") {
-            std::string_view dropOption = value();
-            std::size_t colon = dropOption.rfind(':');
-            unsigned long long rows = 0;
-            if (colon != std::string_view::npos &&
-                ParseNumber(dropOption.substr(colon + 1), ~0ull, rows)) {
-                dropOption = dropOption.substr(0, colon);
-            }
-            if (dropOption.empty()) {
+            if (!ParseTableCue(value(), args.backend.dropOnTable, args.backend.dropAfterRows)) {
                 return false;
             }
-            args.backend.dropOnTable = std::string(dropOption);
-            args.backend.dropAfterRows = rows;
+        } else if (a == "--stall-on-table") {
+            if (!ParseTableCue(value(), args.backend.stallOnTable, args.backend.stallAfterRows)) {
+                return false;
+            }
         } else if (a == "--generated-table") {
             const std::string_view option = value();
             const std::size_t colon = option.rfind(':');
