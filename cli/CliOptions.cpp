@@ -94,6 +94,8 @@ private:
 
     void define();
     void defineTables(CLI::App& command, bool script);
+    void defineScriptShape(CLI::App& command, bool insert);
+    std::optional<std::string> takeRowFilters();
     std::optional<std::string> check();
 
     CLI::App app_{Description, ProgramName};
@@ -111,6 +113,7 @@ private:
     CLI::Option* outputOption_ = nullptr;
     CLI::Option* passwordOption_ = nullptr;
     std::string tablesFile_;
+    std::vector<std::string> rowFilters_;  // TABLE=CONDITION, as given
 };
 
 void CommandLine::define() {
@@ -169,6 +172,9 @@ void CommandLine::define() {
         if (TakesTables(info.command)) {
             defineTables(*command, WritesScript(info.command));
         }
+        if (WritesScript(info.command)) {
+            defineScriptShape(*command, info.command == Command::InsertScript);
+        }
         commands_[Index(info.command)] = command;
     }
 }
@@ -198,6 +204,74 @@ void CommandLine::defineTables(CLI::App& command, bool script) {
                       "walking the keys")
             ->group(tables);
     }
+}
+
+// The options of big loads; each is off by default, so the default script is the window's.
+void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
+    const std::string shape = "SCRIPT (each off by default: then the window's script)";
+    ds::ScriptOptions& script = options_.script;
+    if (insert) {
+        command
+            .add_option("--rows-per-insert", script.rowsPerInsert,
+                        "up to N rows in one INSERT, as VALUES (...),(...) with the same column "
+                        "list, literals and identity lines (1 to 1000, SQL Server's limit); a "
+                        "table with a sql_variant column keeps one row per INSERT")
+            ->type_name("N")
+            ->check(CLI::Range(std::size_t{1}, ds::MaxRowsPerInsert))
+            ->group(shape);
+    }
+    command
+        .add_option("--batch", script.batchSize,
+                    insert ? "a line GO after every N INSERT statements and after each table's "
+                             "block (after its dash line), and after the constraint lines"
+                           : "a line GO after every N delete lines and after the last one, and "
+                             "after the constraint lines")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber)
+        ->group(shape);
+    command
+        .add_flag("--disable-triggers", script.disableTriggers,
+                  insert ? "DISABLE TRIGGER ALL ON [t] before each table's statements and ENABLE "
+                           "TRIGGER ALL ON [t] after them, so that triggers do not change the "
+                           "data while it loads"
+                         : "DISABLE TRIGGER ALL ON [t] before each delete line and ENABLE "
+                           "TRIGGER ALL ON [t] after it")
+        ->group(shape);
+    command
+        .add_flag("--nocheck", script.noCheck,
+                  "ALTER TABLE [t] NOCHECK CONSTRAINT ALL for every table of the script before "
+                  "the first statement and ALTER TABLE [t] WITH CHECK CHECK CONSTRAINT ALL for "
+                  "each after the last, so that foreign-key cycles and self-references load "
+                  "and delete; the final check verifies all the data and fails if it does not "
+                  "hold")
+        ->group(shape);
+    if (insert) {
+        command
+            .add_option("--where", rowFilters_,
+                        "only the rows of TABLE for which CONDITION holds, read as select * "
+                        "from [TABLE] where CONDITION (once per table; TABLE must be in the "
+                        "script and ends at the first =). CONDITION is your own SQL, sent to "
+                        "the server as given and run with your login's rights. Rows of other "
+                        "tables that reference rows left out are not followed: they are still "
+                        "written, and their foreign keys fail on loading unless --nocheck, whose "
+                        "final check then fails")
+            ->type_name("TABLE=CONDITION")
+            ->allow_extra_args(false)
+            ->group(shape);
+    }
+}
+
+// --where TABLE=CONDITION, split at the first "="; the list of the script checks the rest.
+std::optional<std::string> CommandLine::takeRowFilters() {
+    options_.script.rowFilters.clear();
+    for (const std::string& given : rowFilters_) {
+        const std::size_t equals = given.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == given.size()) {
+            return "--where: TABLE=CONDITION expected, not \"" + OneLine(given) + "\"";
+        }
+        options_.script.rowFilters.push_back({given.substr(0, equals), given.substr(equals + 1)});
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> CommandLine::check() {
@@ -241,7 +315,7 @@ std::optional<std::string> CommandLine::check() {
                    " takes TABLE names, --tables-file FILE or --all";
         }
     }
-    return std::nullopt;
+    return takeRowFilters();
 }
 
 ParsedCommandLine CommandLine::parse(const std::vector<std::string>& arguments) {

@@ -63,6 +63,39 @@ TEST(CommandLine, EachCommandWithItsTableSources) {
     }
 }
 
+TEST(CommandLine, ScriptOptionsOfTheTwoScripts) {
+    const ParsedCommandLine insert = ParseCommandLine(
+        {"-S", "h", "-E", "insert-script", "Orders", "--rows-per-insert", "1000", "--batch", "500",
+         "--where", "Orders=Placed >= '20240301' and Note = 'a=b'", "Lines", "--disable-triggers",
+         "--nocheck", "--where", "Lines=1=1"});
+    ASSERT_EQ(insert.outcome, Outcome::Run) << insert.text;
+    const ds::ScriptOptions& o = insert.options.script;
+    EXPECT_EQ(o.rowsPerInsert, 1000u);
+    EXPECT_EQ(o.batchSize, 500u);
+    EXPECT_TRUE(o.disableTriggers);
+    EXPECT_TRUE(o.noCheck);
+    ASSERT_EQ(o.rowFilters.size(), 2u);
+    EXPECT_EQ(o.rowFilters[0].table, "Orders");
+    EXPECT_EQ(o.rowFilters[0].condition, "Placed >= '20240301' and Note = 'a=b'");
+    EXPECT_EQ(o.rowFilters[1].table, "Lines");
+    EXPECT_EQ(o.rowFilters[1].condition, "1=1");
+    EXPECT_EQ(insert.options.tables.names, (std::vector<std::string>{"Orders", "Lines"}));
+
+    const ParsedCommandLine plain = ParseCommandLine({"-S", "h", "-E", "insert-script", "--all"});
+    ASSERT_EQ(plain.outcome, Outcome::Run) << plain.text;
+    EXPECT_EQ(plain.options.script.rowsPerInsert, 1u);
+    EXPECT_EQ(plain.options.script.batchSize, 0u);
+    EXPECT_FALSE(plain.options.script.disableTriggers || plain.options.script.noCheck);
+    EXPECT_TRUE(plain.options.script.rowFilters.empty());
+
+    const ParsedCommandLine remove =
+        ParseCommandLine({"-S", "h", "-E", "delete-script", "--all", "--batch", "1", "--nocheck",
+                          "--disable-triggers"});
+    ASSERT_EQ(remove.outcome, Outcome::Run) << remove.text;
+    EXPECT_EQ(remove.options.script.batchSize, 1u);
+    EXPECT_TRUE(remove.options.script.noCheck && remove.options.script.disableTriggers);
+}
+
 TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
     const struct {
         std::vector<std::string> arguments;
@@ -79,6 +112,15 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
         {{"-S", "h", "-E", "-o", "", "tables"}, "-o"},
         {{"-S", "h", "-P", "hunter2", "tables"}, "never taken from the command line"},
         {{"-S", "h", "tables", "--password=hunter2"}, "never taken from the command line"},
+        {{"-S", "h", "-E", "insert-script", "A", "--rows-per-insert", "0"}, "--rows-per-insert"},
+        {{"-S", "h", "-E", "insert-script", "A", "--rows-per-insert", "1001"}, "--rows-per-insert"},
+        {{"-S", "h", "-E", "insert-script", "A", "--batch", "0"}, "--batch"},
+        {{"-S", "h", "-E", "insert-script", "A", "--where", "A"}, "--where"},
+        {{"-S", "h", "-E", "insert-script", "A", "--where", "=Id = 1"}, "--where"},
+        {{"-S", "h", "-E", "insert-script", "A", "--where", "A="}, "--where"},
+        {{"-S", "h", "-E", "delete-script", "A", "--where", "A=Id = 1"}, "--where"},
+        {{"-S", "h", "-E", "delete-script", "A", "--rows-per-insert", "2"}, "--rows-per-insert"},
+        {{"-S", "h", "-E", "insert-order", "A", "--nocheck"}, "--nocheck"},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
@@ -104,6 +146,14 @@ TEST(CommandLine, HelpOfTheProgramAndOfEachCommand) {
         std::string::npos)
         << one.text;
     EXPECT_NE(one.text.find("--as-ordered"), std::string::npos) << one.text;
+
+    const ParsedCommandLine insert = ParseCommandLine({"insert-script", "--help"});
+    ASSERT_EQ(insert.outcome, Outcome::Help);
+    for (const char* piece :
+         {"--rows-per-insert", "--batch", "--disable-triggers", "--nocheck", "--where",
+          "TABLE=CONDITION", "your own SQL", "sent to the server as given", "are not followed"}) {
+        EXPECT_NE(insert.text.find(piece), std::string::npos) << piece << "\n" << insert.text;
+    }
 }
 
 TEST(CommandLine, ManualPageHoldsTheHelpOfTheProgramAndOfEveryCommand) {

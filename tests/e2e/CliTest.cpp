@@ -144,6 +144,118 @@ TEST_F(Cli, InsertScriptIsTheWindowsByteForByteOnStandardOutputAndInTheFile) {
     EXPECT_TRUE(ordered.out == windowScript(list, true));
 }
 
+// A load that needs every option: Orders fires a trigger on a real server, A and B reference
+// each other, Staff's first row references its second; only March's orders are wanted.
+constexpr const char* LoadFixture = R"json({
+  "logins": [{"name": "sa", "password": "pw;=x"}],
+  "databases": [{"name": "Load", "tables": [
+    {"name": "Orders", "columns": [{"name": "Id", "type": "int", "identity": true},
+                                   {"name": "Placed", "type": "date"}],
+     "rows": [[1, "2024-02-28"], [2, "2024-03-01"], [3, "2024-03-15"], [4, "2024-04-02"]]},
+    {"name": "A", "columns": [{"name": "Id", "type": "int"}, {"name": "BId", "type": "int"}],
+     "rows": [[1, 10]],
+     "foreignKeys": [{"name": "FK_A_B", "columns": ["BId"], "references": "B",
+                      "referencedColumns": ["Id"]}]},
+    {"name": "B", "columns": [{"name": "Id", "type": "int"}, {"name": "AId", "type": "int"}],
+     "rows": [[10, 1]],
+     "foreignKeys": [{"name": "FK_B_A", "columns": ["AId"], "references": "A",
+                      "referencedColumns": ["Id"]}]},
+    {"name": "Staff", "columns": [{"name": "Id", "type": "int"}, {"name": "Boss", "type": "int"}],
+     "rows": [[1, 2], [2, null], [3, 2]],
+     "foreignKeys": [{"name": "FK_Staff_Boss", "columns": ["Boss"], "references": "Staff",
+                      "referencedColumns": ["Id"]}]}
+  ]}]
+})json";
+
+TEST_F(Cli, ScriptOptionsShapeTheScriptsOfABigLoad) {
+    serve(LoadFixture);
+    if (IsSkipped()) {
+        return;
+    }
+    const std::vector<std::string> tables = {"A", "B", std::string(GroupSeparator), "Staff",
+                                             "Orders"};
+    const std::string dashes(GroupSeparator);
+    std::vector<std::string> insert = {"insert-script",
+                                       "-q",
+                                       "--rows-per-insert",
+                                       "2",
+                                       "--batch",
+                                       "1",
+                                       "--disable-triggers",
+                                       "--nocheck",
+                                       "--where",
+                                       "orders=Placed >= '20240301' and Placed < '20240401'",
+                                       "--as-ordered",
+                                       "--"};
+    insert.insert(insert.end(), tables.begin(), tables.end());
+    const CliResult loaded = run("Load", insert);
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ(loaded.out,
+              Joined({"ALTER TABLE [A] NOCHECK CONSTRAINT ALL",
+                      "ALTER TABLE [B] NOCHECK CONSTRAINT ALL",
+                      "ALTER TABLE [Staff] NOCHECK CONSTRAINT ALL",
+                      "ALTER TABLE [Orders] NOCHECK CONSTRAINT ALL",
+                      "GO",
+                      "DISABLE TRIGGER ALL ON [A]",
+                      "INSERT [A] ([Id],[BId]) VALUES (1,10)",
+                      "ENABLE TRIGGER ALL ON [A]",
+                      dashes,
+                      "GO",
+                      "DISABLE TRIGGER ALL ON [B]",
+                      "INSERT [B] ([Id],[AId]) VALUES (10,1)",
+                      "ENABLE TRIGGER ALL ON [B]",
+                      dashes,
+                      "GO",
+                      "DISABLE TRIGGER ALL ON [Staff]",
+                      "INSERT [Staff] ([Id],[Boss]) VALUES (1,2),(2,NULL)",
+                      "GO",
+                      "INSERT [Staff] ([Id],[Boss]) VALUES (3,2)",
+                      "ENABLE TRIGGER ALL ON [Staff]",
+                      dashes,
+                      "GO",
+                      "DISABLE TRIGGER ALL ON [Orders]",
+                      "SET IDENTITY_INSERT [Orders] ON",
+                      "INSERT [Orders] ([Id],[Placed]) VALUES (2,'2024-03-01'),(3,'2024-03-15')",
+                      "SET IDENTITY_INSERT [Orders] OFF",
+                      "ENABLE TRIGGER ALL ON [Orders]",
+                      dashes,
+                      "GO",
+                      "ALTER TABLE [A] WITH CHECK CHECK CONSTRAINT ALL",
+                      "ALTER TABLE [B] WITH CHECK CHECK CONSTRAINT ALL",
+                      "ALTER TABLE [Staff] WITH CHECK CHECK CONSTRAINT ALL",
+                      "ALTER TABLE [Orders] WITH CHECK CHECK CONSTRAINT ALL",
+                      "GO"}));
+
+    const CliResult emptied =
+        run("Load", {"delete-script", "-q", "--batch", "2", "--nocheck", "Staff", "A", "B"});
+    EXPECT_EQ(emptied.exitCode, 0) << emptied.err;
+    EXPECT_NE(emptied.out.find("ALTER TABLE [Staff] NOCHECK CONSTRAINT ALL\r\n"), std::string::npos)
+        << emptied.out;
+    EXPECT_EQ(LineCount(emptied.out), 3u + 1u + 3u + 2u + 3u + 1u) << emptied.out;
+
+    // Checked against the script's list, once the keys are walked: usage errors.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string says;
+    } refused[] = {
+        {{"insert-script", "Staff", "--where", "Orders=Id = 1"},
+         "table Orders of a row filter is not in the script"},
+        {{"insert-script", "Orders", "--where", "Orders=Id = 1", "--where", "ORDERS=Id = 2"},
+         "table ORDERS has more than one row filter"},
+    };
+    for (const auto& c : refused) {
+        const CliResult result = run("Load", c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+
+    // The filter is the user's SQL: the server's own error for a wrong one.
+    const CliResult wrong = run("Load", {"insert-script", "Orders", "--where", "Orders=Nope = 1"});
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.err;
+    EXPECT_NE(wrong.err.find("Invalid column name 'Nope'"), std::string::npos) << wrong.err;
+}
+
 TEST_F(Cli, ConnectionComesFromTheWindowsConnIni) {
     serve(KeysFixture());
     if (IsSkipped()) {
