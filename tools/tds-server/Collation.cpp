@@ -72,6 +72,16 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
     return 1;
 }
 
+// Every code page of Known holds ASCII as ASCII, so such text needs no conversion.
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const Collation& DefaultCollation() {
@@ -88,6 +98,9 @@ const Collation* FindCollation(std::string_view name) {
 }
 
 std::string EncodeText(const Collation& collation, std::string_view utf8) {
+    if (IsAscii(utf8)) {
+        return std::string(utf8);
+    }
     Iconv conv(collation.charset, "UTF-8");
     std::string out;
     out.reserve(utf8.size());
@@ -100,6 +113,9 @@ std::string EncodeText(const Collation& collation, std::string_view utf8) {
 }
 
 std::string DecodeText(const Collation& collation, std::string_view bytes) {
+    if (IsAscii(bytes)) {
+        return std::string(bytes);
+    }
     Iconv conv("UTF-8", collation.charset);
     std::string out;
     out.reserve(bytes.size());
