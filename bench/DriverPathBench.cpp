@@ -211,18 +211,33 @@ int Run(const Options& options) {
     Measured getData;
     Measured arrays;
     if (!options.exportOnly) {
-        const Measured getData = Measure(options.repeat, server.pid(), [&] {
+        getData = Measure(options.repeat, server.pid(), [&] {
             if (ReadWithGetData(odbcConnection, BigTable) != options.rows) {
                 throw std::runtime_error("the bare read gave another row count");
             }
         });
         Print("(a) driver floor, SQLGetData per value", options.rows, getData);
-        const Measured arrays = Measure(options.repeat, server.pid(), [&] {
+        arrays = Measure(options.repeat, server.pid(), [&] {
             if (ReadWithBoundArrays(odbcConnection, BigTable, FloorArrayRows) != options.rows) {
                 throw std::runtime_error("the bare read gave another row count");
             }
         });
         Print("(a) driver floor, bound arrays of 256 rows", options.rows, arrays);
+        const Measured cursor = Measure(options.repeat, server.pid(), [&] {
+            const std::shared_ptr<SqlSession> session =
+                engine.connect(ConnectionString::parse(toolConnection));
+            const std::unique_ptr<SqlCursor> rows =
+                session->execute(std::string("select * from [") + BigTable + "]\r\n", {});
+            std::vector<SqlValue> row;
+            std::uint64_t count = 0;
+            while (rows->fetch(row)) {
+                ++count;
+            }
+            if (count != options.rows) {
+                throw std::runtime_error("the tool's cursor gave another row count");
+            }
+        });
+        Print("    the tool's ODBC cursor alone, values converted", options.rows, cursor);
     }
 
     const std::filesystem::path script = folder.path() / "insert.sql";

@@ -1,7 +1,8 @@
 #include "OdbcCursor.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
+#include <string_view>
 
 #include <sqlext.h>
 
@@ -17,6 +18,19 @@ namespace {
 // Above this many characters SQL Server takes a parameter as nvarchar(max).
 constexpr std::size_t LongestShortText = 4000;
 constexpr std::size_t FirstChunkUnits = 4096;
+// Rows per fetch when every column is bound: a few hundred make the driver's cost per call
+// vanish; fewer where the rows are wide, so that the buffers stay near a megabyte.
+constexpr std::size_t RowsPerFetch = 256;
+constexpr std::size_t RowArrayBytes = 1 << 20;
+
+// Whether the connection's database keeps every text and binary value within its column's
+// declared size, as SQL Server does. Others (SQLite) report a size they do not enforce.
+bool SizesAreEnforced(SQLHDBC connection) {
+    char name[64] = {};
+    SQLSMALLINT length = 0;
+    return SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, sizeof name, &length)) &&
+           std::string_view(name) == "Microsoft SQL Server";
+}
 
 }  // namespace
 
@@ -126,35 +140,99 @@ void OdbcCursor::describeColumns() {
         columns_.push_back(std::move(column));
         kinds_.push_back(ReadKindOf(dataType));
     }
+    bindColumns();
+}
+
+void OdbcCursor::bindColumns() {
+    SQLHDBC connection = statement_.connection().get();
+    const bool enforced = SizesAreEnforced(connection);
+    std::vector<OdbcBinding> bindings;
+    std::size_t rowBytes = 0;
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+        bindings.push_back(IsFixedSizeKind(kinds_[i]) || enforced
+                               ? BindingOf(kinds_[i], columns_[i].columnSize)
+                               : OdbcBinding{});
+        rowBytes += bindings.back().width;
+    }
+    SQLUINTEGER extensions = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(connection, SQL_GETDATA_EXTENSIONS, &extensions,
+                                  sizeof extensions, nullptr))) {
+        extensions = 0;
+    }
+    // Without SQL_GD_ANY_COLUMN (FreeTDS and Microsoft's drivers have it not), SQLGetData may
+    // only read columns after the last bound one, so only the columns before the first one
+    // read in chunks are bound.
+    const bool anyColumn = (extensions & SQL_GD_ANY_COLUMN) != 0;
+    const bool allBound = std::all_of(bindings.begin(), bindings.end(),
+                                      [](const OdbcBinding& b) { return b.width != 0; });
+    std::size_t rows = 1;
+    if (allBound && !bindings.empty()) {
+        const std::size_t wanted =
+            std::clamp<std::size_t>(RowArrayBytes / rowBytes, 1, RowsPerFetch);
+        if (wanted > 1 && SQL_SUCCEEDED(SQLSetStmtAttr(statement_.get(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                                       reinterpret_cast<SQLPOINTER>(wanted), 0))) {
+            rows = wanted;
+            rowStatus_.assign(rows, SQL_ROW_SUCCESS);
+            if (!SQL_SUCCEEDED(
+                    SQLSetStmtAttr(statement_.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0)) ||
+                !SQL_SUCCEEDED(SQLSetStmtAttr(statement_.get(), SQL_ATTR_ROW_STATUS_PTR,
+                                              rowStatus_.data(), 0))) {
+                fail("Preparing the result");
+            }
+        }
+    }
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        if (bindings[i].width == 0) {
+            if (!anyColumn) {
+                return;
+            }
+            continue;
+        }
+        bound_.bind(statement_.get(), i, kinds_[i], bindings[i], rows);
+    }
+}
+
+bool OdbcCursor::fetchRows() {
+    const SQLRETURN rc = SQLFetch(statement_.get());
+    if (rc == SQL_NO_DATA) {
+        return false;
+    }
+    if (!SQL_SUCCEEDED(rc)) {
+        fail("Reading a row");
+    }
+    if (rowStatus_.empty()) {
+        fetched_ = 1;
+    }
+    for (SQLULEN i = 0; i < fetched_ && i < rowStatus_.size(); ++i) {
+        if (rowStatus_[i] == SQL_ROW_ERROR) {
+            fail("Reading a row");
+        }
+    }
+    next_ = 0;
+    return fetched_ > 0;
 }
 
 bool OdbcCursor::fetch(std::vector<SqlValue>& row) {
     if (done_) {
         return false;
     }
-    const SQLRETURN rc = SQLFetch(statement_.get());
-    if (rc == SQL_NO_DATA) {
+    if (next_ >= fetched_ && !fetchRows()) {
         done_ = true;
         // Frees the connection for the next statement; results after the first set are
         // not read.
         statement_.closeCursor();
         return false;
     }
-    if (!SQL_SUCCEEDED(rc)) {
-        fail("Reading a row");
-    }
     row.resize(columns_.size());
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        readColumn(i, row[i]);
+        if (bound_.isBound(i)) {
+            bound_.read(i, next_, columns_[i], row[i]);
+        } else {
+            readColumn(i, row[i]);
+        }
     }
+    ++next_;
     return true;
-}
-
-void OdbcCursor::getFixed(SQLUSMALLINT column, SQLSMALLINT cType, void* target, SQLLEN size,
-                          SQLLEN& indicator) {
-    if (!SQL_SUCCEEDED(SQLGetData(statement_.get(), column, cType, target, size, &indicator))) {
-        fail("Reading a value");
-    }
 }
 
 template <typename Unit>
@@ -267,132 +345,38 @@ OdbcVariantFacts OdbcCursor::variantFacts(SQLUSMALLINT column, int cType) const 
 
 void OdbcCursor::readAs(std::size_t index, OdbcReadKind kind, SqlValue& value) {
     const auto column = static_cast<SQLUSMALLINT>(index + 1);
-    SQLLEN indicator = 0;
-    switch (kind) {
-        case OdbcReadKind::Integer: {
-            SQLBIGINT v = 0;
-            getFixed(column, SQL_C_SBIGINT, &v, sizeof v, indicator);
-            if (indicator == SQL_NULL_DATA) {
-                value.setNull();
-            } else {
-                value.setInteger(v);
-            }
-            return;
+    if (IsFixedSizeKind(kind)) {
+        // Large enough and aligned for every fixed form (SQL_TIMESTAMP_STRUCT is the largest).
+        alignas(std::max_align_t) unsigned char cell[32];
+        const OdbcBinding form = BindingOf(kind, 0);
+        SQLLEN indicator = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(statement_.get(), column, form.cType, cell,
+                                      static_cast<SQLLEN>(form.width), &indicator))) {
+            fail("Reading a value");
         }
-        case OdbcReadKind::Bit: {
-            unsigned char v = 0;
-            getFixed(column, SQL_C_BIT, &v, sizeof v, indicator);
-            if (indicator == SQL_NULL_DATA) {
-                value.setNull();
-            } else {
-                value.setInteger(v != 0 ? 1 : 0);
-            }
-            return;
+        if (indicator == SQL_NULL_DATA) {
+            value.setNull();
+        } else {
+            SetFixedValue(kind, cell, value);
         }
-        case OdbcReadKind::Double: {
-            double v = 0;
-            getFixed(column, SQL_C_DOUBLE, &v, sizeof v, indicator);
-            if (indicator == SQL_NULL_DATA) {
-                value.setNull();
-            } else {
-                value.setDouble(v);
-            }
-            return;
-        }
-        case OdbcReadKind::Single: {
-            float v = 0;
-            getFixed(column, SQL_C_FLOAT, &v, sizeof v, indicator);
-            if (indicator == SQL_NULL_DATA) {
-                value.setNull();
-            } else {
-                value.setSingle(v);
-            }
-            return;
-        }
-        case OdbcReadKind::Date: {
-            SQL_DATE_STRUCT v{};
-            getFixed(column, SQL_C_TYPE_DATE, &v, sizeof v, indicator);
-            if (indicator == SQL_NULL_DATA) {
-                value.setNull();
-            } else {
-                value.type = ValueType::Date;
-                value.timestamp = SqlTimestamp{SqlDate{v.year, v.month, v.day}, SqlTime{}};
-            }
-            return;
-        }
-        case OdbcReadKind::Timestamp: {
-            SQL_TIMESTAMP_STRUCT v{};
-            getFixed(column, SQL_C_TYPE_TIMESTAMP, &v, sizeof v, indicator);
-            if (indicator == SQL_NULL_DATA) {
-                value.setNull();
-            } else {
-                value.type = ValueType::Timestamp;
-                value.timestamp = SqlTimestamp{SqlDate{v.year, v.month, v.day},
-                                               SqlTime{v.hour, v.minute, v.second, v.fraction}};
-            }
-            return;
-        }
-        case OdbcReadKind::Guid: {
-            SQLGUID v{};
-            getFixed(column, SQL_C_GUID, &v, sizeof v, indicator);
-            if (indicator == SQL_NULL_DATA) {
-                value.setNull();
-            } else {
-                value.type = ValueType::Guid;
-                value.guid.data1 = v.Data1;
-                value.guid.data2 = v.Data2;
-                value.guid.data3 = v.Data3;
-                std::memcpy(value.guid.data4.data(), v.Data4, sizeof v.Data4);
-            }
-            return;
-        }
-        case OdbcReadKind::Decimal:
-        case OdbcReadKind::Time: {
-            const auto length = readLong(column, SQL_C_CHAR, narrow_, true);
-            if (!length) {
-                value.setNull();
-                return;
-            }
-            const std::string_view text(narrow_.data(), *length);
-            if (kind == OdbcReadKind::Decimal) {
-                value.setText(ValueType::Decimal, text);
-                return;
-            }
-            SqlTime time;
-            if (!ParseTimeText(text, time)) {
-                throw DatabaseError("The time value \"" + std::string(text) + "\" of column '" +
-                                    columns_[index].name + "' cannot be read");
-            }
-            value.type = ValueType::Time;
-            value.timestamp = SqlTimestamp{SqlDate{}, time};
-            return;
-        }
-        case OdbcReadKind::Bytes: {
-            const auto length = readLong(column, SQL_C_BINARY, narrow_, false);
-            if (!length) {
-                value.setNull();
-            } else {
-                value.setText(ValueType::Bytes, std::string_view(narrow_.data(), *length));
-            }
-            return;
-        }
-        case OdbcReadKind::Variant:  // readColumn reads variants; as text they are this
-        case OdbcReadKind::Text: {
-            const auto length = readLong(column, SQL_C_WCHAR, wide_, true);
-            if (!length) {
-                value.setNull();
-                return;
-            }
-            value.type = ValueType::Text;
-            value.text.clear();
-            try {
-                AppendUtf8(value.text, wide_.data(), *length, Utf16Errors::Refuse);
-            } catch (const DatabaseError& e) {
-                throw DatabaseError(std::string(e.what()) + " (column '" + columns_[index].name +
-                                    "')");
-            }
-            return;
-        }
+        return;
+    }
+    // A variant read as text (readColumn reads variants) is text.
+    const OdbcReadKind read = kind == OdbcReadKind::Variant ? OdbcReadKind::Text : kind;
+    std::optional<std::size_t> length;
+    const void* data = nullptr;
+    if (read == OdbcReadKind::Text) {
+        length = readLong(column, SQL_C_WCHAR, wide_, true);
+        data = wide_.data();
+    } else {
+        length = readLong(column, read == OdbcReadKind::Bytes ? SQL_C_BINARY : SQL_C_CHAR, narrow_,
+                          read != OdbcReadKind::Bytes);
+        data = narrow_.data();
+    }
+    if (!length) {
+        value.setNull();
+    } else {
+        SetVariableValue(read, data, *length, columns_[index], value);
     }
 }
 

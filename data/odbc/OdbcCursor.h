@@ -1,5 +1,6 @@
-// A statement run on an ODBC connection and the first result set it gives, read one row per
-// fetch into reused buffers.
+// A statement run on an ODBC connection and the first result set it gives, read into reused
+// buffers: columns of fixed or small size bound (in arrays of rows when every column is), the
+// others with SQLGetData, long values in chunks.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include <sql.h>
 
+#include "OdbcBoundColumns.h"
 #include "OdbcHandles.h"
 #include "OdbcTypeMap.h"
 #include "OdbcVariant.h"
@@ -32,6 +34,8 @@ private:
     void bindParameters(const SqlParameters& parameters);
     void moveToFirstResultSet();
     void describeColumns();
+    void bindColumns();
+    bool fetchRows();
     void readColumn(std::size_t index, SqlValue& value);
     void readAs(std::size_t index, OdbcReadKind kind, SqlValue& value);
     void readVariant(std::size_t index, SqlValue& value);
@@ -39,8 +43,6 @@ private:
     template <typename Unit>
     std::optional<std::size_t> readLong(SQLUSMALLINT column, SQLSMALLINT cType,
                                         std::vector<Unit>& buffer, bool terminated);
-    void getFixed(SQLUSMALLINT column, SQLSMALLINT cType, void* target, SQLLEN size,
-                  SQLLEN& indicator);
     [[noreturn]] void fail(const char* action) const;
 
     OdbcStatement statement_;
@@ -51,6 +53,12 @@ private:
     std::vector<SqlColumn> columns_;
     std::vector<OdbcReadKind> kinds_;
     bool done_ = false;
+    // The bound columns, and the rows of the last fetch: `fetched_` of them, `next_` the one
+    // that fetch() gives next.
+    OdbcBoundColumns bound_;
+    std::vector<SQLUSMALLINT> rowStatus_;
+    SQLULEN fetched_ = 0;
+    SQLULEN next_ = 0;
     // Cleared once the driver refuses to tell a variant value's base type.
     bool variantTypesTold_ = true;
     // Scratch buffers for text, exact numbers and binary data, reused for every value.

@@ -93,6 +93,7 @@ public:
     void closeCursor();
 
     void* get() const { return handle_.get(); }
+    const OdbcConnection& connection() const { return *connection_; }
 
 private:
     std::shared_ptr<OdbcConnection> connection_;

@@ -2,6 +2,7 @@
 // the same fixture on the in-process double.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -193,6 +194,51 @@ TEST_F(Scripts, VariantsArriveAsTheDriversTextThroughFreeTds) {
     }
     expected += std::string(GroupSeparator) + "\r\n";
     EXPECT_TRUE(SameText(ReadFile(servedFile), expected));
+}
+
+// A table of short columns only is fetched in arrays of rows: 600 rows span three of them, the
+// last one partly filled, with NULLs in every kind of column.
+TEST_F(GeneratedTables, ArraysOfShortRowsMatchTheDouble) {
+    std::string rows;
+    for (int i = 1; i <= 600; ++i) {
+        const bool nulls = i % 7 == 0;
+        char row[400];
+        std::snprintf(row, sizeof row, R"(%s[%d, %s, %s, %s, %s, %s, %s, %s, %s, %s])",
+                      i == 1 ? "" : ",", i,
+                      nulls ? "null" : ("\"名" + std::to_string(i) + " it's\"").c_str(),
+                      nulls ? "null" : ("\"c" + std::to_string(i % 100) + "\"").c_str(),
+                      nulls ? "null" : ("\"" + std::to_string(i * 37 - 9000) + ".25\"").c_str(),
+                      nulls ? "null" : (i % 5 == 0 ? "\"0x\"" : "\"0x00FF10\""),
+                      nulls ? "null" : "\"2024-03-04T12:30:15.125\"",
+                      nulls ? "null" : "\"6F9619FF-8B86-D011-B42D-00C04FC964FF\"",
+                      nulls ? "null" : (i % 2 == 0 ? "true" : "false"),
+                      nulls ? "null" : "\"1999-12-31\"", nulls ? "null" : "\"08:05:00.5\"");
+        rows += row;
+    }
+    serve(R"json({"logins": [{"name": "sa", "password": "pw;=x"}],
+              "databases": [{"name": "Types", "tables": [{"name": "Short", "columns": [
+                {"name": "Id", "type": "int", "identity": true},
+                {"name": "Name", "type": "nvarchar(20)"
+}, {"name": "Code", "type": "varchar(10)"},
+                {"name": "Amount", "type": "decimal(9,2)"}, {"name": "Data", "type": "varbinary(8)"},
+                {"name": "At", "type": "datetime2(3)"}, {"name": "Key", "type": "uniqueidentifier"},
+                {"name": "Flag", "type": "bit"}, {"name": "Day", "type": "date"},
+                {"name": "Span", "type": "time(3)"}],
+              "rows": [)json" +
+          rows + "]}]}]}");
+    if (IsSkipped()) {
+        return;
+    }
+    connectBoth(FixtureUser, FixturePassword, "Types");
+    const auto servedFile = folder() / "served.sql";
+    const auto localFile = folder() / "local.sql";
+    EXPECT_EQ(ExportInsert(*dm, {"Short"}, servedFile),
+              std::vector<std::string>{"数据已成功导出到脚本文件served.sql"});
+    EXPECT_EQ(ExportInsert(*doubleDm, {"Short"}, localFile),
+              std::vector<std::string>{"数据已成功导出到脚本文件local.sql"});
+    const std::string local = ReadFile(localFile);
+    ASSERT_NE(local.find("VALUES (595,NULL"), std::string::npos);
+    EXPECT_TRUE(SameText(ReadFile(servedFile), local));
 }
 
 }  // namespace
