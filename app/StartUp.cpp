@@ -11,6 +11,7 @@
 #include "ExecutableDirectory.h"
 #include "OdbcEngine.h"
 #include "QtMessageSink.h"
+#include "QtTranslations.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -18,6 +19,7 @@ namespace ds {
 
 int RunDataScript(int argc, char** argv) {
     QApplication application(argc, argv);
+    InstallQtChineseTranslations(application);
     QtMessageSink messages(RunningApplicationTitle());
     try {
         const std::filesystem::path configurationDirectory =

@@ -10,7 +10,7 @@ packages=(
     libsodium-dev nlohmann-json3-dev libcli11-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     sqlite3 libsqlite3-dev
-    xvfb xauth fonts-wqy-microhei desktop-file-utils
+    xvfb xauth fonts-wqy-microhei desktop-file-utils qt6-translations-l10n
 )
 
 sudo_cmd=()

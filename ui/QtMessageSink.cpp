@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QWidget>
 
 #include "ApplicationTitle.h"
@@ -16,6 +20,10 @@ namespace {
 
 enum class Placement { Default, ScreenCentre };
 
+// Room that a window manager's caption bar takes beside the caption's text: the window's icon
+// and up to three buttons, with their margins.
+constexpr int CaptionBarRoom = 150;
+
 // Shows an application-modal box and returns when it is closed; the window that was active
 // before gets the activation and the focus back.
 void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
@@ -25,8 +33,17 @@ void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::stri
 
     QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok);
+    // The button keeps its own word also where Qt's texts are translated.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    // A box with a short text would be narrower than its caption: a spacer across the box's
+    // grid holds it open (QMessageBox sizes itself from its layout).
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(MessageBoxMinimumWidth(box.windowTitle()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     if (!detail.empty()) {
         box.setDetailedText(QString::fromStdString(detail));
     }
@@ -47,6 +64,18 @@ void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::stri
 }
 
 }  // namespace
+
+int MessageBoxMinimumWidth(const QString& caption) {
+    // Caption bars commonly use a bold font somewhat larger than the window's text.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+    } else if (font.pixelSize() > 0) {
+        font.setPixelSize(font.pixelSize() * 5 / 4);
+    }
+    return QFontMetrics(font).horizontalAdvance(caption) + CaptionBarRoom;
+}
 
 QtMessageSink::QtMessageSink(std::string applicationTitle)
     : applicationTitle_(std::move(applicationTitle)) {}

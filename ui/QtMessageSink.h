@@ -2,6 +2,7 @@
 // behind the box's details button (QMessageBox::setDetailedText).
 #pragma once
 
+#include <QString>
 #include <string>
 
 #include "MessageSink.h"
@@ -24,6 +25,10 @@ protected:
 private:
     std::string applicationTitle_;
 };
+
+// The width below which no box is made, so that a window manager's caption bar shows the box's
+// caption whole.
+int MessageBoxMinimumWidth(const QString& caption);
 
 // The title of the running program (ApplicationTitle of its executable's file name).
 std::string RunningApplicationTitle();

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QStringList>
+#include <QTreeView>
 
 namespace ds {
 
@@ -11,7 +13,15 @@ void SetUpScriptFileDialog(QFileDialog& sd) {
     sd.setFileMode(QFileDialog::AnyFile);
     sd.setNameFilter(QStringLiteral("数据库脚本 (*.sql)"));
     sd.setDefaultSuffix(QString());
-    sd.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Both script commands share the dialog and it offers the last file again: one Enter must
+    // not replace a script. Qt's own question, whose default answer is No.
+    sd.setOption(QFileDialog::DontConfirmOverwrite, false);
+    // Room for the file list's name, size, type and date columns side by side; the date column
+    // takes what the others leave.
+    sd.resize(800, 480);
+    if (auto* files = sd.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        files->header()->setStretchLastSection(true);
+    }
 }
 
 std::optional<std::filesystem::path> ScriptFileDialogChooser::chooseFile(

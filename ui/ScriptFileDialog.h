@@ -9,8 +9,8 @@ class QFileDialog;
 
 namespace ds {
 
-// Sets up `sd` for script files: the single filter "数据库脚本 (*.sql)", no default suffix, no
-// overwrite prompt, the platform's default title.
+// Sets up `sd` for script files: the single filter "数据库脚本 (*.sql)", no default suffix, the
+// platform's default title, and a question before an existing file is replaced.
 void SetUpScriptFileDialog(QFileDialog& sd);
 
 // Shows the dialog in the given initial directory; offers the file chosen last again (from

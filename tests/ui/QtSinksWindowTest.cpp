@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -26,6 +27,8 @@ struct SeenBox {
     QString detail;
     bool hasDetailsButton = false;
     QMessageBox::StandardButtons buttons;
+    QString okText;
+    int width = 0;
     bool applicationModal = false;
     QPoint centreOffset;
 };
@@ -43,6 +46,8 @@ SeenBox ShowAndClose(const std::function<void()>& show) {
         // The details button is the one button of the box besides OK.
         seen.hasDetailsButton = box->buttons().size() > 1;
         seen.buttons = box->standardButtons();
+        seen.okText = box->button(QMessageBox::Ok)->text();
+        seen.width = box->width();
         seen.applicationModal = box->windowModality() == Qt::ApplicationModal;
         seen.centreOffset = box->frameGeometry().center() -
                             QGuiApplication::primaryScreen()->availableGeometry().center();
@@ -80,8 +85,27 @@ TEST(QtMessageSink, ShowsEachBoxWithItsIconCaptionAndOnlyOk) {
         EXPECT_EQ(seen.caption, QString::fromUtf8(c.caption));
         EXPECT_EQ(seen.text, QString::fromUtf8(c.text));
         EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // Qt's translations are loaded, yet the button keeps its word.
+        EXPECT_EQ(seen.okText, QStringLiteral("OK"));
         EXPECT_TRUE(seen.applicationModal);
+        EXPECT_GE(seen.width, MessageBoxMinimumWidth(seen.caption));
     }
+}
+
+TEST(QtMessageSink, ShortBoxesAreWideEnoughForTheirCaptionAndTheCaptionBarsButtons) {
+    // The start-up boxes: a short text under the program's title.
+    QtMessageSink sink("Datascript");
+    for (const char* text : {"加载数据库连接配置失败", "数据库连接失败"}) {
+        SCOPED_TRACE(text);
+        const SeenBox seen = ShowAndClose([&] { sink.plainBox(text); });
+        ASSERT_TRUE(seen.seen);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int captionText = QFontMetrics(bold).horizontalAdvance(seen.caption);
+        EXPECT_GE(seen.width, captionText + 120);
+    }
+    EXPECT_GT(MessageBoxMinimumWidth(QStringLiteral("A much longer caption than the title")),
+              MessageBoxMinimumWidth(QStringLiteral("Datascript")));
 }
 
 TEST(QtMessageSink, PutsTheCauseBehindTheDetailsButtonAndKeepsTheBoxAsItIs) {
