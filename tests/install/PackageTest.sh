@@ -70,13 +70,13 @@ diff <(expected_files | sed 's|^|usr/|') \
     fail "the package holds other files than expected (diff above: < expected, > packaged)"
 dpkg-deb -c "$deb" | awk '$2 != "root/root" {exit 1}' || fail "files not owned by root"
 
-# Control: the runtime libraries as Depends, the driver and font as Recommends, and no
+# Control: the runtime libraries as Depends, the driver, font and Qt's translations as Recommends, and no
 # maintainer scripts (the packages that own the menu, icon and manual caches refresh them).
 depends="$(dpkg-deb -f "$deb" Depends)"
 for package in libqt6widgets6 libodbc2 libsodium23; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
-[ "$(dpkg-deb -f "$deb" Recommends)" = "tdsodbc, fonts-wqy-microhei" ] ||
+[ "$(dpkg-deb -f "$deb" Recommends)" = "tdsodbc, fonts-wqy-microhei, qt6-translations-l10n" ] ||
     fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 control_files="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' |
     LC_ALL=C sort | tr '\n' ' ')"

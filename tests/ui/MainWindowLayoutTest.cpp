@@ -192,12 +192,12 @@ TEST_F(MainWindowLayout, TabOrderRunsFromButton1AndButton1HasTheFocus) {
     }
 }
 
-TEST_F(MainWindowLayout, SaveDialogAsksForScriptFilesWithoutSuffixOrOverwritePrompt) {
+TEST_F(MainWindowLayout, SaveDialogAsksForScriptFilesWithoutSuffixAndConfirmsOverwriting) {
     TForm1& form = world.showWindow();
     EXPECT_EQ(form.sd->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(form.sd->nameFilters(), QStringList{QStringLiteral("数据库脚本 (*.sql)")});
     EXPECT_TRUE(form.sd->defaultSuffix().isEmpty());
-    EXPECT_TRUE(form.sd->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_FALSE(form.sd->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_FALSE(form.sd->isVisible());
 }
 
