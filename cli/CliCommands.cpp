@@ -124,7 +124,8 @@ void WriteScript(const CliOptions& options, CommandContext& context,
             options.script, insert ? ScriptKind::Insert : ScriptKind::Delete, list)) {
         throw UsageFailure(*problem);
     }
-    ScriptProgress progress(list, context.progress, context.checkInterrupted);
+    ScriptProgress progress(list, context.progress, context.checkInterrupted,
+                            options.script.rowsPerInsert > 1);
     const auto write = [&](LineSink& target) {
         ObservedLineSink lines(target, progress);
         if (insert) {

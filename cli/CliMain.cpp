@@ -45,7 +45,7 @@ int Run(const CliOptions& options) {
         CliMessageSink messages;
         std::unique_ptr<ProgressView> progress;
         if (!options.output.quiet && WritesScript(options.command)) {
-            progress = MakeProgressView(stderr);
+            progress = MakeProgressView(stderr, options.command == Command::InsertScript);
         }
         const auto checkInterrupted = [&watcher] { watcher.throwIfInterrupted(); };
         CommandContext context{

@@ -84,14 +84,19 @@ std::string Elapsed(double seconds) {
 
 class TerminalBar final : public ProgressView {
 public:
-    TerminalBar(std::FILE* out, int width, ProgressClock clock)
-        : out_(out), width_(width), clock_(std::move(clock)), start_(clock_()) {}
+    TerminalBar(std::FILE* out, int width, ProgressClock clock, bool countsRows)
+        : out_(out),
+          width_(width),
+          clock_(std::move(clock)),
+          countsRows_(countsRows),
+          start_(clock_()) {}
 
     void tableStarted(std::size_t number, std::size_t count, const std::string& name) override {
         number_ = number;
         count_ = count;
         name_ = name;
         rows_ = 0;
+        tableDone_ = false;
         tableStart_ = clock_();
         draw(tableStart_);
     }
@@ -104,7 +109,10 @@ public:
         }
     }
 
-    void tableFinished() override { draw(clock_()); }
+    void tableFinished() override {
+        tableDone_ = true;
+        draw(clock_());
+    }
 
     void finished() override {
         if (drawnOnce_) {
@@ -126,8 +134,9 @@ private:
         drawn_ = now;
         drawnOnce_ = true;
         const std::string line =
-            ProgressBarLine(number_, count_, name_, rows_, Seconds(now - start_),
-                            Seconds(now - tableStart_), width_);
+            ProgressBarLine(number_, count_, name_,
+                            countsRows_ ? std::optional<std::uint64_t>(rows_) : std::nullopt,
+                            Seconds(now - start_), Seconds(now - tableStart_), width_, tableDone_);
         std::fprintf(out_, "\r%s\x1b[K", line.c_str());
         std::fflush(out_);
     }
@@ -135,10 +144,12 @@ private:
     std::FILE* out_;
     int width_;
     ProgressClock clock_;
+    bool countsRows_;
     Clock::time_point start_;
     Clock::time_point tableStart_;
     Clock::time_point drawn_{};
     bool drawnOnce_ = false;
+    bool tableDone_ = false;
     std::size_t number_ = 0;
     std::size_t count_ = 0;
     std::string name_;
@@ -147,7 +158,8 @@ private:
 
 class TableLines final : public ProgressView {
 public:
-    TableLines(std::FILE* out, ProgressClock clock) : out_(out), clock_(std::move(clock)) {}
+    TableLines(std::FILE* out, ProgressClock clock, bool countsRows)
+        : out_(out), clock_(std::move(clock)), countsRows_(countsRows) {}
 
     void tableStarted(std::size_t number, std::size_t count, const std::string& name) override {
         number_ = number;
@@ -165,8 +177,13 @@ public:
             return;
         }
         open_ = false;
-        std::fprintf(out_, "[%zu/%zu] %s: %llu rows, %.2f s\n", number_, count_, name_.c_str(),
-                     static_cast<unsigned long long>(rows_), Seconds(clock_() - tableStart_));
+        const double seconds = Seconds(clock_() - tableStart_);
+        if (countsRows_) {
+            std::fprintf(out_, "[%zu/%zu] %s: %llu rows, %.2f s\n", number_, count_, name_.c_str(),
+                         static_cast<unsigned long long>(rows_), seconds);
+        } else {
+            std::fprintf(out_, "[%zu/%zu] %s: %.2f s\n", number_, count_, name_.c_str(), seconds);
+        }
         std::fflush(out_);
     }
 
@@ -176,6 +193,7 @@ public:
 private:
     std::FILE* out_;
     ProgressClock clock_;
+    bool countsRows_;
     Clock::time_point tableStart_;
     bool open_ = false;
     std::size_t number_ = 0;
@@ -197,18 +215,20 @@ int DisplayWidth(const std::string& text) {
 }
 
 std::string ProgressBarLine(std::size_t number, std::size_t count, const std::string& name,
-                            std::uint64_t rows, double seconds, double tableSeconds, int width) {
+                            std::optional<std::uint64_t> rows, double seconds, double tableSeconds,
+                            int width, bool tableDone) {
+    const std::size_t done = number > 0 ? number - (tableDone ? 0 : 1) : 0;
     const std::size_t filled =
-        count == 0
-            ? 0
-            : std::min<std::size_t>(BarCells, (number > 0 ? number - 1 : 0) * BarCells / count);
+        count == 0 ? 0 : std::min<std::size_t>(BarCells, done * BarCells / count);
     std::string bar = "[" + std::string(filled, '#') + std::string(BarCells - filled, '.') + "] ";
     const std::string counter = std::to_string(number) + "/" + std::to_string(count) + " ";
-    std::string figures = "  " + std::to_string(rows) + " rows";
-    if (tableSeconds >= 0.05) {
-        figures += "  " +
-                   std::to_string(static_cast<long long>(std::llround(rows / tableSeconds))) +
-                   " rows/s";
+    std::string figures;
+    if (rows) {
+        figures += "  " + std::to_string(*rows) + " rows";
+        if (tableSeconds >= 0.05) {
+            const double rate = static_cast<double>(*rows) / tableSeconds;
+            figures += "  " + std::to_string(std::llround(rate)) + " rows/s";
+        }
     }
     figures += "  " + Elapsed(seconds);
     const int fixed = DisplayWidth(bar) + DisplayWidth(counter) + DisplayWidth(figures);
@@ -223,15 +243,16 @@ std::string ProgressBarLine(std::size_t number, std::size_t count, const std::st
     return line;
 }
 
-std::unique_ptr<ProgressView> MakeTerminalBar(std::FILE* out, int width, ProgressClock clock) {
-    return std::make_unique<TerminalBar>(out, width, std::move(clock));
+std::unique_ptr<ProgressView> MakeTerminalBar(std::FILE* out, int width, ProgressClock clock,
+                                              bool countsRows) {
+    return std::make_unique<TerminalBar>(out, width, std::move(clock), countsRows);
 }
 
-std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock) {
-    return std::make_unique<TableLines>(out, std::move(clock));
+std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock, bool countsRows) {
+    return std::make_unique<TableLines>(out, std::move(clock), countsRows);
 }
 
-std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out) {
+std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows) {
     ProgressClock clock = [] { return Clock::now(); };
     const int fd = ::fileno(out);
     if (::isatty(fd) == 1) {
@@ -240,9 +261,9 @@ std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out) {
         const int width = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
                               ? static_cast<int>(size.ws_col) - 1
                               : 79;
-        return MakeTerminalBar(out, width, std::move(clock));
+        return MakeTerminalBar(out, width, std::move(clock), countsRows);
     }
-    return MakeTableLines(out, std::move(clock));
+    return MakeTableLines(out, std::move(clock), countsRows);
 }
 
 }  // namespace ds::cli

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ds::cli {
@@ -30,19 +31,24 @@ public:
 using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // The bar: "[#####.....] k/n name  rows rows  r rows/s  m:ss", redrawn in place at most ten
-// times a second, fitted to `width` columns.
-std::unique_ptr<ProgressView> MakeTerminalBar(std::FILE* out, int width, ProgressClock clock);
+// times a second, fitted to `width` columns. Without `countsRows` (the delete script) the rows
+// are left out.
+std::unique_ptr<ProgressView> MakeTerminalBar(std::FILE* out, int width, ProgressClock clock,
+                                              bool countsRows);
 
-// One line per table when it ends: "[k/n] name: rows rows, s.ss s".
-std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock);
+// One line per table when it ends: "[k/n] name: rows rows, s.ss s" (without the rows unless
+// `countsRows`).
+std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock, bool countsRows);
 
 // The bar when `out` is a terminal (its width from the terminal), else the lines.
-std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out);
+std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows);
 
 // The bar's line for the given state, without the carriage return; `width` columns at most
-// (wide characters count two).
+// (wide characters count two). `rows` nullopt leaves the rows and the rate out. The bar counts
+// the tables done: those before `number`, and that one too once `tableDone`.
 std::string ProgressBarLine(std::size_t number, std::size_t count, const std::string& name,
-                            std::uint64_t rows, double seconds, double tableSeconds, int width);
+                            std::optional<std::uint64_t> rows, double seconds, double tableSeconds,
+                            int width, bool tableDone = false);
 
 // The number of terminal columns `text` (UTF-8) takes.
 int DisplayWidth(const std::string& text);

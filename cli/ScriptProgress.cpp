@@ -4,11 +4,44 @@
 
 namespace ds::cli {
 
+std::size_t RowsOfInsertLine(std::string_view line) {
+    if (!line.starts_with("INSERT ")) {
+        return 0;
+    }
+    // Groups opened at depth 0: the column list, then one per row.
+    std::size_t groups = 0;
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '[' || c == '\'') {
+            const char close = c == '[' ? ']' : '\'';
+            // A doubled closing character stands for itself.
+            for (++i; i < line.size(); ++i) {
+                if (line[i] == close) {
+                    if (i + 1 < line.size() && line[i + 1] == close) {
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+            }
+        } else if (c == '(') {
+            if (depth++ == 0) {
+                ++groups;
+            }
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        }
+    }
+    return groups > 0 ? groups - 1 : 0;
+}
+
 ScriptProgress::ScriptProgress(std::vector<std::string> sourceList, ProgressView* view,
-                               std::function<void()> checkInterrupted)
+                               std::function<void()> checkInterrupted, bool severalRowsPerInsert)
     : sourceList_(std::move(sourceList)),
       view_(view),
-      checkInterrupted_(std::move(checkInterrupted)) {
+      checkInterrupted_(std::move(checkInterrupted)),
+      severalRowsPerInsert_(severalRowsPerInsert) {
     for (const std::string& line : sourceList_) {
         if (!IsGroupSeparator(line)) {
             ++tableCount_;
@@ -37,7 +70,7 @@ void ScriptProgress::setText(const std::string&) {
 void ScriptProgress::lineWritten(std::string_view line) {
     checkInterrupted_();
     if (line.starts_with("INSERT ")) {
-        ++rows_;
+        rows_ += severalRowsPerInsert_ ? RowsOfInsertLine(line) : 1;
         if (view_ != nullptr) {
             view_->rowsWritten(rows_);
         }

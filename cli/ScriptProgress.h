@@ -1,7 +1,8 @@
 // Follows a script run through the calls the window's progress label gets: the script functions
 // set the progress text once for every line of the source list, in order, so the k-th text
-// stands for the k-th line. Rows are counted from the INSERT lines written. Every call also
-// checks whether the run was interrupted, so that Ctrl-C stops it between rows.
+// stands for the k-th line. Rows are counted from the INSERT lines written (one row each, or
+// the rows of its VALUES list when a statement carries several). Every call also checks whether
+// the run was interrupted, so that Ctrl-C stops it between statements.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,10 @@ namespace ds::cli {
 
 class ScriptProgress final : public ProgressSink {
 public:
-    // `view` may be null (no progress shown); `checkInterrupted` throws to stop the run.
+    // `view` may be null (no progress shown); `checkInterrupted` throws to stop the run;
+    // `severalRowsPerInsert` when an INSERT may carry more than one row.
     ScriptProgress(std::vector<std::string> sourceList, ProgressView* view,
-                   std::function<void()> checkInterrupted);
+                   std::function<void()> checkInterrupted, bool severalRowsPerInsert = false);
 
     void show() override {}
     void hide() override {}
@@ -39,12 +41,18 @@ private:
     std::vector<std::string> sourceList_;
     ProgressView* view_;
     std::function<void()> checkInterrupted_;
+    bool severalRowsPerInsert_;
     std::size_t tableCount_ = 0;
     std::size_t nextLine_ = 0;
     std::size_t tableNumber_ = 0;
     bool inTable_ = false;
     std::uint64_t rows_ = 0;
 };
+
+// The rows an INSERT line of the script carries: the parenthesised groups of its VALUES list
+// (brackets and quoted literals skipped, so a value holding "),(" counts once); 0 for any other
+// line.
+std::size_t RowsOfInsertLine(std::string_view line);
 
 // Passes every line on to `inner`, telling `progress` first.
 class ObservedLineSink final : public LineSink {

@@ -83,8 +83,12 @@ std::string AskPasswordOnTerminal(const std::string& user,
     Terminal terminal;
     terminal.write("Password for " + user + ": ");
     terminal.echoOff();
-    std::string password = terminal.readLine(checkInterrupted);
-    return password;
+    try {
+        return terminal.readLine(checkInterrupted);
+    } catch (...) {
+        terminal.write("\n");  // the line the answer would have ended
+        throw;
+    }
 }
 
 }  // namespace ds::cli
