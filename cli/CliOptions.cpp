@@ -78,6 +78,21 @@ public:
         }
         return usage + "\n";
     }
+
+    // The value's name only; which options exclude each other the errors say.
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_type_size() == 0) {
+            return {};
+        }
+        std::string text;
+        if (!option->get_type_name().empty()) {
+            text = " " + option->get_type_name();
+        }
+        if (option->get_expected_max() == CLI::detail::expected_max_vector_size) {
+            text += " ...";
+        }
+        return text;
+    }
 };
 
 // The command line's definitions, bound to the values they fill.
@@ -117,7 +132,10 @@ private:
 };
 
 void CommandLine::define() {
-    app_.formatter(std::make_shared<UsageFormatter>());
+    auto formatter = std::make_shared<UsageFormatter>();
+    formatter->label("Positionals", "TABLE NAMES");
+    formatter->column_width(26);
+    app_.formatter(formatter);
     app_.footer(Footer);
     app_.require_subcommand(1);
     app_.fallthrough();
@@ -130,9 +148,7 @@ void CommandLine::define() {
                           ->type_name("NAME")
                           ->group(connection);
     userOption_ = app_.add_option("-U,--user", user_,
-                                  "SQL Server login; the password comes from the environment "
-                                  "variable DATASCRIPT_PASSWORD, or from --password-env VAR, "
-                                  "or is asked on the terminal without echo")
+                                  "SQL Server login (for its password see Password below)")
                       ->type_name("NAME")
                       ->group(connection);
     CLI::Option* integrated =
@@ -148,9 +164,8 @@ void CommandLine::define() {
             ->type_name("NAME")
             ->group(connection);
     configOption_ = app_.add_option("--config", config_,
-                                    "read the connection from DIR/Conn.ini, the window's file, "
-                                    "its password unprotected with the user's key; flags "
-                                    "given win")
+                                    "the connection of DIR/Conn.ini, the window's file (its "
+                                    "password unprotected with your key); flags given win")
                         ->type_name("DIR")
                         ->group(connection);
     // Taken only to refuse it with a hint, without ever echoing the value.
@@ -158,8 +173,8 @@ void CommandLine::define() {
 
     const std::string output = "OUTPUT";
     outputOption_ = app_.add_option("-o,--output", output_,
-                                    "write FILE atomically, through the window's writer; "
-                                    "without -o, or with -o -, stream to standard output")
+                                    "write FILE atomically, as the window does; without -o, or "
+                                    "with -o -, standard output")
                         ->type_name("FILE")
                         ->group(output);
     app_.add_flag("-q,--quiet", options_.output.quiet, "no progress")->group(output);
@@ -167,6 +182,7 @@ void CommandLine::define() {
     for (const CommandInfo& info : Commands) {
         CLI::App* command = app_.add_subcommand(info.name, info.description);
         command->fallthrough();
+        command->group("COMMAND");
         command->footer(
             "The CONNECTION and OUTPUT options of 'datascript-cli --help' apply as well.");
         if (TakesTables(info.command)) {
@@ -186,6 +202,7 @@ void CommandLine::defineTables(CLI::App& command, bool script) {
             .add_option("TABLE", options_.tables.names,
                         "bare names as the window lists them (after --, names may begin "
                         "with -)")
+            ->type_name("")
             ->group(tables);
     CLI::Option* file = command
                             .add_option("--tables-file", tablesFile_,
@@ -369,6 +386,12 @@ std::string RoffText(const std::string& text) {
     return out.str();
 }
 
+// The help from its usage line on: the description before it is the page's own section.
+std::string FromUsageLine(const std::string& help) {
+    const std::size_t usage = help.find("Usage: ");
+    return usage == std::string::npos ? help : help.substr(usage);
+}
+
 }  // namespace
 
 const char* CommandName(Command command) {
@@ -400,7 +423,7 @@ std::string ManualPage() {
          << RoffText(Description) << "\n"
          << ".SH OPTIONS\n"
          << ".nf\n"
-         << RoffText(commandLine.help()) << ".fi\n"
+         << RoffText(FromUsageLine(commandLine.help())) << ".fi\n"
          << ".SH COMMANDS\n";
     for (const CommandInfo& info : Commands) {
         page << ".SS " << info.name << "\n.nf\n"
