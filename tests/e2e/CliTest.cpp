@@ -359,6 +359,37 @@ TEST_F(Cli, SignalInTheMiddleOfABigTableLeavesTheTargetUntouched) {
     }
 }
 
+// The server stops answering in the middle of the big table: only cancelling the statement
+// that waits for it ends the run in time, and the run still removes its temporary file.
+TEST_F(Cli, SignalCancelsAStatementThatWaitsForTheServer) {
+    serve(BigTableFixture(100), {"--stall-on-table", "Many:10", "--verbose"});
+    if (IsSkipped()) {
+        return;
+    }
+    const auto output = folder() / "out";
+    std::filesystem::create_directory(output);
+    const auto target = output / "seed.sql";
+    std::vector<std::string> arguments = connection("Big");
+    for (const char* a : {"insert-script", "--as-ordered", "First", "Many", "-o"}) {
+        arguments.emplace_back(a);
+    }
+    arguments.push_back(target.string());
+    CliProcess process(folder(), arguments, {PasswordEnvironment});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server().log().find("stalled on cue") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(server().log().find("stalled on cue"), std::string::npos) << process.err();
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(process.pid(), SIGINT);
+    EXPECT_EQ(process.wait(std::chrono::seconds(30)), 130) << process.err();
+    // Well within the watcher's grace time, after which it would end the process as it is.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(std::filesystem::is_empty(output)) << "a temporary file was left";
+    EXPECT_NE(server().log().find("attention while stalled"), std::string::npos) << server().log();
+}
+
 TEST_F(Cli, FailuresGiveExitCodeOneAndOneLineWithoutThePassword) {
     serve(KeysFixture());
     if (IsSkipped()) {
