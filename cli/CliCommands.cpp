@@ -30,8 +30,10 @@ void Connect(const CliOptions& options, CommandContext& context, bool listing) {
     if (options.connection.configFolder) {
         LoadConnectionFile(*options.connection.configFolder, connection, context.messages);
         if (context.messages.failed()) {
-            throw CommandFailure(context.messages.firstFailure() + ": " +
-                                 (*options.connection.configFolder / ConnFileName).string());
+            const std::string file = (*options.connection.configFolder / ConnFileName).string();
+            const std::string& reason = context.messages.firstFailure();
+            throw CommandFailure(reason.find(file) == std::string::npos ? reason + ": " + file
+                                                                        : reason);
         }
         loaded = connection.connectionString();
     }
