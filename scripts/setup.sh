@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     sqlite3 libsqlite3-dev
     xvfb xauth fonts-wqy-microhei desktop-file-utils qt6-translations-l10n
+    clang libclang-rt-dev
 )
 
 sudo_cmd=()
