@@ -1,5 +1,7 @@
 #include "CliMain.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -45,7 +47,9 @@ int Run(const CliOptions& options) {
         CliMessageSink messages;
         std::unique_ptr<ProgressView> progress;
         if (!options.output.quiet && WritesScript(options.command)) {
-            progress = MakeProgressView(stderr, options.command == Command::InsertScript);
+            const bool scriptOnTerminal = !options.output.file && ::isatty(STDOUT_FILENO) == 1;
+            progress = MakeProgressView(stderr, options.command == Command::InsertScript,
+                                        !scriptOnTerminal);
         }
         const auto checkInterrupted = [&watcher] { watcher.throwIfInterrupted(); };
         CommandContext context{

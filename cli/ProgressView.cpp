@@ -252,10 +252,10 @@ std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock
     return std::make_unique<TableLines>(out, std::move(clock), countsRows);
 }
 
-std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows) {
+std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows, bool barAllowed) {
     ProgressClock clock = [] { return Clock::now(); };
     const int fd = ::fileno(out);
-    if (::isatty(fd) == 1) {
+    if (barAllowed && ::isatty(fd) == 1) {
         winsize size{};
         // One column less than the terminal's, so that a full line never wraps.
         const int width = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0

@@ -40,8 +40,10 @@ std::unique_ptr<ProgressView> MakeTerminalBar(std::FILE* out, int width, Progres
 // `countsRows`).
 std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock, bool countsRows);
 
-// The bar when `out` is a terminal (its width from the terminal), else the lines.
-std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows);
+// The bar when `out` is a terminal (its width from the terminal) and `barAllowed`, else the
+// lines. The caller forbids the bar when the script itself goes to the same terminal, where
+// the two would overwrite each other.
+std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows, bool barAllowed);
 
 // The bar's line for the given state, without the carriage return; `width` columns at most
 // (wide characters count two). `rows` nullopt leaves the rows and the rate out. The bar counts
