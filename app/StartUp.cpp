@@ -37,6 +37,7 @@ int RunDataScript(int argc, char** argv) {
         if (demo) {
             dm.ADOConnection1.disconnect();
             dm.ADOConnection1.setConnectionString(*demo);
+            form.setDemoConnection(*demo);
             form.setWindowTitle(form.windowTitle() + QString::fromUtf8(DemoCaptionSuffix.data(),
                                                                        DemoCaptionSuffix.size()));
         }

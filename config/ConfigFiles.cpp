@@ -54,7 +54,9 @@ void SaveConfiguration(const std::filesystem::path& folder, const std::vector<st
     WriteLines(folder / InsertTablesListFileName, insertList);
     WriteLines(folder / DeleteTablesListFileName, deleteList);
     if (!writeConn) {
-        messages.plainBox(std::string(ConnFileKeptMessage) +
+        const std::string_view instead =
+            connFile == ConnFileSave::Demo ? DemoConnNotSavedMessage : ConnFileKeptMessage;
+        messages.plainBox(std::string(instead) +
                           std::string(ConfigurationSavedMessage.substr(ConnSavedLine.size())));
         return;
     }

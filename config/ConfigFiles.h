@@ -38,17 +38,25 @@ enum class ConnFileLoad {
     Failed,   // a Conn.ini that could not be read or used: it holds what the user saved
 };
 
-// Whether the save writes Conn.ini, or keeps a Conn.ini that failed to load as it is.
-enum class ConnFileSave { Write, Keep };
+// Takes the place of the first paragraph of the confirmation when the connection was the demo
+// database's: its server lives only for that run.
+inline constexpr std::string_view DemoConnNotSavedMessage =
+    "演示数据库的连接只用于本次运行，未保存到配置文件Conn.ini；下次启动仍打开演示数据库\r\n\r\n";
+
+// Whether the save writes Conn.ini; keeps a Conn.ini that failed to load as it is; or writes
+// none, the connection being the demo database's of this run (without a Conn.ini the next start
+// opens the demo again, with the saved lists).
+enum class ConnFileSave { Write, Keep, Demo };
 
 // The save command: writes TablesList.ini, InsertTablesList.ini, DeleteTablesList.ini and then
 // Conn.ini (the connection string as one line, every Password and PWD value protected under the
 // user's key, which is created on first use), each replaced atomically, and then shows the
-// confirmation in a plain box. With ConnFileSave::Keep, Conn.ini is left as it is and the
-// confirmation says so. A connection string holding CR, LF or NUL is refused (FileError
-// "Cannot create file <Conn.ini>") before any file changes. The first failure ends the command
-// and propagates (FileError "Cannot create file <path>" / "Stream write error", SecretError);
-// files written before it stay written, the failing file and those after it are unchanged.
+// confirmation in a plain box. With ConnFileSave::Keep or Demo, Conn.ini is left as it is (or
+// missing) and the confirmation says so. A connection string holding CR, LF or NUL is refused
+// (FileError "Cannot create file <Conn.ini>") before any file changes. The first failure ends the
+// command and propagates (FileError "Cannot create file <path>" / "Stream write error",
+// SecretError); files written before it stay written, the failing file and those after it are
+// unchanged.
 void SaveConfiguration(const std::filesystem::path& folder, const std::vector<std::string>& chosen,
                        const std::vector<std::string>& insertList,
                        const std::vector<std::string>& deleteList,

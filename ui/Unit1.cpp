@@ -277,10 +277,15 @@ void TForm1::TagertTablesDblClick(QListWidgetItem* item) {
 
 void TForm1::BitBtn10Click() {
     try {
-        SaveConfiguration(
-            configurationDirectory_, ListBoxTexts(*TagertTables), ListBoxTexts(*InsertTablesList),
-            ListBoxTexts(*DeleteTablesList), dm_.ADOConnection1, messages_,
-            connFileLoad_ == ConnFileLoad::Failed ? ConnFileSave::Keep : ConnFileSave::Write);
+        ConnFileSave connFile = ConnFileSave::Write;
+        if (connFileLoad_ == ConnFileLoad::Failed) {
+            connFile = ConnFileSave::Keep;
+        } else if (demoConnection_ && dm_.ADOConnection1.connectionString() == *demoConnection_) {
+            connFile = ConnFileSave::Demo;
+        }
+        SaveConfiguration(configurationDirectory_, ListBoxTexts(*TagertTables),
+                          ListBoxTexts(*InsertTablesList), ListBoxTexts(*DeleteTablesList),
+                          dm_.ADOConnection1, messages_, connFile);
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ConfigFiles.h"
 #include "MessageSink.h"
@@ -35,6 +37,11 @@ public:
     // Replaces the save dialog as the script commands' file choice (tests choose files without
     // a dialog). The chooser outlives the window or is replaced again.
     void setFileChooser(ScriptFileChooser& chooser) { fileChooser_ = &chooser; }
+    // The demo database's connection string of this run: while the main connection holds it,
+    // "保存配置" writes the lists and no Conn.ini, since the demo's server ends with the run.
+    void setDemoConnection(std::string connectionString) {
+        demoConnection_ = std::move(connectionString);
+    }
 
     // Hands the connection string saved in Conn.ini to the main connection.
     void FormCreate();
@@ -107,6 +114,7 @@ private:
     // A Conn.ini that failed to load is kept by the save until the settings dialog sets a new
     // connection.
     ConnFileLoad connFileLoad_ = ConnFileLoad::Missing;
+    std::optional<std::string> demoConnection_;
 };
 
 }  // namespace ds

@@ -1,13 +1,15 @@
-// A test driver loaded into the real, installed desktop program with LD_PRELOAD: it answers
-// every message box with OK, clicks "保存配置" once the main window shows, and ends the program
-// after the confirmation. Each box's caption and text go to the file named by
-// DATASCRIPT_WINDOW_DRIVER_LOG, one line each, line breaks written as \n. A program that has not
-// shown the confirmation within DATASCRIPT_WINDOW_DRIVER_TIMEOUT_MS (default 20000) ends with
-// exit code 3.
+// A test driver loaded into the real desktop program with LD_PRELOAD: it answers every message
+// box with OK; once the main window shows, it clicks the buttons named (by object name, blank
+// separated) in DATASCRIPT_WINDOW_DRIVER_CLICKS, then "保存配置", and ends the program after the
+// confirmation. The window's caption and its four lists as shown, and each box's caption and
+// text, go to the file named by DATASCRIPT_WINDOW_DRIVER_LOG, one line each, line breaks written
+// as \n. A program that has not shown the confirmation within DATASCRIPT_WINDOW_DRIVER_TIMEOUT_MS
+// (default 20000) ends with exit code 3.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -15,7 +17,8 @@
 
 namespace {
 
-constexpr char SavedConfirmationStart[] = "数据库连接配置已保存到配置文件Conn.ini";
+// A paragraph of every form of the confirmation.
+constexpr char SavedConfirmationPart[] = "要导出脚本的表的列表配置已保存到配置文件TablesList.ini";
 
 void Log(const QString& line) {
     QFile file(qEnvironmentVariable("DATASCRIPT_WINDOW_DRIVER_LOG"));
@@ -48,7 +51,7 @@ private:
         }
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             Log(QStringLiteral("box ") + box->windowTitle() + QLatin1Char('\t') + box->text());
-            const bool saved = box->text().startsWith(QString::fromUtf8(SavedConfirmationStart));
+            const bool saved = box->text().contains(QString::fromUtf8(SavedConfirmationPart));
             box->button(QMessageBox::Ok)->click();
             if (saved) {
                 QCoreApplication::exit(0);
@@ -64,10 +67,33 @@ private:
             }
             if (auto* save = window->findChild<QPushButton*>(QStringLiteral("BitBtn10"))) {
                 Log(QStringLiteral("window ") + window->windowTitle());
+                for (const char* name :
+                     {"SourceTables", "TagertTables", "InsertTablesList", "DeleteTablesList"}) {
+                    if (auto* list = window->findChild<QListWidget*>(QLatin1String(name))) {
+                        QStringList entries;
+                        for (int row = 0; row < list->count(); ++row) {
+                            entries << list->item(row)->text();
+                        }
+                        Log(QStringLiteral("list %1\t%2")
+                                .arg(QLatin1String(name), entries.join(QLatin1Char('|'))));
+                    }
+                }
                 clicked_ = true;
-                // From the event loop, not from this timer's slot: the click opens a modal box,
+                // From the event loop, not from this timer's slot: a click may open a modal box,
                 // and a timer does not fire again while its own slot is still running.
-                QTimer::singleShot(0, save, &QPushButton::click);
+                QTimer::singleShot(0, save, [window, save] {
+                    const QStringList names =
+                        qEnvironmentVariable("DATASCRIPT_WINDOW_DRIVER_CLICKS")
+                            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                    for (const QString& name : names) {
+                        if (auto* button = window->findChild<QPushButton*>(name)) {
+                            button->click();
+                        } else {
+                            Log(QStringLiteral("no button ") + name);
+                        }
+                    }
+                    save->click();
+                });
             }
         }
     }

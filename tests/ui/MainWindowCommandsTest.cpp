@@ -382,5 +382,38 @@ TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindo
     EXPECT_EQ(form->DeleteTablesList->count(), 0);
 }
 
+TEST(MainWindowDemo, SavingOnTheDemoKeepsTheListsAndWritesNoConnIniUntilAnotherConnection) {
+    // As a demo run starts: no Conn.ini, the demo's connection handed to the window.
+    MainWindowWorld world;
+    TForm1& form = world.createWindow();
+    world.dm.ADOConnection1.setConnectionString(ChainConnectionString());
+    form.setDemoConnection(ChainConnectionString());
+    form.show();
+    world.messages.clear();
+    SetTexts(*form.TagertTables, {"C"});
+    form.BitBtn10->click();
+    ASSERT_EQ(world.messages.messages.size(), 1u);
+    EXPECT_EQ(world.messages.messages[0].text.rfind(std::string(DemoConnNotSavedMessage), 0), 0u)
+        << world.messages.messages[0].text;
+    EXPECT_EQ(world.readFile("TablesList.ini"), "C\r\n");
+    EXPECT_FALSE(world.exists("Conn.ini"));
+
+    // Switched to another database through the settings dialog: that one is saved.
+    WhenModalShown([](QWidget* modal) {
+        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->CombDataEnter();
+        dialog->CombData->setCurrentIndex(dialog->CombData->findText(QStringLiteral("Other")));
+        dialog->BtnOK->click();
+    });
+    form.Button1->click();
+    world.messages.clear();
+    form.BitBtn10->click();
+    EXPECT_EQ(world.messages.messages,
+              (std::vector<RecordedMessage>{
+                  {MessageKind::Plain, std::string(ConfigurationSavedMessage)}}));
+    EXPECT_TRUE(world.exists("Conn.ini"));
+}
+
 }  // namespace
 }  // namespace ds
