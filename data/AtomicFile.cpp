@@ -131,18 +131,7 @@ void RemoveLeftovers(const std::filesystem::path& folder, std::string_view prefi
 
 // Writes all bytes through the replaceable write call; false on failure.
 bool WriteAll(int fd, const char* data, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t written = file_calls::Write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return WriteFullyWith(file_calls::Write, fd, data, size);
 }
 
 // Asks the kernel to start putting the bytes just written on disk, without waiting, so that the

@@ -29,9 +29,14 @@ bool UniqueFd::close() noexcept {
 }
 
 bool WriteFully(int fd, const void* data, std::size_t size) noexcept {
+    return WriteFullyWith(::write, fd, data, size);
+}
+
+bool WriteFullyWith(ssize_t (*write)(int, const void*, std::size_t), int fd, const void* data,
+                    std::size_t size) noexcept {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(fd, p, size);
+        const ssize_t written = write(fd, p, size);
         if (written < 0 && errno == EINTR) {
             continue;
         }

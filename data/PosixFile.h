@@ -1,6 +1,8 @@
 // A file descriptor with one owner, and whole reads and writes that retry when interrupted.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 namespace ds {
@@ -26,6 +28,9 @@ private:
 
 // Writes all `size` bytes; false on failure (errno tells why).
 bool WriteFully(int fd, const void* data, std::size_t size) noexcept;
+// The same through `write`, a function with the signature of write(2).
+bool WriteFullyWith(ssize_t (*write)(int, const void*, std::size_t), int fd, const void* data,
+                    std::size_t size) noexcept;
 // Reads exactly `size` bytes; false on failure or when the file ends first.
 bool ReadFully(int fd, void* out, std::size_t size) noexcept;
 

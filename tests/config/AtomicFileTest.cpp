@@ -28,6 +28,7 @@ namespace {
 using testing::FolderEntries;
 using testing::ModeOf;
 using testing::ReadBytes;
+using testing::RunAsOrdinaryUser;
 using testing::TempFolder;
 using testing::WriteBytes;
 using Names = std::vector<std::string>;
@@ -271,48 +272,6 @@ TEST(AtomicLineFile, RefusesFoldersDevicesPipesAndSockets) {
     EXPECT_EQ(FolderEntries(folder.path()), before);
     EXPECT_TRUE(FolderEntries(folder / "folder").empty());
     ::close(listener);
-}
-
-// Runs `action` as the unprivileged user "nobody" when this process is root, in a child
-// process; returns the text of the FileError it threw ("" for none), or nullopt when rights
-// cannot be dropped.
-std::optional<std::string> RunAsOrdinaryUser(const std::function<void()>& action) {
-    int ends[2];
-    if (::pipe(ends) != 0) {
-        return std::nullopt;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(3);
-        }
-        std::string result;
-        try {
-            action();
-        } catch (const FileError& error) {
-            result = error.what();
-        } catch (...) {
-            result = "another error";
-        }
-        (void)!::write(ends[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    std::string result;
-    char chunk[512];
-    ssize_t got;
-    while ((got = ::read(ends[0], chunk, sizeof chunk)) > 0) {
-        result.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return result;
 }
 
 TEST(AtomicLineFile, ReadOnlyFileIsNotReplaced) {

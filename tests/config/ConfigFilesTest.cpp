@@ -302,43 +302,8 @@ std::optional<std::string> RunWithoutWriteAccess(const TempFolder& root,
                                                  const std::function<void()>& action) {
     ::chmod(folder.c_str(), 0555);
     ::chmod(root.path().c_str(), 0755);  // a dropped-rights child must still reach the folder
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
-        return std::nullopt;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(3);
-        }
-        std::string result = "-";
-        try {
-            action();
-            result = "";
-        } catch (const FileError& error) {
-            result = error.what();
-        } catch (...) {
-            result = "another error";
-        }
-        (void)!::write(pipeEnds[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    std::string result;
-    char chunk[512];
-    ssize_t got;
-    while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
-        result.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const auto result = testing::RunAsOrdinaryUser(action);
     ::chmod(folder.c_str(), 0755);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
     return result;
 }
 

@@ -2,12 +2,16 @@
 // raw file contents, and recorded message boxes.
 #pragma once
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -15,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "LineFile.h"
 #include "MessageSink.h"
 
 namespace ds::testing {
@@ -98,6 +103,48 @@ inline unsigned ModeOf(const std::filesystem::path& file) {
     struct stat status {};
     ::stat(file.c_str(), &status);
     return status.st_mode & 07777;
+}
+
+// Runs `action` in a child process, as the unprivileged user "nobody" when this process is root
+// (root may write anywhere). Returns the text of the FileError the action threw, "" when it threw
+// none (or threw another error: "another error"), or nullopt when the rights cannot be dropped.
+inline std::optional<std::string> RunAsOrdinaryUser(const std::function<void()>& action) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        std::string result;
+        try {
+            action();
+        } catch (const FileError& error) {
+            result = error.what();
+        } catch (...) {
+            result = "another error";
+        }
+        (void)!::write(ends[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string result;
+    char chunk[512];
+    ssize_t got;
+    while ((got = ::read(ends[0], chunk, sizeof chunk)) > 0) {
+        result.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return result;
 }
 
 struct RecordedMessage {

@@ -104,8 +104,7 @@ TEST_F(PasswordProtection, LinesKeepEveryByteButThePasswords) {
             // Outside its protected values (random text that may hold any short password by
             // chance), the line shows no password.
             if (!password.empty()) {
-                EXPECT_EQ(Masked(protectedLine).find(password), std::string::npos)
-                    << protectedLine;
+                EXPECT_EQ(Masked(protectedLine).find(password), std::string::npos) << protectedLine;
             }
         }
         EXPECT_EQ(RevealConnectionLine(protectedLine, source()), c.revealed ? c.revealed : c.line);

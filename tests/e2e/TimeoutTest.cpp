@@ -18,17 +18,27 @@ using Clock = std::chrono::steady_clock;
 
 constexpr OdbcTimeouts Short{3, 2};
 
-class Timeouts : public ServedFixtureTest {};
+class Timeouts : public ServedFixtureTest {
+protected:
+    // The served fixture's database, through an engine with short timeouts.
+    TDM& shortTimeoutModule() {
+        target_ = std::make_unique<TDM>(engine_);
+        target_->ADOConnection1.setConnectionString(
+            servedConnectionString(FixtureUser, FixturePassword, "Types"));
+        return *target_;
+    }
+
+private:
+    OdbcEngine engine_{Short};
+    std::unique_ptr<TDM> target_;
+};
 
 TEST_F(Timeouts, StalledResultEndsTheExportWithTheFailureMessage) {
     serve(EveryTypeFixture(), {"--stall-on-table", "All Types]表:1"});
     if (IsSkipped()) {
         return;
     }
-    OdbcEngine engine(Short);
-    TDM target(engine);
-    target.ADOConnection1.setConnectionString(
-        servedConnectionString(FixtureUser, FixturePassword, "Types"));
+    TDM& target = shortTimeoutModule();
     const auto file = folder() / "out.sql";
     FixedFileChooser chooser(file);
     RecordingProgressSink progress;
@@ -55,10 +65,7 @@ TEST_F(Timeouts, ServerThatNeverAnswersTheLoginEndsTheConnect) {
     if (IsSkipped()) {
         return;
     }
-    OdbcEngine engine(Short);
-    TDM target(engine);
-    target.ADOConnection1.setConnectionString(
-        servedConnectionString(FixtureUser, FixturePassword, "Types"));
+    TDM& target = shortTimeoutModule();
     // The kernel still accepts the connection; nothing answers it.
     ASSERT_EQ(::kill(server().pid(), SIGSTOP), 0);
     const auto start = Clock::now();
