@@ -37,15 +37,16 @@ void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::stri
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    if (!detail.empty()) {
+        box.setDetailedText(QString::fromStdString(detail));
+    }
     // A box with a short text would be narrower than its caption: a spacer across the box's
-    // grid holds it open (QMessageBox sizes itself from its layout).
+    // grid holds it open (QMessageBox sizes itself from its layout, which setDetailedText makes
+    // anew: so this comes after it).
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         grid->addItem(new QSpacerItem(MessageBoxMinimumWidth(box.windowTitle()), 0,
                                       QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    if (!detail.empty()) {
-        box.setDetailedText(QString::fromStdString(detail));
     }
     if (placement == Placement::ScreenCentre) {
         box.adjustSize();

@@ -6,11 +6,13 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
@@ -228,6 +230,11 @@ TEST_F(MainWindowSaveDialog, Screenshots) {
                         "Cannot create file /home/user/scripts/data.sql: Permission denied");
     WhenModalShown([&](QWidget* modal) {
         saveAs(*modal, "start-up-box.png");
+        // With its caption bar, where a window manager runs.
+        const QRect frame = modal->frameGeometry().adjusted(-4, -4, 4, 4);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()
+                        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                        .save(QDir(folder).filePath(QStringLiteral("start-up-box-framed.png"))));
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
     });
     sink.plainBox("数据库连接失败", "Login failed for user 'sa'.");

@@ -57,25 +57,37 @@ SeenBox ShowAndClose(const std::function<void()>& show) {
     return seen;
 }
 
-TEST(QtMessageSink, ShowsEachBoxWithItsIconCaptionAndOnlyOk) {
+TEST(QtMessageSink, ShowsEachBoxWithItsIconCaptionOnlyOkAndTheCauseBehindItsDetailsButton) {
     QtMessageSink sink("Datascript");
+    const std::string cause = "Cannot create file /ro/a.sql: Permission denied";
     const struct {
         const char* name;
         std::function<void()> show;
         QMessageBox::Icon icon;
         const char* caption;
         const char* text;
+        std::string detail;
     } cases[] = {
         {"error box", [&] { sink.errorBox("数据库连接失败！"); }, QMessageBox::Critical, "错误信息",
-         "数据库连接失败！"},
+         "数据库连接失败！", ""},
         {"plain box", [&] { sink.plainBox("数据库连接失败"); }, QMessageBox::NoIcon, "Datascript",
-         "数据库连接失败"},
+         "数据库连接失败", ""},
         {"information box", [&] { sink.informationBox("数据已成功导出到脚本文件a.sql"); },
-         QMessageBox::Information, "Information", "数据已成功导出到脚本文件a.sql"},
+         QMessageBox::Information, "Information", "数据已成功导出到脚本文件a.sql", ""},
         {"general error report", [&] { sink.errorReport("Cannot create file /x/y."); },
-         QMessageBox::Critical, "Datascript", "Cannot create file /x/y."},
+         QMessageBox::Critical, "Datascript", "Cannot create file /x/y.", ""},
         {"text shown as it is", [&] { sink.plainBox("<b>a</b>\r\n\r\nb"); }, QMessageBox::NoIcon,
-         "Datascript", "<b>a</b>\r\n\r\nb"},
+         "Datascript", "<b>a</b>\r\n\r\nb", ""},
+        {"error box with a cause", [&] { sink.errorBox("数据库连接失败！", cause); },
+         QMessageBox::Critical, "错误信息", "数据库连接失败！", cause},
+        {"plain box with a cause", [&] { sink.plainBox("数据库连接失败", cause); },
+         QMessageBox::NoIcon, "Datascript", "数据库连接失败", cause},
+        {"information box with a cause",
+         [&] { sink.informationBox("导出数据到脚本文件失败", cause); }, QMessageBox::Information,
+         "Information", "导出数据到脚本文件失败", cause},
+        {"general error report with a cause",
+         [&] { sink.errorReport("Cannot create file /ro/a.sql.", cause); }, QMessageBox::Critical,
+         "Datascript", "Cannot create file /ro/a.sql.", cause},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +96,8 @@ TEST(QtMessageSink, ShowsEachBoxWithItsIconCaptionAndOnlyOk) {
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.caption, QString::fromUtf8(c.caption));
         EXPECT_EQ(seen.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(seen.detail, QString::fromStdString(c.detail));
+        EXPECT_EQ(seen.hasDetailsButton, !c.detail.empty());
         EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         // Qt's translations are loaded, yet the button keeps its word.
         EXPECT_EQ(seen.okText, QStringLiteral("OK"));
@@ -93,11 +107,11 @@ TEST(QtMessageSink, ShowsEachBoxWithItsIconCaptionAndOnlyOk) {
 }
 
 TEST(QtMessageSink, ShortBoxesAreWideEnoughForTheirCaptionAndTheCaptionBarsButtons) {
-    // The start-up boxes: a short text under the program's title.
+    // The start-up boxes: a short text under the program's title, the cause behind the button.
     QtMessageSink sink("Datascript");
     for (const char* text : {"加载数据库连接配置失败", "数据库连接失败"}) {
         SCOPED_TRACE(text);
-        const SeenBox seen = ShowAndClose([&] { sink.plainBox(text); });
+        const SeenBox seen = ShowAndClose([&] { sink.plainBox(text, "Login failed."); });
         ASSERT_TRUE(seen.seen);
         QFont bold = QApplication::font();
         bold.setBold(true);
@@ -106,41 +120,6 @@ TEST(QtMessageSink, ShortBoxesAreWideEnoughForTheirCaptionAndTheCaptionBarsButto
     }
     EXPECT_GT(MessageBoxMinimumWidth(QStringLiteral("A much longer caption than the title")),
               MessageBoxMinimumWidth(QStringLiteral("Datascript")));
-}
-
-TEST(QtMessageSink, PutsTheCauseBehindTheDetailsButtonAndKeepsTheBoxAsItIs) {
-    QtMessageSink sink("Datascript");
-    const std::string cause = "Cannot create file /ro/a.sql: Permission denied";
-    const struct {
-        const char* name;
-        std::function<void()> show;
-        QMessageBox::Icon icon;
-        const char* caption;
-        const char* text;
-    } cases[] = {
-        {"error box", [&] { sink.errorBox("数据库连接失败！", cause); }, QMessageBox::Critical,
-         "错误信息", "数据库连接失败！"},
-        {"plain box", [&] { sink.plainBox("数据库连接失败", cause); }, QMessageBox::NoIcon,
-         "Datascript", "数据库连接失败"},
-        {"information box", [&] { sink.informationBox("导出数据到脚本文件失败", cause); },
-         QMessageBox::Information, "Information", "导出数据到脚本文件失败"},
-        {"general error report", [&] { sink.errorReport("Cannot create file /ro/a.sql.", cause); },
-         QMessageBox::Critical, "Datascript", "Cannot create file /ro/a.sql."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SeenBox seen = ShowAndClose(c.show);
-        ASSERT_TRUE(seen.seen);
-        EXPECT_EQ(seen.icon, c.icon);
-        EXPECT_EQ(seen.caption, QString::fromUtf8(c.caption));
-        EXPECT_EQ(seen.text, QString::fromUtf8(c.text));
-        EXPECT_EQ(seen.detail, QString::fromStdString(cause));
-        EXPECT_TRUE(seen.hasDetailsButton);
-        EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    }
-    const SeenBox plain = ShowAndClose([&] { sink.plainBox("配置已保存"); });
-    EXPECT_TRUE(plain.detail.isEmpty());
-    EXPECT_FALSE(plain.hasDetailsButton);
 }
 
 TEST(QtMessageSink, CentresTheInformationBoxOnTheScreen) {
