@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ConfigurationFolder.h"
+#include "FileCalls.h"
 #include "PosixFile.h"
 
 namespace ds {
@@ -25,16 +26,16 @@ void CreateKeyFile(const std::filesystem::path& file) {
         throw SecretError("Cannot create the folder " + folder.string() + " for the key file");
     }
     std::string pattern = (folder / ".secret.key.XXXXXX").string();
-    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));  // mode 0600
+    UniqueFd fd(file_calls::MakeTemporary(pattern.data()));  // mode 0600
     if (fd.get() < 0) {
         throw SecretError("Cannot create the key file " + file.string());
     }
     std::array<unsigned char, SecretKey::Size> key{};
     randombytes_buf(key.data(), key.size());
-    const bool written = WriteFully(fd.get(), key.data(), key.size());
+    const bool written = WriteFullyWith(file_calls::Write, fd.get(), key.data(), key.size());
     sodium_memzero(key.data(), key.size());
-    const bool stored = written && ::fsync(fd.get()) == 0 && fd.close() &&
-                        (::link(pattern.c_str(), file.c_str()) == 0 || errno == EEXIST);
+    const bool stored = written && file_calls::Sync(fd.get()) == 0 && fd.close() &&
+                        (file_calls::Link(pattern.c_str(), file.c_str()) == 0 || errno == EEXIST);
     ::unlink(pattern.c_str());
     if (!stored) {
         throw SecretError("Cannot create the key file " + file.string());

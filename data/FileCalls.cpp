@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace ds::file_calls {
 
@@ -26,6 +27,14 @@ int Sync(int fd) {
 
 int Rename(const char* from, const char* to) {
     return std::rename(from, to);
+}
+
+int MakeTemporary(char* pattern) {
+    return ::mkostemp(pattern, O_CLOEXEC);
+}
+
+int Link(const char* from, const char* to) {
+    return ::link(from, to);
 }
 
 }  // namespace ds::file_calls

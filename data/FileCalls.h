@@ -1,6 +1,7 @@
 // The system calls with which AtomicLineFile makes, writes, syncs and renames its temporary
-// file. They live in a file of their own so that a test can link its own definitions in their
-// place and fail any chosen call; the program uses the plain calls of FileCalls.cpp.
+// file, and the key file is made and linked into place. They live in a file of their own so that a
+// test can link its own definitions in their place and fail any chosen call; the program uses the
+// plain calls of FileCalls.cpp.
 #pragma once
 
 #include <sys/types.h>
@@ -19,5 +20,9 @@ ssize_t Write(int fd, const void* data, std::size_t size);
 int Sync(int fd);
 // rename(from, to).
 int Rename(const char* from, const char* to);
+// mkostemp(pattern, O_CLOEXEC): a new file of mode 0600, its name written into `pattern`.
+int MakeTemporary(char* pattern);
+// link(from, to).
+int Link(const char* from, const char* to);
 
 }  // namespace ds::file_calls

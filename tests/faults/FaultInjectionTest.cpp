@@ -141,50 +141,67 @@ TEST(FaultInjection, EveryFailedStepOfAnExportLeavesTheTargetAsItWas) {
     ::testing::Test::RecordProperty("injected_faults", injected);
 }
 
-TEST(FaultInjection, EveryFailedStepOfASaveKeepsThatFileAndTheLaterOnes) {
-    TempFolder root;
-    const ScopedEnv config("XDG_CONFIG_HOME", (root / "config").string());
-    const auto folder = root / "app";
-    std::filesystem::create_directory(folder);
+// The configuration save in a folder of its own, the user's key below it.
+class SaveFaults : public ::testing::Test {
+protected:
     // In the order the save writes them.
     const std::vector<std::string> files{"TablesList.ini", "InsertTablesList.ini",
                                          "DeleteTablesList.ini", "Conn.ini"};
-    const auto save = [&](MessageSink& messages) {
+
+    SaveFaults() { std::filesystem::create_directory(folder); }
+
+    // Saves as the save button does, its failure shown as the general error report.
+    std::vector<RecordedMessage> save() {
+        RecordingMessageSink messages;
         try {
             SaveConfiguration(folder, {"A"}, {"B", std::string(GroupSeparator)}, {"C"},
                               LoginConnectionString("sa", "s3cr3t", "Shop", "srv"), messages);
         } catch (const std::exception& failure) {
-            ReportFailure(messages, failure);  // as the save button does
+            ReportFailure(messages, failure);
         }
-    };
-    const auto writeOld = [&] {
+        return messages.messages;
+    }
+    void writeOld() const {
         for (const auto& name : files) {
             WriteBytes(folder / name, Old);
         }
-    };
+    }
+    std::vector<std::string> contents() const {
+        std::vector<std::string> out;
+        for (const auto& name : files) {
+            out.push_back(ReadBytes(folder / name));
+        }
+        return out;
+    }
+    std::filesystem::path keyFolder() const { return root / "config" / "datascript"; }
 
+    TempFolder root;
+    const ScopedEnv config{"XDG_CONFIG_HOME", (root / "config").string()};
+    const std::filesystem::path folder = root / "app";
+};
+
+TEST_F(SaveFaults, EveryFailedStepKeepsThatFileAndTheLaterOnes) {
+    writeOld();
+    ASSERT_EQ(save().size(), 1u);  // makes the key: the steps below are the four files'
     writeOld();
     testing::CountFileCalls();
-    RecordingMessageSink counting;
-    save(counting);
-    ASSERT_EQ(counting.messages.size(), 1u);
-    ASSERT_EQ(counting.messages[0].kind, MessageKind::Plain);
-    std::vector<std::string> saved;
-    for (const auto& name : files) {
-        saved.push_back(ReadBytes(folder / name));
-    }
-    // Each file takes one call of every kind, so the k-th call belongs to the k-th file.
-    for (int count : CountedCalls()) {
-        ASSERT_EQ(count, static_cast<int>(files.size()));
-    }
+    const std::vector<RecordedMessage> saved = save();
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(saved[0].kind, MessageKind::Plain);
+    const std::vector<std::string> written = contents();
+    // Each file takes one call of every kind of the writer, so the k-th call belongs to the
+    // k-th file.
+    const std::vector<int> counts = CountedCalls();
 
     int injected = 0;
-    for (FileStep step : AllFileSteps) {
-        for (int k = 1; k <= static_cast<int>(files.size()); ++k) {
+    for (std::size_t s = 0; s < AllFileSteps.size(); ++s) {
+        const FileStep step = AllFileSteps[s];
+        const bool keyStep = step == FileStep::MakeTemporary || step == FileStep::Link;
+        ASSERT_EQ(counts[s], keyStep ? 0 : static_cast<int>(files.size())) << FileStepName(step);
+        for (int k = 1; k <= counts[s]; ++k) {
             writeOld();
             testing::InjectFault(step, k);
-            RecordingMessageSink messages;
-            save(messages);
+            const std::vector<RecordedMessage> shown = save();
             ASSERT_TRUE(testing::FaultInjected()) << Where(step, k);
             ++injected;
             const std::string& failing = files[static_cast<std::size_t>(k - 1)];
@@ -192,13 +209,70 @@ TEST(FaultInjection, EveryFailedStepOfASaveKeepsThatFileAndTheLaterOnes) {
                 step == FileStep::Create || step == FileStep::SetMode || step == FileStep::Rename;
             const std::string text = namesFile ? "Cannot create file " + (folder / failing).string()
                                                : std::string("Stream write error");
-            EXPECT_EQ(messages.messages,
-                      (std::vector<RecordedMessage>{{MessageKind::Report, ErrorReportText(text)}}))
-                << Where(step, k);
+            ASSERT_EQ(shown.size(), 1u) << Where(step, k);
+            EXPECT_EQ(shown[0].kind, MessageKind::Report) << Where(step, k);
+            EXPECT_EQ(shown[0].text, ErrorReportText(text)) << Where(step, k);
+            const std::vector<std::string> now = contents();
             for (std::size_t i = 0; i < files.size(); ++i) {
                 const bool before = static_cast<int>(i) < k - 1;
-                EXPECT_EQ(ReadBytes(folder / files[i]), before ? saved[i] : Old)
-                    << files[i] << ", " << Where(step, k);
+                EXPECT_EQ(now[i], before ? written[i] : Old) << files[i] << ", " << Where(step, k);
+            }
+            EXPECT_EQ(FolderEntries(folder), (Names{"Conn.ini", "DeleteTablesList.ini",
+                                                    "InsertTablesList.ini", "TablesList.ini"}))
+                << Where(step, k);
+        }
+    }
+    ::testing::Test::RecordProperty("injected_faults", injected);
+}
+
+// The first save makes the user's key after the lists, before it writes Conn.ini. A failure
+// while the key is made leaves no key and no temporary file, and Conn.ini as it was; a failure
+// after it keeps a whole key.
+TEST_F(SaveFaults, FirstSaveThatMakesTheKey) {
+    writeOld();
+    testing::CountFileCalls();
+    ASSERT_EQ(save().size(), 1u);
+    const std::vector<std::string> written = contents();
+    const std::vector<int> counts = CountedCalls();
+    ASSERT_EQ(counts[static_cast<std::size_t>(FileStep::Link)], 1);
+
+    int injected = 0;
+    for (std::size_t s = 0; s < AllFileSteps.size(); ++s) {
+        const FileStep step = AllFileSteps[s];
+        for (int k = 1; k <= counts[s]; ++k) {
+            std::filesystem::remove_all(keyFolder());
+            writeOld();
+            testing::InjectFault(step, k);
+            const std::vector<RecordedMessage> shown = save();
+            ASSERT_TRUE(testing::FaultInjected()) << Where(step, k);
+            ++injected;
+            ASSERT_EQ(shown.size(), 1u) << Where(step, k);
+            EXPECT_EQ(shown[0].kind, MessageKind::Report) << Where(step, k);
+            // The files written are a prefix of the four, the others as they were.
+            const std::vector<std::string> now = contents();
+            std::size_t done = 0;
+            while (done < files.size() && now[done] == written[done]) {
+                ++done;
+            }
+            ASSERT_LT(done, files.size()) << Where(step, k);
+            for (std::size_t i = done; i < files.size(); ++i) {
+                EXPECT_EQ(now[i], Old) << files[i] << ", " << Where(step, k);
+            }
+            const auto key = keyFolder() / "secret.key";
+            const bool keyFailed =
+                shown[0].text == ErrorReportText("Cannot create the key file " + key.string());
+            if (keyFailed) {
+                EXPECT_EQ(done, 3u) << Where(step, k);
+            }
+            Names keyEntries;
+            if (std::filesystem::exists(keyFolder())) {
+                keyEntries = FolderEntries(keyFolder());
+            }
+            // The key is made after the lists, just before Conn.ini is written.
+            const bool keyMade = done == 3 && !keyFailed;
+            EXPECT_EQ(keyEntries, keyMade ? Names{"secret.key"} : Names{}) << Where(step, k);
+            if (keyMade) {
+                EXPECT_EQ(std::filesystem::file_size(key), 32u) << Where(step, k);
             }
             EXPECT_EQ(FolderEntries(folder), (Names{"Conn.ini", "DeleteTablesList.ini",
                                                     "InsertTablesList.ini", "TablesList.ini"}))

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "FileCalls.h"
 
@@ -48,6 +49,10 @@ std::string_view FileStepName(FileStep step) {
             return "fsync";
         case FileStep::Rename:
             return "rename";
+        case FileStep::MakeTemporary:
+            return "mkostemp";
+        case FileStep::Link:
+            return "link";
     }
     return "?";
 }
@@ -112,6 +117,20 @@ int Rename(const char* from, const char* to) {
         return -1;
     }
     return std::rename(from, to);
+}
+
+int MakeTemporary(char* pattern) {
+    if (testing::Fails(FileStep::MakeTemporary, EACCES)) {
+        return -1;
+    }
+    return ::mkostemp(pattern, O_CLOEXEC);
+}
+
+int Link(const char* from, const char* to) {
+    if (testing::Fails(FileStep::Link, EIO)) {
+        return -1;
+    }
+    return ::link(from, to);
 }
 
 }  // namespace ds::file_calls

@@ -7,9 +7,11 @@
 
 namespace ds::testing {
 
-enum class FileStep { Create, SetMode, Write, Sync, Rename };
-inline constexpr std::array<FileStep, 5> AllFileSteps{
-    FileStep::Create, FileStep::SetMode, FileStep::Write, FileStep::Sync, FileStep::Rename};
+// MakeTemporary and Link are the key file's, made on the first save.
+enum class FileStep { Create, SetMode, Write, Sync, Rename, MakeTemporary, Link };
+inline constexpr std::array<FileStep, 7> AllFileSteps{
+    FileStep::Create, FileStep::SetMode,       FileStep::Write, FileStep::Sync,
+    FileStep::Rename, FileStep::MakeTemporary, FileStep::Link};
 
 std::string_view FileStepName(FileStep step);
 
