@@ -131,13 +131,28 @@ bool SameTableName(std::string_view a, std::string_view b) {
     return SameText(WithoutTrailingBlanks(a), WithoutTrailingBlanks(b));
 }
 
-std::optional<std::size_t> FindText(const std::vector<std::string>& lines, std::string_view name) {
+namespace {
+
+template <typename Same>
+std::optional<std::size_t> FindLine(const std::vector<std::string>& lines, std::string_view name,
+                                    Same same) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (SameText(lines[i], name)) {
+        if (same(lines[i], name)) {
             return i;
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> FindText(const std::vector<std::string>& lines, std::string_view name) {
+    return FindLine(lines, name, SameText);
+}
+
+std::optional<std::size_t> FindTableName(const std::vector<std::string>& lines,
+                                         std::string_view name) {
+    return FindLine(lines, name, SameTableName);
 }
 
 }  // namespace ds

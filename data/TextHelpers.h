@@ -48,4 +48,8 @@ std::string_view WithoutTrailingBlanks(std::string_view name);
 // The first position of `lines` whose text equals `name` ignoring letter case.
 std::optional<std::size_t> FindText(const std::vector<std::string>& lines, std::string_view name);
 
+// The first position of `lines` that names the same table as `name` (SameTableName).
+std::optional<std::size_t> FindTableName(const std::vector<std::string>& lines,
+                                         std::string_view name);
+
 }  // namespace ds

@@ -123,7 +123,7 @@ public:
                     names_->resolve(found);
                 }
                 clean = step(found) && clean;
-                if (!FindText(list_, found)) {
+                if (!FindTableName(list_, found)) {
                     list_.push_back(found);
                 }
             }

@@ -14,7 +14,7 @@
 namespace ds {
 
 // Appends to `list`, in depth-first post-order, every table that `table` references directly or
-// through other tables and that no line of `list` already names (letter case ignored): each
+// through other tables and that no line of `list` already names (SameTableName): each
 // table after the tables it references. The starting table itself is never appended. A table on
 // the current chain of steps is not entered again, so cycles end; a table that `memory` holds as
 // completed is not queried again. Each step's query runs on `owner`'s main connection. A failing

@@ -45,7 +45,7 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
         check->setParameter(0, name);
         check->open();
         placeTable(name, check->recordCount() > 0, list, memory, names);
-        if (!FindText(list, name)) {
+        if (!FindTableName(list, name)) {
             list.push_back(name);
             list.emplace_back(GroupSeparator);
         }
