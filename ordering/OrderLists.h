@@ -14,7 +14,8 @@ namespace ds {
 // For each chosen table, in order (separator lines skipped), a group of the tables that it
 // references directly or indirectly, parents before children, then the table itself, ended by
 // GroupSeparator; a table already in the list (as the server compares names) adds nothing. Every
-// table thus stands after its parents. The progress label is shown, names each table and is hidden at the end.
+// table thus stands after its parents. The progress label is shown, names each table and is
+// hidden at the end.
 // Every name, chosen or found by a walk, is resolved with one TableNameResolver for the command
 // (one catalogue query, sent at the first chosen table).
 // Throws DatabaseError when the catalogue query or a table's referenced-check query fails (a
