@@ -24,9 +24,9 @@ struct PasswordValue {
 
 // Every entry whose key is "Password" or "PWD" (ASCII letter case and blanks around the key
 // ignored), in line order. The line is read the way ConnectionString::parse reads it: entries
-// split at ";" outside quoted values, a key ends at its first single "=". Throws SecretError when the line
-// does not parse (an entry without "=", an unclosed quote, text after a closing quote), so that
-// a password is never left in the clear by a misreading.
+// split at ";" outside quoted values, a key ends at its first single "=". Throws SecretError when
+// the line does not parse (an entry without "=", an unclosed quote, text after a closing quote), so
+// that a password is never left in the clear by a misreading.
 std::vector<PasswordValue> FindPasswordValues(std::string_view line);
 
 }  // namespace ds
