@@ -27,6 +27,10 @@ const SqlValue& DbField::value() const {
     return query_->valueAt(column_);
 }
 
+const SqlColumn& DbField::description() const {
+    return query_->columnAt(column_);
+}
+
 std::string DbField::asString() const {
     const SqlValue& v = value();
     std::string out;

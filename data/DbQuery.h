@@ -39,6 +39,8 @@ public:
     const std::string& name() const { return name_; }
     // Position among the result's columns.
     std::size_t column() const { return column_; }
+    // The result column as the driver describes it (SQL type, size, digits).
+    const SqlColumn& description() const;
 
     // The current row's value. Throws DatabaseError when there is no current row.
     const SqlValue& value() const;
@@ -104,6 +106,8 @@ public:
 
     // The current row's value of result column `column` (see DbField::column()).
     const SqlValue& valueAt(std::size_t column) const;
+    // The open result's column `column` as the driver describes it.
+    const SqlColumn& columnAt(std::size_t column) const { return columns_.at(column); }
     // All values of the current row, by result column, for readers that take every column of
     // each row. Throws DatabaseError as valueAt does when there is no current row.
     const std::vector<SqlValue>& currentRow() const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DatabaseError.h"
+#include "MultiRowNull.h"
 #include "TextHelpers.h"
 #include "ValueLiteral.h"
 
@@ -70,7 +71,36 @@ struct ResolvedColumn {
     std::size_t position;
     FieldKind kind;
     const std::string* name;
+    std::string_view multiRowNullType;  // "" where a bare NULL does in a list of several rows
 };
+
+// Appends "(v1,v2,...)" for `row`; with `typedNulls`, a NULL of a column that has a multi-row
+// NULL type is written CAST(NULL AS <type>).
+void AppendRow(std::string& out, const std::vector<ResolvedColumn>& columns,
+               const std::vector<SqlValue>& row, bool typedNulls) {
+    out.push_back('(');
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i != 0) {
+            out.push_back(',');
+        }
+        const ResolvedColumn& column = columns[i];
+        const SqlValue& value = row[column.position];
+        if (typedNulls && value.isNull() && !column.multiRowNullType.empty()) {
+            out.append("CAST(NULL AS ");
+            out.append(column.multiRowNullType);
+            out.push_back(')');
+        } else {
+            AppendValueLiteral(out, column.kind, value, *column.name);
+        }
+    }
+    out.push_back(')');
+}
+
+bool HasTypedNull(const std::vector<ResolvedColumn>& columns, const std::vector<SqlValue>& row) {
+    return std::any_of(columns.begin(), columns.end(), [&row](const ResolvedColumn& c) {
+        return !c.multiRowNullType.empty() && row[c.position].isNull();
+    });
+}
 
 }  // namespace
 
@@ -107,7 +137,8 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
     std::string line = "INSERT " + table + " (";
     for (const std::string& name : names) {
         const DbField& field = data.fieldByName(name);
-        columns.push_back({field.column(), field.kind(), &name});
+        columns.push_back({field.column(), field.kind(), &name,
+                           MultiRowNullType(field.kind(), field.description())});
         if (&name != &names.front()) {
             line.push_back(',');
         }
@@ -124,6 +155,9 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
     const std::size_t rowsPerInsert =
         variantColumn ? 1 : std::max<std::size_t>(options.rowsPerInsert, 1);
     std::size_t rowsInLine = 0;
+    // A statement's first row is written with bare NULLs, since the statement may stay one row
+    // long; its form with typed NULLs replaces it when a second row follows.
+    std::string typedFirstRow;
     auto writeStatement = [&] {
         lines.startStatement();
         lines.append(line);
@@ -138,19 +172,21 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
         lines.append("SET IDENTITY_INSERT " + table + " ON");
     }
     while (!data.eof()) {
-        if (rowsInLine != 0) {
-            line.push_back(',');
-        }
-        line.push_back('(');
         const std::vector<SqlValue>& row = data.currentRow();
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (i != 0) {
-                line.push_back(',');
+        if (rowsInLine == 0) {
+            AppendRow(line, columns, row, false);
+            typedFirstRow.clear();
+            if (rowsPerInsert > 1 && HasTypedNull(columns, row)) {
+                AppendRow(typedFirstRow, columns, row, true);
             }
-            const ResolvedColumn& column = columns[i];
-            AppendValueLiteral(line, column.kind, row[column.position], *column.name);
+        } else {
+            if (rowsInLine == 1 && !typedFirstRow.empty()) {
+                line.resize(prefixLength);
+                line += typedFirstRow;
+            }
+            line.push_back(',');
+            AppendRow(line, columns, row, true);
         }
-        line.push_back(')');
         if (++rowsInLine == rowsPerInsert) {
             writeStatement();
         }

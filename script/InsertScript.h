@@ -23,7 +23,9 @@ void BuildInsertScript(const ResolvedTable& table, LineSink& lines, TDM& dm);
 
 // The same block shaped by `options`: up to options.rowsPerInsert rows per INSERT as
 // "VALUES (...),(...)" (one row per INSERT all the same for a table with a sql_variant column,
-// whose rows' values may have different base types); "DISABLE TRIGGER ALL ON [t]" first and "ENABLE
+// whose rows' values may have different base types), where a NULL of a column whose type a bare
+// NULL does not convert to in such a list is written CAST(NULL AS <type>) (MultiRowNull.h), in
+// statements of more than one row only; "DISABLE TRIGGER ALL ON [t]" first and "ENABLE
 // TRIGGER ALL ON [t]" before the separator line when triggers are switched off; only the rows that
 // the row filter of the table's bare name selects, read as "select * from [t] where CONDITION".
 // Every INSERT counts as one statement of `lines`' batches; ending the batch after the block is the

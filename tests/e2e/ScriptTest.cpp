@@ -122,6 +122,31 @@ TEST_F(Scripts, InsertScriptWithEveryOptionMatchesTheDouble) {
                           "(2,N'two')\r\nENABLE TRIGGER ALL ON [Plain]\r\n"),
               std::string::npos)
         << served;
+    // The row of NULLs ends the first statement of two rows: the NULLs of the columns that a bare
+    // NULL (an int) would not convert to carry a type, which FreeTDS's column descriptions give
+    // as the double's do. The CLR columns are long binary through FreeTDS.
+    std::string nulls = "(2";
+    auto add = [&nulls](int count, const char* form) {
+        for (int i = 0; i < count; ++i) {
+            nulls += std::string(",") + form;
+        }
+    };
+    add(14, "NULL");  // tiny to vcmax
+    add(1, "CAST(NULL AS varchar(max))");
+    add(3, "NULL");  // nc, nvc, nvcmax
+    add(1, "CAST(NULL AS nvarchar(max))");
+    add(3, "NULL");  // b, vb, vbmax
+    add(1, "CAST(NULL AS varbinary(max))");
+    add(1, "CAST(NULL AS uniqueidentifier)");
+    add(1, "CAST(NULL AS date)");
+    add(2, "CAST(NULL AS time)");
+    add(1, "CAST(NULL AS datetime2)");  // datetime
+    add(1, "NULL");                     // smalldatetime
+    add(2, "CAST(NULL AS datetime2)");
+    add(1, "CAST(NULL AS datetimeoffset)");
+    add(1, "CAST(NULL AS nvarchar(max))");   // xml
+    add(3, "CAST(NULL AS varbinary(max))");  // hierarchyid, geometry, geography
+    EXPECT_NE(served.find(")," + nulls + ")\r\n"), std::string::npos) << served.substr(0, 2000);
 }
 
 // A table that the server makes from the row index (--generated-table) gives the same script as

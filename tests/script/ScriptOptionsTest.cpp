@@ -2,6 +2,8 @@
 // load that would fail without it, and the checks that refuse options that cannot go together.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "InsertScript.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
@@ -67,6 +69,8 @@ const std::string On = "SET IDENTITY_INSERT [Orders] ON";
 const std::string Off = "SET IDENTITY_INSERT [Orders] OFF";
 const std::string Row1 = "(1,'2024-02-28')", Row2 = "(2,'2024-03-01')", Row3 = "(3,'2024-03-15')",
                   Row4 = "(4,'2024-04-02')", Row5 = "(5,NULL)";
+// Row 5 in a statement of several rows, where a bare NULL would be an int.
+const std::string Row5Typed = "(5,CAST(NULL AS date))";
 std::string Insert(const std::string& rows) {
     return "INSERT [Orders] ([Id],[Placed]) VALUES " + rows;
 }
@@ -88,8 +92,10 @@ TEST_F(ScriptOptionsTest, RowsPerInsertGroupsRowsIntoOneValuesList) {
         Lines expected;
     } cases[] = {
         {2, {On, Insert(Row1 + "," + Row2), Insert(Row3 + "," + Row4), Insert(Row5), Off, Dashes}},
-        {5, {On, Insert(Row1 + "," + Row2 + "," + Row3 + "," + Row4 + "," + Row5), Off, Dashes}},
-        {1000, {On, Insert(Row1 + "," + Row2 + "," + Row3 + "," + Row4 + "," + Row5), Off, Dashes}},
+        {5,
+         {On, Insert(Row1 + "," + Row2 + "," + Row3 + "," + Row4 + "," + Row5Typed), Off, Dashes}},
+        {1000,
+         {On, Insert(Row1 + "," + Row2 + "," + Row3 + "," + Row4 + "," + Row5Typed), Off, Dashes}},
     };
     for (const auto& c : cases) {
         ScriptOptions options;
@@ -119,6 +125,88 @@ TEST(ScriptOptionsVariants, TableWithASqlVariantColumnKeepsOneRowPerInsert) {
                      "INSERT [V] ([Id],[X]) VALUES (2,CAST(N'abc' AS nvarchar(3)))", Dashes}));
 }
 
+// In a VALUES list of several rows a bare NULL is an int, which SQL Server does not convert to
+// the date and time types, uniqueidentifier, xml, the long types and the CLR types. Each case is a
+// table [T<n>] of an Id and one column X with the rows (1, NULL), (2, value), (3, NULL): in a
+// statement of several rows X's NULL has the case's form, the value keeps its one-row literal,
+// and a statement left with one row keeps the bare NULL.
+TEST(ScriptOptionsNulls, NullsInStatementsOfSeveralRowsHaveATypeTheColumnTakes) {
+    const struct {
+        const char* type;
+        nlohmann::json value;
+        const char* null;
+    } cases[] = {
+        {"date", "2024-02-29", "CAST(NULL AS date)"},
+        {"time(3)", "12:30:15.125", "CAST(NULL AS time)"},
+        {"time(0)", "23:59:59", "CAST(NULL AS time)"},
+        {"datetime2(7)", "2024-01-02 03:04:05.1234567", "CAST(NULL AS datetime2)"},
+        // described as a datetime is: datetime2 converts to both without changing a value
+        {"datetime2(3)", "2024-01-02 03:04:05.123", "CAST(NULL AS datetime2)"},
+        {"datetime", "2024-01-02 03:04:05.997", "CAST(NULL AS datetime2)"},
+        {"datetimeoffset(2)", "2024-01-02 03:04:05.12 +08:00", "CAST(NULL AS datetimeoffset)"},
+        {"uniqueidentifier", "6F9619FF-8B86-D011-B42D-00C04FC964FF",
+         "CAST(NULL AS uniqueidentifier)"},
+        {"xml", "<a b=\"1\">x</a>", "CAST(NULL AS nvarchar(max))"},
+        {"text", "long text", "CAST(NULL AS varchar(max))"},
+        {"ntext", "长文本", "CAST(NULL AS nvarchar(max))"},
+        {"image", "0x00FF", "CAST(NULL AS varbinary(max))"},
+        {"hierarchyid", "0x5AC0", "CAST(NULL AS varbinary(max))"},
+        {"geometry", "0x00000000010C0000000000000000000000000000F03F",
+         "CAST(NULL AS varbinary(max))"},
+        {"geography", "0xE610000001148716D9CEF7D34740D7A3703D0A975EC0",
+         "CAST(NULL AS varbinary(max))"},
+        // a bare NULL converts to these
+        {"int", 7, "NULL"},
+        {"bit", true, "NULL"},
+        {"decimal(9,2)", "12.50", "NULL"},
+        {"float", 0.5, "NULL"},
+        {"nvarchar(10)", "文本", "NULL"},
+        {"varchar(max)", "v", "NULL"},
+        {"nvarchar(max)", "n", "NULL"},
+        {"char(3)", "abc", "NULL"},
+        {"varbinary(10)", "0x01", "NULL"},
+        {"varbinary(max)", "0x02", "NULL"},
+        {"binary(2)", "0x0102", "NULL"},
+        {"smalldatetime", "2024-01-02 03:04:00", "NULL"},
+    };
+    nlohmann::json tables = nlohmann::json::array();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        tables.push_back(
+            {{"name", "T" + std::to_string(i)},
+             {"columns",
+              {{{"name", "Id"}, {"type", "int"}}, {{"name", "X"}, {"type", cases[i].type}}}},
+             {"rows", {{1, nullptr}, {2, cases[i].value}, {3, nullptr}}}});
+    }
+    const nlohmann::json fixture = {{"logins", {{{"name", "sa"}, {"password", "pw"}}}},
+                                    {"databases", {{{"name", "Db"}, {"tables", tables}}}}};
+    auto engine = LoadFixture(fixture.dump());
+    TDM dm(*engine);
+    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    auto script = [&dm](const std::string& table, std::size_t rows) {
+        ScriptOptions options;
+        options.rowsPerInsert = rows;
+        VectorLineSink out;
+        RecordingProgressSink progress;
+        WriteInsertScriptLines({table}, dm, out, progress, options);
+        return out.lines;
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string table = "T" + std::to_string(i);
+        const std::string insert = "INSERT [" + table + "] ([Id],[X]) VALUES ";
+        const Lines oneRow = script(table, 1);
+        ASSERT_EQ(oneRow.size(), 4u) << cases[i].type;
+        EXPECT_EQ(oneRow[0], insert + "(1,NULL)") << cases[i].type;
+        const std::string value = oneRow[1].substr(insert.size());  // "(2,<literal>)"
+        const std::string null = cases[i].null;
+        EXPECT_EQ(script(table, 2),
+                  (Lines{insert + "(1," + null + ")," + value, insert + "(3,NULL)", Dashes}))
+            << cases[i].type;
+        EXPECT_EQ(script(table, 3),
+                  (Lines{insert + "(1," + null + ")," + value + ",(3," + null + ")", Dashes}))
+            << cases[i].type;
+    }
+}
+
 TEST_F(ScriptOptionsTest, BatchesEndAfterEveryNStatementsAndAfterEachBlock) {
     ScriptOptions options;
     options.batchSize = 2;
@@ -146,10 +234,10 @@ TEST_F(ScriptOptionsTest, TriggersAreSwitchedOffAroundEachTablesStatements) {
     options.disableTriggers = true;
     options.rowsPerInsert = 3;
     options.batchSize = 1;
-    EXPECT_EQ(
-        insertScript({"Orders", "Empty"}, options),
-        (Lines{"DISABLE TRIGGER ALL ON [Orders]", On, Insert(Row1 + "," + Row2 + "," + Row3), "GO",
-               Insert(Row4 + "," + Row5), Off, "ENABLE TRIGGER ALL ON [Orders]", Dashes, "GO"}));
+    EXPECT_EQ(insertScript({"Orders", "Empty"}, options),
+              (Lines{"DISABLE TRIGGER ALL ON [Orders]", On, Insert(Row1 + "," + Row2 + "," + Row3),
+                     "GO", Insert(Row4 + "," + Row5Typed), Off, "ENABLE TRIGGER ALL ON [Orders]",
+                     Dashes, "GO"}));
     options.rowsPerInsert = 1;
     EXPECT_EQ(deleteScript({"Orders", "Empty"}, options),
               (Lines{"DISABLE TRIGGER ALL ON [Orders]", "delete from [Orders]",
