@@ -84,6 +84,15 @@ TEST_F(Schemas, TwoPartNameTypedByHandIsTheAllRowsQuery) {
     dm->ADO_data.open();
     EXPECT_EQ(ReadRows(dm->ADO_data),
               (std::vector<std::vector<std::string>>{{"10", "1", "1"}, {"11", "2", "1"}}));
+    dm->ADO_data.setSql({"select * from [Sales].[Orders] where CustomerId = 2 ; "});
+    dm->ADO_data.open();
+    EXPECT_EQ(ReadRows(dm->ADO_data), (std::vector<std::vector<std::string>>{{"11", "2", "1"}}));
+    // Still the server's errors for what follows the name, filtered or not.
+    for (const char* text : {"select * from [Sales].[Orders] where Nope = 2",
+                             "select * from [Sales].[Orders]; select 1"}) {
+        dm->ADO_data.setSql({text});
+        EXPECT_THROW(dm->ADO_data.open(), DatabaseError) << text;
+    }
 }
 
 }  // namespace

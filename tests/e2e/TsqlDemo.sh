@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# tsql (Debian freetds-bin) logs in to the test server serving the demo fixture, reads [Orders],
-# and is refused with a wrong password. Usage: TsqlDemo.sh SERVER-PROGRAM FIXTURE
+# tsql (Debian freetds-bin) logs in to the test server serving the demo fixture, reads [Orders]
+# whole and filtered, and is refused with a wrong password.
+# Usage: TsqlDemo.sh SERVER-PROGRAM FIXTURE
 set -euo pipefail
 server="$1"
 fixture="$2"
@@ -39,6 +40,12 @@ output="$(printf 'select * from [Orders]\ngo\nexit\n' |
 echo "$output"
 grep -q "请尽快发货" <<<"$output"
 grep -q "(3 rows affected)" <<<"$output"
+
+filtered="$(printf 'select * from [Orders] where CustomerId = 2\ngo\nexit\n' |
+    timeout 30 tsql -H 127.0.0.1 -p "$port" -U demo -P demo 2>&1)"
+echo "$filtered"
+grep -q "1378.5" <<<"$filtered"
+grep -q "(1 row affected)" <<<"$filtered"
 
 refused="$(printf 'exit\n' | timeout 30 tsql -H 127.0.0.1 -p "$port" -U demo -P wrong 2>&1 || true)"
 echo "$refused"

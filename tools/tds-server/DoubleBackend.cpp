@@ -147,15 +147,16 @@ std::optional<std::vector<std::string>> AllRowsTable(std::string_view text) {
     }
 }
 
-// "select * from [T]" as typed by hand: without CR LF, perhaps with blanks, ";" or a line
-// break at the end. Gives the tool's own text, or nullopt.
+// "select * from [T]" or "select * from [T] where CONDITION" as typed by hand on one line:
+// without CR LF, perhaps with blanks, ";" or a line break at the end. Gives the tool's own text,
+// or nullopt.
 std::optional<std::string> TypedAllRowsQuery(std::string_view text) {
     std::string_view t = text;
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' ||
                           t.back() == '\n' || t.back() == ';')) {
         t.remove_suffix(1);
     }
-    if (t.empty() || t.back() != ']' || t.find_first_of("\r\n") != std::string_view::npos) {
+    if (t.empty() || t.find_first_of("\r\n") != std::string_view::npos) {
         return std::nullopt;
     }
     std::string candidate = std::string(t) + "\r\n";
