@@ -1,6 +1,8 @@
 #include "CliCommands.h"
 
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,17 +122,44 @@ void WriteList(const OutputOptions& output, const std::vector<std::string>& line
     }
 }
 
+// --jobs: further data modules on the main connection's engine and connection string, each
+// connected here and kept in `modules`; blocks made ahead of their turn wait beside the output
+// file, or in the temporary folder when the script goes to standard output.
+ParallelReading ParallelReadingFor(const CliOptions& options, TDM& dm,
+                                   std::vector<std::unique_ptr<TDM>>& modules) {
+    ParallelReading parallel;
+    parallel.jobs = options.jobs;
+    parallel.openModule = [&dm, &modules]() -> TDM& {
+        modules.push_back(std::make_unique<TDM>(dm.engine()));
+        DbConnection& connection = modules.back()->ADOConnection1;
+        connection.setConnectionString(dm.ADOConnection1.connectionString());
+        connection.connect();
+        return *modules.back();
+    };
+    if (options.output.file) {
+        parallel.spillFolder = std::filesystem::absolute(*options.output.file).parent_path();
+    } else {
+        parallel.spillFolder = std::filesystem::temp_directory_path();
+    }
+    return parallel;
+}
+
 void WriteScript(const CliOptions& options, CommandContext& context,
                  const std::vector<std::string>& list, bool insert) {
     if (const std::optional<std::string> problem = ScriptOptionsProblem(
             options.script, insert ? ScriptKind::Insert : ScriptKind::Delete, list)) {
         throw UsageFailure(*problem);
     }
+    // Outlive the output file, so that a temporary file is gone before their connections close.
+    std::vector<std::unique_ptr<TDM>> modules;
     ScriptProgress progress(list, context.progress, context.checkInterrupted,
                             options.script.rowsPerInsert > 1);
     const auto write = [&](LineSink& target) {
         ObservedLineSink lines(target, progress);
-        if (insert) {
+        if (insert && options.jobs > 1) {
+            WriteInsertScriptLines(list, context.dm, lines, progress, options.script,
+                                   ParallelReadingFor(options, context.dm, modules));
+        } else if (insert) {
             WriteInsertScriptLines(list, context.dm, lines, progress, options.script);
         } else {
             WriteDeleteScriptLines(list, context.dm, lines, progress, options.script);

@@ -34,6 +34,9 @@ constexpr std::array<CommandInfo, 6> Commands{{
      "the delete script of the delete-order list of the TABLEs"},
 }};
 
+// Connections of one insert-script run at most.
+constexpr std::size_t MaxJobs = 64;
+
 constexpr const char* Description =
     "Writes the lists and the INSERT and DELETE scripts of the datascript window without a "
     "window: the server's databases, the user tables, the insert-order and delete-order lists "
@@ -263,6 +266,15 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
                   "hold")
         ->group(shape);
     if (insert) {
+        command
+            .add_option("--jobs", options_.jobs,
+                        "read up to N tables at once, each over a connection of its own (1 to "
+                        "64; default 1); the script is byte for byte the one of --jobs 1, and a "
+                        "table finished ahead of its turn waits in a temporary file beside the "
+                        "output (under $TMPDIR for standard output)")
+            ->type_name("N")
+            ->check(CLI::Range(std::size_t{1}, MaxJobs))
+            ->group("READING");
         command
             .add_option("--where", rowFilters_,
                         "only the rows of TABLE for which CONDITION holds, read as select * "

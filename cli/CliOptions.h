@@ -3,6 +3,7 @@
 // definitions.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,6 +63,8 @@ struct CliOptions {
     TableOptions tables;
     // The shape of the two scripts; the defaults give the window's.
     ds::ScriptOptions script;
+    // insert-script: tables read at once, each over a connection of its own.
+    std::size_t jobs = 1;
     OutputOptions output;
 };
 

@@ -6,7 +6,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <system_error>
@@ -16,6 +18,9 @@
 namespace ds::cli {
 
 namespace {
+
+// How long a run may take to stop by itself before its statements are cancelled.
+constexpr std::chrono::milliseconds CancelDelay(300);
 
 sigset_t WatchedSignals() {
     sigset_t set;
@@ -94,10 +99,18 @@ void SignalWatcher::watch() {
         return;
     }
     signal_.store(first, std::memory_order_release);
-    if (cancel_) {
-        cancel_();
+    // A run that is reading stops at its next row by itself, closing its statements in its own
+    // threads; only a run still going after a moment (a call waiting for the server) has its
+    // statements cancelled from here. A cancel from another thread while a call reads can get
+    // lost in the driver (FreeTDS, now and then), which then waits until its timeout.
+    const auto cancelDelay = std::min(CancelDelay, grace_ / 2);
+    int next = WaitForSignal(signalFd_, stopFd_, static_cast<int>(cancelDelay.count()));
+    if (next == -1) {
+        if (cancel_) {
+            cancel_();
+        }
+        next = WaitForSignal(signalFd_, stopFd_, static_cast<int>((grace_ - cancelDelay).count()));
     }
-    const int next = WaitForSignal(signalFd_, stopFd_, static_cast<int>(grace_.count()));
     if (next != 0) {
         // Still running after the grace time, or asked twice: end now.
         static constexpr char Message[] = "datascript-cli: interrupted\n";

@@ -1,5 +1,6 @@
 #include "ScriptExport.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "AtomicFile.h"
 #include "BatchedLines.h"
 #include "InsertScript.h"
+#include "ParallelBlocks.h"
 #include "TableNameResolver.h"
 #include "TextHelpers.h"
 
@@ -31,10 +33,9 @@ using TableWork = std::function<void(const ResolvedTable& table, BatchedLines& l
 // each table name, the constraint lines after the last block. Each table name is resolved when
 // its turn comes (all of them first when the constraint lines name them); the first name runs
 // the catalogue query, once for the whole run.
-void WriteScriptLines(const std::vector<std::string>& sourceList, TDM& dm, LineSink& out,
-                      const ExportTexts& texts, ProgressSink& progress,
+void WriteScriptLines(const std::vector<std::string>& sourceList, TableNameResolver& names,
+                      LineSink& out, const ExportTexts& texts, ProgressSink& progress,
                       const ScriptOptions& options, const TableWork& work) {
-    TableNameResolver names(dm);
     BatchedLines lines(out, options.batchSize);
     std::vector<std::string> constrained;
     if (options.noCheck) {
@@ -73,7 +74,8 @@ void WriteScript(const std::vector<std::string>& sourceList, TDM& dm,
     progress.show();
     progress.processPendingMessages();
     AtomicLineFile file(target);
-    WriteScriptLines(sourceList, dm, file, texts, progress, options, work);
+    TableNameResolver names(dm);
+    WriteScriptLines(sourceList, names, file, texts, progress, options, work);
     file.commit();
     progress.hide();
 }
@@ -136,12 +138,60 @@ void ExportDeleteScript(const std::vector<std::string>& deleteList, TDM& dm,
 
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
                             ProgressSink& progress, const ScriptOptions& options) {
-    WriteScriptLines(insertList, dm, out, InsertTexts, progress, options, InsertWork(dm, options));
+    TableNameResolver names(dm);
+    WriteScriptLines(insertList, names, out, InsertTexts, progress, options,
+                     InsertWork(dm, options));
+}
+
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
+                            ProgressSink& progress, const ScriptOptions& options,
+                            const ParallelReading& parallel) {
+    TableNameResolver names(dm);
+    // The names resolved in list order up to the first that fails; that table fails the run
+    // when its turn comes, as it does when each name is resolved at its turn.
+    std::vector<ResolvedTable> tables;
+    std::exception_ptr unresolved;
+    for (const std::string& line : insertList) {
+        if (IsGroupSeparator(line)) {
+            continue;
+        }
+        try {
+            tables.push_back(names.resolve(line));
+        } catch (...) {
+            unresolved = std::current_exception();
+            break;
+        }
+    }
+    // The main connection reads too; each further thread gets a connection of its own.
+    const std::size_t workers =
+        std::clamp<std::size_t>(parallel.jobs, 1, std::max<std::size_t>(tables.size(), 1));
+    std::vector<TDM*> modules = {&dm};
+    for (std::size_t i = 1; i < workers; ++i) {
+        modules.push_back(&parallel.openModule());
+    }
+    ParallelBlocks blocks(
+        tables.size(), workers,
+        [&](std::size_t index, std::size_t worker, LineSink& lines) {
+            BatchedLines batched(lines, options.batchSize);
+            BuildInsertScript(tables[index], batched, *modules[worker], options);
+            batched.endBatch();
+        },
+        parallel.spillFolder);
+    std::size_t next = 0;
+    WriteScriptLines(insertList, names, out, InsertTexts, progress, options,
+                     [&](const ResolvedTable&, BatchedLines&) {
+                         if (next == tables.size()) {
+                             std::rethrow_exception(unresolved);
+                         }
+                         // Each block ends its own batch; it goes to `out` as made.
+                         blocks.write(next++, out, [&] { progress.processPendingMessages(); });
+                     });
 }
 
 void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TDM& dm, LineSink& out,
                             ProgressSink& progress, const ScriptOptions& options) {
-    WriteScriptLines(deleteList, dm, out, DeleteTexts, progress, options, DeleteWork(options));
+    TableNameResolver names(dm);
+    WriteScriptLines(deleteList, names, out, DeleteTexts, progress, options, DeleteWork(options));
 }
 
 }  // namespace ds

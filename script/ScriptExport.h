@@ -2,7 +2,9 @@
 // list and the delete script from the delete-order list.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +57,31 @@ void ExportDeleteScript(const std::vector<std::string>& deleteList, TDM& dm,
 // stay in `out`. `options` must pass ScriptOptionsProblem.
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
                             ProgressSink& progress, const ScriptOptions& options = {});
+
+// Several tables read at once, for the command line; the window keeps one connection.
+struct ParallelReading {
+    // Tables read at once, each over a connection of its own; 1 reads them one after another.
+    std::size_t jobs = 1;
+    // A data module for each further connection, connected as `dm` is, owned by the caller
+    // and alive until the call returns. Called in the calling thread before any table is read;
+    // may throw, which fails the run.
+    std::function<TDM&()> openModule;
+    // Where a table's block finished ahead of its turn waits (in a temporary file that nothing
+    // else sees and that vanishes with the run).
+    std::filesystem::path spillFolder;
+};
+
+// The lines of WriteInsertScriptLines, byte for byte and in the same order, with up to
+// `parallel.jobs` tables read at once (`dm` reads too). Each table's block goes to `out` whole,
+// in list order, straight as it is made when its turn has come, else from its temporary file
+// once its turn comes, so memory does not grow with the tables. The progress text is set for
+// each source line at its turn, and processPendingMessages() is called while the run waits for
+// a table (it may throw to stop the run; every thread then stops). A failing table fails the
+// run as it does there: the blocks before it are written, then its failure is thrown.
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
+                            ProgressSink& progress, const ScriptOptions& options,
+                            const ParallelReading& parallel);
+
 void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TDM& dm, LineSink& out,
                             ProgressSink& progress, const ScriptOptions& options = {});
 

@@ -1,0 +1,85 @@
+// Blocks of script lines made by several threads at once and written out in their order, each
+// whole. The block whose turn it is goes straight to the output; a block made ahead of its turn
+// waits in a temporary file of its thread, never in memory beyond a buffer, and is copied out
+// when its turn comes.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "LineSink.h"
+#include "SpillFile.h"
+
+namespace ds {
+
+class ParallelBlocks {
+public:
+    // Makes block `index` into `lines` on thread `worker` (0 to workers-1, one thread each, so
+    // that a worker may own a connection). Throws to fail the block.
+    using BlockWork = std::function<void(std::size_t index, std::size_t worker, LineSink& lines)>;
+
+    // Starts `workers` threads that take the blocks 0 to blockCount-1 in order, the next free
+    // thread the next block. Their temporary files go in `spillFolder`. Throws FileError when a
+    // temporary file cannot be made (no thread is left running then).
+    ParallelBlocks(std::size_t blockCount, std::size_t workers, BlockWork work,
+                   const std::filesystem::path& spillFolder);
+    ParallelBlocks(const ParallelBlocks&) = delete;
+    ParallelBlocks& operator=(const ParallelBlocks&) = delete;
+    // Stops the threads (a block still being made fails at its next line) and waits for them.
+    ~ParallelBlocks();
+
+    // Appends block `index` to `out`, whole and in order: call it for 0, 1, 2, ... Returns once
+    // the block is complete. While it waits it calls `whileWaiting` about every 100 ms (which may
+    // throw to stop the run). Rethrows the block's failure; the blocks after a failed one are
+    // not made, or stopped.
+    void write(std::size_t index, LineSink& out, const std::function<void()>& whileWaiting);
+
+private:
+    struct Block {
+        // Guarded by mutex_.
+        bool claimed = false;
+        bool done = false;
+        std::size_t worker = 0;
+        std::exception_ptr failure;
+        // Guarded by the worker's mutex: where the block's lines lie in its spill file.
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    struct Worker {
+        explicit Worker(const std::filesystem::path& folder) : spill(folder) {}
+        std::mutex mutex;
+        SpillFile spill;
+        std::size_t current = SIZE_MAX;  // the block being made
+        LineSink* direct = nullptr;      // where its lines go when its turn has come
+        std::size_t pending = 0;         // its blocks not yet written out
+        std::thread thread;
+    };
+    class BlockLines;
+
+    void stop() noexcept;
+    void run(std::size_t worker);
+    bool claim(std::size_t worker, std::size_t& index);
+    void finish(std::size_t worker, std::size_t index, std::exception_ptr failure);
+    void waitFor(const std::function<bool()>& ready, const std::function<void()>& whileWaiting);
+
+    BlockWork work_;
+    std::vector<Block> blocks_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+
+    std::mutex mutex_;  // taken before a worker's mutex, never after
+    std::condition_variable changed_;
+    std::size_t next_ = 0;
+    // Blocks from this one on are not needed: one before them failed, or the run stopped.
+    std::atomic<std::size_t> limit_;
+};
+
+}  // namespace ds

@@ -1,0 +1,134 @@
+#include "SpillFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "LineFile.h"
+
+namespace ds {
+
+namespace {
+
+constexpr std::size_t BufferBytes = 256 * 1024;
+constexpr std::size_t LengthBytes = 4;
+
+// An unnamed file where the file system can make one, else a named one removed at once.
+int CreateUnnamed(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        return fd;
+    }
+    std::string pattern = (folder / ".datascript-spill-XXXXXX").string();
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named >= 0) {
+        ::unlink(pattern.c_str());
+    }
+    return named;
+}
+
+}  // namespace
+
+SpillFile::SpillFile(const std::filesystem::path& folder) : fd_(CreateUnnamed(folder)) {
+    if (!fd_.valid()) {
+        throw FileError("Cannot create file " + folder.string(), errno);
+    }
+    buffer_.reserve(BufferBytes);
+}
+
+void SpillFile::append(std::string_view line) {
+    // Each line is its length (4 bytes, little endian) and its bytes, so that a line may hold
+    // any byte, line breaks included.
+    const auto length = static_cast<std::uint32_t>(line.size());
+    if (line.size() != length) {
+        throw FileError("Stream write error");
+    }
+    const char prefix[LengthBytes] = {static_cast<char>(length), static_cast<char>(length >> 8),
+                                      static_cast<char>(length >> 16),
+                                      static_cast<char>(length >> 24)};
+    buffer_.append(prefix, LengthBytes);
+    buffer_.append(line);
+    if (buffer_.size() >= BufferBytes) {
+        flush();
+    }
+}
+
+void SpillFile::flush() {
+    if (buffer_.empty()) {
+        return;
+    }
+    std::string_view rest = buffer_;
+    while (!rest.empty()) {
+        const ssize_t put =
+            ::pwrite(fd_.get(), rest.data(), rest.size(), static_cast<off_t>(written_));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            throw FileError("Stream write error", put < 0 ? errno : EIO);
+        }
+        written_ += static_cast<std::uint64_t>(put);
+        rest.remove_prefix(static_cast<std::size_t>(put));
+    }
+    buffer_.clear();
+}
+
+void SpillFile::clear() {
+    buffer_.clear();
+    written_ = 0;
+}
+
+void SpillFile::replay(std::uint64_t from, std::uint64_t to, LineSink& out) const {
+    std::vector<char> chunk(BufferBytes);
+    std::string line;
+    std::size_t lineNeeds = 0;  // bytes of `line` still to come; 0 while reading a length
+    char length[LengthBytes];
+    std::size_t lengthHas = 0;
+    std::uint64_t at = from;
+    while (at < to) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - at));
+        const ssize_t got = ::pread(fd_.get(), chunk.data(), want, static_cast<off_t>(at));
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            throw FileError("Stream write error", got < 0 ? errno : EIO);
+        }
+        at += static_cast<std::uint64_t>(got);
+        std::string_view data(chunk.data(), static_cast<std::size_t>(got));
+        while (!data.empty()) {
+            if (lineNeeds == 0 && lengthHas < LengthBytes) {
+                const std::size_t take = std::min(LengthBytes - lengthHas, data.size());
+                std::memcpy(length + lengthHas, data.data(), take);
+                lengthHas += take;
+                data.remove_prefix(take);
+                if (lengthHas < LengthBytes) {
+                    break;
+                }
+                lineNeeds = static_cast<unsigned char>(length[0]) |
+                            static_cast<std::size_t>(static_cast<unsigned char>(length[1])) << 8 |
+                            static_cast<std::size_t>(static_cast<unsigned char>(length[2])) << 16 |
+                            static_cast<std::size_t>(static_cast<unsigned char>(length[3])) << 24;
+                line.clear();
+                if (lineNeeds == 0) {
+                    out.append(line);
+                    lengthHas = 0;
+                    continue;
+                }
+            }
+            const std::size_t take = std::min(lineNeeds, data.size());
+            line.append(data.data(), take);
+            data.remove_prefix(take);
+            lineNeeds -= take;
+            if (lineNeeds == 0) {
+                out.append(line);
+                lengthHas = 0;
+            }
+        }
+    }
+}
+
+}  // namespace ds

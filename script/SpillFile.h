@@ -1,0 +1,44 @@
+// A temporary file that holds script lines until their turn comes: an unnamed file in a given
+// folder (it vanishes with its descriptor, also when the program is killed), written through a
+// buffer, whose lines are read back by position ranges while later lines are still appended.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "LineSink.h"
+#include "PosixFile.h"
+
+namespace ds {
+
+class SpillFile {
+public:
+    // Creates the file in `folder`. Throws FileError "Cannot create file <folder>".
+    explicit SpillFile(const std::filesystem::path& folder);
+    SpillFile(const SpillFile&) = delete;
+    SpillFile& operator=(const SpillFile&) = delete;
+
+    // Appends one line. Throws FileError "Stream write error" when the buffer cannot be written.
+    void append(std::string_view line);
+    // Writes what is buffered, so that every line appended so far can be read back. Throws as
+    // append does.
+    void flush();
+    // The position after the last line appended (buffered lines included).
+    std::uint64_t end() const { return written_ + buffer_.size(); }
+    // Starts again at the front: the lines appended so far are no longer needed.
+    void clear();
+
+    // Appends to `out`, in order, the lines stored between positions `from` and `to` (both
+    // ends of lines, and flushed). Throws FileError "Stream write error" when reading fails, and
+    // whatever `out` throws.
+    void replay(std::uint64_t from, std::uint64_t to, LineSink& out) const;
+
+private:
+    UniqueFd fd_;
+    std::uint64_t written_ = 0;  // bytes in the file
+    std::string buffer_;
+};
+
+}  // namespace ds

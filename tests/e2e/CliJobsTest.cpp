@@ -1,0 +1,164 @@
+// datascript-cli insert-script --jobs 4 through FreeTDS against the protocol test server: the
+// same bytes, exit code and failure line as --jobs 1, on standard output and in a file, for many
+// small tables, a big one, an empty one and one whose connection breaks; Ctrl-C stops every
+// connection and leaves the target as it was.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "CliProcess.h"
+#include "E2eFixtures.h"
+#include "E2eSupport.h"
+
+namespace ds::e2e {
+namespace {
+
+const std::string PasswordEnvironment = std::string("DATASCRIPT_PASSWORD=") + FixturePassword;
+
+// Database "Jobs": Small0 to Small11 with up to three rows each (every other one with an
+// identity column), Empty, and Drop, whose connection the server breaks after one row; Big
+// (20,000 generated rows) comes from the server's --generated-table.
+std::string JobsFixture() {
+    nlohmann::json tables = nlohmann::json::array();
+    for (int t = 0; t < 12; ++t) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (int r = 0; r < t % 4; ++r) {
+            rows.push_back({r + 1, "行 " + std::to_string(r) + " it's"});
+        }
+        tables.push_back({{"name", "Small" + std::to_string(t)},
+                          {"columns",
+                           {{{"name", "Id"}, {"type", "int"}, {"identity", t % 2 == 0}},
+                            {{"name", "Name"}, {"type", "nvarchar(20)"}}}},
+                          {"rows", rows}});
+    }
+    tables.push_back({{"name", "Empty"}, {"columns", {{{"name", "Id"}, {"type", "int"}}}}});
+    tables.push_back({{"name", "Drop"},
+                      {"columns", {{{"name", "Id"}, {"type", "int"}}}},
+                      {"rows", {{1}, {2}, {3}}}});
+    return nlohmann::json{{"logins", {{{"name", FixtureUser}, {"password", FixturePassword}}}},
+                          {"databases", {{{"name", "Jobs"}, {"tables", tables}}}}}
+        .dump();
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string LastLine(const std::string& text) {
+    const std::size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) {
+        return "";
+    }
+    const std::size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
+}
+
+class CliJobs : public ServedFixtureTest {
+protected:
+    void SetUp() override {
+        serve(JobsFixture(), {"--generated-table", "Big:20000", "--drop-on-table", "Drop:1"});
+    }
+
+    std::vector<std::string> arguments(const std::vector<std::string>& tables, int jobs) const {
+        std::vector<std::string> all = {
+            "-S", server_->dataSource(), "-U",     FixtureUser,          "-d",          "Jobs",
+            "-q", "insert-script",       "--jobs", std::to_string(jobs), "--as-ordered"};
+        all.push_back("--");
+        all.insert(all.end(), tables.begin(), tables.end());
+        return all;
+    }
+
+    CliResult run(const std::vector<std::string>& tables, int jobs,
+                  const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> all = arguments(tables, jobs);
+        all.insert(all.end() - static_cast<std::ptrdiff_t>(tables.size()) - 1, extra.begin(),
+                   extra.end());
+        return RunCliProgram(folder(), all, {PasswordEnvironment});
+    }
+};
+
+std::vector<std::string> Tables(bool failing) {
+    std::vector<std::string> list = {"Small0", "Small1", "Small2", "Big", "Small3", "Empty"};
+    if (failing) {
+        list.push_back("Drop");
+    }
+    for (int t = 4; t < 12; ++t) {
+        list.push_back("Small" + std::to_string(t));
+    }
+    return list;
+}
+
+TEST_F(CliJobs, FourJobsGiveTheBytesOfOne) {
+    if (IsSkipped()) {
+        return;
+    }
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "with the broken table" : "all tables read");
+        const CliResult one = run(Tables(failing), 1);
+        const CliResult four = run(Tables(failing), 4);
+        EXPECT_EQ(one.exitCode, failing ? 1 : 0) << one.err;
+        EXPECT_EQ(four.exitCode, one.exitCode) << four.err;
+        ASSERT_GT(one.out.size(), 20000u * 200u);
+        EXPECT_TRUE(four.out == one.out) << "standard output differs";
+        EXPECT_EQ(LastLine(four.err), LastLine(one.err));
+
+        // Into a file: the same bytes, and nothing else left beside it, also after a failure.
+        for (const int jobs : {1, 4}) {
+            const auto output =
+                folder() / ("out-" + std::to_string(failing) + "-" + std::to_string(jobs));
+            std::filesystem::create_directory(output);
+            const auto target = output / "seed.sql";
+            const CliResult written = run(Tables(failing), jobs, {"-o", target.string()});
+            EXPECT_EQ(written.exitCode, one.exitCode) << written.err;
+            if (failing) {
+                EXPECT_TRUE(Entries(output).empty());
+            } else {
+                EXPECT_EQ(Entries(output), std::vector<std::string>{"seed.sql"});
+                EXPECT_TRUE(ReadFile(target) == one.out) << jobs << " jobs, the file differs";
+            }
+        }
+    }
+}
+
+TEST_F(CliJobs, CtrlCStopsEveryConnectionAndLeavesTheTarget) {
+    if (IsSkipped()) {
+        return;
+    }
+    const auto output = folder() / "out";
+    std::filesystem::create_directory(output);
+    const auto target = output / "seed.sql";
+    { std::ofstream(target, std::ios::binary) << "old\r\n"; }
+    std::vector<std::string> all = arguments({"Big", "Big", "Big", "Big", "Big", "Big"}, 4);
+    all.insert(all.end() - 7, {"-o", target.string()});
+    CliProcess process(folder(), all, {PasswordEnvironment});
+    // Until the temporary file of the script holds bytes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool started = false;
+    while (!started && std::chrono::steady_clock::now() < deadline &&
+           ::kill(process.pid(), 0) == 0) {
+        for (const auto& entry : std::filesystem::directory_iterator(output)) {
+            started = started || (entry.path() != target && entry.file_size() > 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(started) << process.err();
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(process.pid(), SIGINT);
+    EXPECT_EQ(process.wait(std::chrono::seconds(30)), 128 + SIGINT) << process.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
+    EXPECT_EQ(ReadFile(target), "old\r\n");
+    EXPECT_EQ(Entries(output), std::vector<std::string>{"seed.sql"}) << process.err();
+}
+
+}  // namespace
+}  // namespace ds::e2e

@@ -1,0 +1,161 @@
+// The insert script with several tables read at once, on the SQL Server test double: the same
+// lines as one table after another, for success and for a failing table, with every script
+// option that shapes the blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GeneratedTable.h"
+#include "ScriptExport.h"
+#include "TestFixtures.h"
+
+namespace ds {
+namespace {
+
+const std::string Separator(GroupSeparator);
+
+SqlValue Integer(std::int64_t value) {
+    SqlValue v;
+    v.setInteger(value);
+    return v;
+}
+
+SqlValue Text(const std::string& value) {
+    SqlValue v;
+    v.setText(ValueType::Text, value);
+    return v;
+}
+
+// Twenty small tables, one big generated one, an empty one and one whose rows cannot be read.
+ServerFixture ManyTables() {
+    ServerFixture fixture;
+    fixture.logins.push_back({"sa", "pw", "Db"});
+    FixtureDatabase db;
+    db.name = "Db";
+    for (int t = 0; t < 20; ++t) {
+        FixtureTable table;
+        table.name = "Small" + std::to_string(t);
+        table.columns = {Column("Id", "int", t % 2 == 0), Column("Name", "nvarchar(20)")};
+        for (int r = 0; r < t % 4; ++r) {
+            table.rows.push_back({Integer(r + 1), Text("row " + std::to_string(r))});
+        }
+        db.tables.push_back(std::move(table));
+    }
+    db.tables.push_back(GeneratedTable("Big", 20000));
+    FixtureTable empty;
+    empty.name = "Empty";
+    empty.columns = {Column("Id", "int")};
+    db.tables.push_back(std::move(empty));
+    FixtureTable broken;
+    broken.name = "Broken";
+    broken.columns = {Column("Id", "int")};
+    broken.rows.push_back({Integer(1)});
+    db.tables.push_back(std::move(broken));
+    fixture.databases.push_back(std::move(db));
+    return fixture;
+}
+
+struct Outcome {
+    std::vector<std::string> lines;
+    std::vector<std::string> progress;
+    std::string failure;  // empty when the run succeeded
+};
+
+class ParallelInsertScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine_ = LoadFixture(ManyTables());
+        engine_->failStatementsContaining("select * from [Broken]", "table Broken is broken");
+    }
+
+    Outcome run(const std::vector<std::string>& list, std::size_t jobs,
+                const ScriptOptions& options = {}) {
+        TDM dm(*engine_);
+        dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+        std::vector<std::unique_ptr<TDM>> modules;
+        VectorLineSink out;
+        RecordingProgressSink progress;
+        Outcome outcome;
+        try {
+            if (jobs == 1) {
+                WriteInsertScriptLines(list, dm, out, progress, options);
+            } else {
+                ParallelReading parallel;
+                parallel.jobs = jobs;
+                parallel.openModule = [&]() -> TDM& {
+                    modules.push_back(std::make_unique<TDM>(*engine_));
+                    modules.back()->ADOConnection1.setConnectionString(
+                        dm.ADOConnection1.connectionString());
+                    modules.back()->ADOConnection1.connect();
+                    return *modules.back();
+                };
+                parallel.spillFolder = testing::TempDir();
+                WriteInsertScriptLines(list, dm, out, progress, options, parallel);
+            }
+        } catch (const std::exception& e) {
+            outcome.failure = e.what();
+        }
+        outcome.lines = std::move(out.lines);
+        outcome.progress = progress.texts();
+        return outcome;
+    }
+
+    std::unique_ptr<DoubleEngine> engine_;
+};
+
+std::vector<std::string> SmallTables(int from, int to) {
+    std::vector<std::string> names;
+    for (int t = from; t < to; ++t) {
+        names.push_back("Small" + std::to_string(t));
+    }
+    return names;
+}
+
+TEST_F(ParallelInsertScript, GivesTheLinesOfOneTableAfterAnother) {
+    std::vector<std::string> list = SmallTables(0, 8);
+    list.push_back(Separator);
+    list.push_back("Big");
+    list.push_back("Empty");
+    for (const std::string& name : SmallTables(8, 20)) {
+        list.push_back(name);
+    }
+    list.push_back(Separator);
+    ScriptOptions shaped;
+    shaped.rowsPerInsert = 3;
+    shaped.batchSize = 7;
+    shaped.disableTriggers = true;
+    shaped.noCheck = true;
+    for (const ScriptOptions& options : {ScriptOptions{}, shaped}) {
+        const Outcome one = run(list, 1, options);
+        ASSERT_EQ(one.failure, "");
+        ASSERT_GT(one.lines.size(), 5000u);
+        for (const std::size_t jobs : {2u, 4u, 64u}) {
+            const Outcome many = run(list, jobs, options);
+            EXPECT_EQ(many.failure, "") << jobs << " jobs";
+            EXPECT_TRUE(many.lines == one.lines) << jobs << " jobs";
+            EXPECT_EQ(many.progress, one.progress) << jobs << " jobs";
+        }
+    }
+}
+
+TEST_F(ParallelInsertScript, AFailingTableFailsTheRunAfterTheBlocksBeforeIt) {
+    // Also a name no table has: the server's "Invalid object name" at its turn.
+    for (const std::string failing : {"Broken", "Missing"}) {
+        std::vector<std::string> list = SmallTables(0, 6);
+        list.push_back("Big");
+        list.push_back(failing);
+        for (const std::string& name : SmallTables(6, 20)) {
+            list.push_back(name);
+        }
+        const Outcome one = run(list, 1);
+        ASSERT_NE(one.failure, "") << failing;
+        const Outcome many = run(list, 4);
+        EXPECT_EQ(many.failure, one.failure) << failing;
+        EXPECT_TRUE(many.lines == one.lines) << failing;
+        EXPECT_EQ(many.progress, one.progress) << failing;
+    }
+}
+
+}  // namespace
+}  // namespace ds
