@@ -1,19 +1,24 @@
 // Measures the insert script on the real driver path: the protocol test server serving
 // generated tables, read through unixODBC and the FreeTDS driver.
 //
-//   driver_path_bench [--rows N] [--memory-rows M] [--repeat K] [--verify] [--export-only]
+//   driver_path_bench [--rows N] [--memory-rows M] [--tables T] [--table-rows R] [--jobs J]
+//                     [--repeat K] [--verify] [--export-only]
 //
 // (a) the driver's floor: a bare ODBC read of the N-row table, with SQLGetData per value and
 //     with bound row arrays;
 // (b) the insert script of the same table, the export command the window runs;
 // then the export of an M-row table (default 4 N; 0 leaves it out), whose peak memory must stay
-// that of (b). Prints "driver ratio: R", (b)'s rows per second over the faster floor's, the
+// that of (b); (c) datascript-cli insert-script of T tables of R rows (default 8 of 250,000) with
+// --jobs 1 and with --jobs J (default 4), whose scripts must be equal (T 0 leaves it out).
+// Prints "driver ratio: R", (b)'s rows per second over the faster floor's, "jobs speedup: S",
+// the time of --jobs 1 over that of --jobs J, the
 // number of cores, and the wall time, processor time (ours and the server's) and peak resident
 // memory of each run. --repeat keeps the best time of K runs; --verify checks that (b)'s file
 // equals the in-process double's export of the same table; --export-only runs (b) alone, for
 // profiling.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "CliRun.h"
 #include "ConnectionString.h"
 #include "DoubleEngine.h"
 #include "DriverFloor.h"
@@ -44,7 +50,8 @@ namespace ds::bench {
 namespace {
 
 constexpr const char* UsageLine =
-    "driver_path_bench [--rows N] [--memory-rows M] [--repeat K] [--verify] [--export-only]";
+    "driver_path_bench [--rows N] [--memory-rows M] [--tables T] [--table-rows R] [--jobs J] "
+    "[--repeat K] [--verify] [--export-only]";
 constexpr const char* PasswordVariable = "DS_BENCH_PASSWORD";
 constexpr const char* BigTable = "Big";
 constexpr const char* BiggerTable = "Bigger";
@@ -55,6 +62,9 @@ constexpr int MissingDriverStatus = 77;
 struct Options {
     std::uint64_t rows = 1'000'000;
     std::optional<std::uint64_t> memoryRows;
+    std::uint64_t tables = 8;
+    std::uint64_t tableRows = 250'000;
+    std::uint64_t jobs = 4;
     int repeat = 1;
     bool verify = false;
     bool exportOnly = false;
@@ -72,6 +82,12 @@ Options ParseOptions(int argc, char** argv) {
             options.rows = ParseCount(argv[++i], "--rows", 1, UINT64_MAX, UsageLine);
         } else if (argument == "--memory-rows" && i + 1 < argc) {
             options.memoryRows = ParseCount(argv[++i], "--memory-rows", 0, UINT64_MAX, UsageLine);
+        } else if (argument == "--tables" && i + 1 < argc) {
+            options.tables = ParseCount(argv[++i], "--tables", 0, 1000, UsageLine);
+        } else if (argument == "--table-rows" && i + 1 < argc) {
+            options.tableRows = ParseCount(argv[++i], "--table-rows", 0, UINT64_MAX, UsageLine);
+        } else if (argument == "--jobs" && i + 1 < argc) {
+            options.jobs = ParseCount(argv[++i], "--jobs", 2, 64, UsageLine);
         } else if (argument == "--repeat" && i + 1 < argc) {
             options.repeat =
                 static_cast<int>(ParseCount(argv[++i], "--repeat", 1, 1000, UsageLine));
@@ -170,6 +186,65 @@ void Verify(const std::filesystem::path& script, std::uint64_t rows,
     std::printf("verify: the script through FreeTDS equals the in-process double's\n");
 }
 
+std::string PartTable(std::uint64_t number) {
+    return "Part" + std::to_string(number);
+}
+
+bool SameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::ifstream x(a, std::ios::binary);
+    std::ifstream y(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+// (c): the command-line program on the part tables, one table after another and several at
+// once; best of the repeats each, and the scripts compared.
+void MeasureJobs(const Options& options, std::uint64_t tables, const e2e::TdsTestServer& server,
+                 const std::filesystem::path& folder) {
+    const std::uint64_t jobs[] = {1, options.jobs};
+    CliRunResult runs[2];
+    for (int which = 0; which < 2; ++which) {
+        std::vector<std::string> arguments = {
+            "-S",           server.dataSource(),
+            "-U",           "bench",
+            "-d",           "Bench",
+            "-q",           "insert-script",
+            "--jobs",       std::to_string(jobs[which]),
+            "-o",           (folder / ("jobs" + std::to_string(which) + ".sql")).string(),
+            "--as-ordered", "--"};
+        for (std::uint64_t t = 1; t <= tables; ++t) {
+            arguments.push_back(PartTable(t));
+        }
+        for (int i = 0; i < options.repeat; ++i) {
+            const CliRunResult run =
+                RunCli(DS_DATASCRIPT_CLI, arguments,
+                       {std::string("DATASCRIPT_PASSWORD=") + std::getenv(PasswordVariable)},
+                       folder / "cli.log");
+            if (i == 0 || run.seconds < runs[which].seconds) {
+                runs[which].seconds = run.seconds;
+            }
+            runs[which].peakKb = std::max(runs[which].peakKb, run.peakKb);
+        }
+        std::printf(
+            "(c) datascript-cli insert-script --jobs %llu, %llu tables of %llu rows: %.3f s, "
+            "%.0f rows/s; peak RSS %ld KB\n",
+            static_cast<unsigned long long>(jobs[which]), static_cast<unsigned long long>(tables),
+            static_cast<unsigned long long>(options.tableRows), runs[which].seconds,
+            PerSecond(static_cast<double>(tables * options.tableRows), runs[which].seconds),
+            runs[which].peakKb);
+    }
+    if (!SameFiles(folder / "jobs0.sql", folder / "jobs1.sql")) {
+        throw std::runtime_error("the script of --jobs " + std::to_string(options.jobs) +
+                                 " differs from that of --jobs 1");
+    }
+    std::printf("(c) the scripts of --jobs 1 and --jobs %llu are equal (%.1f MB)\n",
+                static_cast<unsigned long long>(options.jobs),
+                static_cast<double>(std::filesystem::file_size(folder / "jobs0.sql")) / 1e6);
+    std::filesystem::remove(folder / "jobs0.sql");
+    std::filesystem::remove(folder / "jobs1.sql");
+    std::printf("jobs speedup: %.2f\n", runs[0].seconds / runs[1].seconds);
+}
+
 int Run(const Options& options) {
     const std::filesystem::path driver = e2e::FreeTdsDriverLibrary();
     if (driver.empty()) {
@@ -191,6 +266,11 @@ int Run(const Options& options) {
     if (memoryRows > 0) {
         serverArguments.push_back("--generated-table");
         serverArguments.push_back(std::string(BiggerTable) + ":" + std::to_string(memoryRows));
+    }
+    const std::uint64_t jobTables = options.exportOnly ? 0 : options.tables;
+    for (std::uint64_t t = 1; t <= jobTables; ++t) {
+        serverArguments.push_back("--generated-table");
+        serverArguments.push_back(PartTable(t) + ":" + std::to_string(options.tableRows));
     }
     e2e::TdsTestServer server(folder.path() / "fixture.json", folder.path() / "server.log",
                               serverArguments);
@@ -263,6 +343,9 @@ int Run(const Options& options) {
                     100.0 * (static_cast<double>(bigger.serverPeakKb) / exported.serverPeakKb - 1));
     }
 
+    if (jobTables > 0) {
+        MeasureJobs(options, jobTables, server, folder.path());
+    }
     if (!options.exportOnly) {
         const double floorSeconds = std::min(getData.seconds, arrays.seconds);
         std::printf("driver ratio: %.2f\n", floorSeconds / exported.seconds);
