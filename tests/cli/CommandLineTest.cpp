@@ -80,6 +80,10 @@ TEST(CommandLine, ScriptOptionsOfTheTwoScripts) {
     EXPECT_EQ(o.rowFilters[1].table, "Lines");
     EXPECT_EQ(o.rowFilters[1].condition, "1=1");
     EXPECT_EQ(insert.options.tables.names, (std::vector<std::string>{"Orders", "Lines"}));
+    EXPECT_EQ(insert.options.jobs, 1u);
+    EXPECT_EQ(
+        ParseCommandLine({"-S", "h", "-E", "insert-script", "--all", "--jobs", "8"}).options.jobs,
+        8u);
 
     const ParsedCommandLine plain = ParseCommandLine({"-S", "h", "-E", "insert-script", "--all"});
     ASSERT_EQ(plain.outcome, Outcome::Run) << plain.text;
@@ -121,6 +125,9 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
         {{"-S", "h", "-E", "delete-script", "A", "--where", "A=Id = 1"}, "--where"},
         {{"-S", "h", "-E", "delete-script", "A", "--rows-per-insert", "2"}, "--rows-per-insert"},
         {{"-S", "h", "-E", "insert-order", "A", "--nocheck"}, "--nocheck"},
+        {{"-S", "h", "-E", "insert-script", "A", "--jobs", "0"}, "--jobs"},
+        {{"-S", "h", "-E", "insert-script", "A", "--jobs", "65"}, "--jobs"},
+        {{"-S", "h", "-E", "delete-script", "A", "--jobs", "2"}, "--jobs"},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
