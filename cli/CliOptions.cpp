@@ -87,9 +87,12 @@ public:
         if (option->get_type_size() == 0) {
             return {};
         }
+        // CLI11 appends each check's own wording ("N:UINT in [1 - 1000]"); the description
+        // already says the range in words.
+        const std::string name = option->get_type_name();
         std::string text;
-        if (!option->get_type_name().empty()) {
-            text = " " + option->get_type_name();
+        if (!name.empty()) {
+            text = " " + name.substr(0, name.find(':'));
         }
         if (option->get_expected_max() == CLI::detail::expected_max_vector_size) {
             text += " ...";
@@ -115,6 +118,7 @@ private:
     void defineScriptShape(CLI::App& command, bool insert);
     std::optional<std::string> takeRowFilters();
     std::optional<std::string> check();
+    std::string missingCommand() const;
 
     CLI::App app_{Description, ProgramName};
     std::array<CLI::App*, Commands.size()> commands_{};
@@ -347,6 +351,25 @@ std::optional<std::string> CommandLine::check() {
     return takeRowFilters();
 }
 
+// No command was recognised: CLI11 would only say that one is required, whereas the user most
+// likely mistyped one, or gave an option that no command has.
+std::string CommandLine::missingCommand() const {
+    std::string names;
+    for (const CommandInfo& info : Commands) {
+        names += names.empty() ? "" : ", ";
+        names += info.name;
+    }
+    const std::vector<std::string> left = app_.remaining();
+    if (left.empty()) {
+        return "no command: name one of " + names;
+    }
+    const std::string& first = left.front();
+    if (!first.empty() && first.front() == '-') {
+        return "unknown option " + OneLine(first) + ", and no command: name one of " + names;
+    }
+    return "unknown command \"" + OneLine(first) + "\": name one of " + names;
+}
+
 ParsedCommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
     ParsedCommandLine result;
     try {
@@ -363,9 +386,14 @@ ParsedCommandLine CommandLine::parse(const std::vector<std::string>& arguments) 
         return result;
     } catch (const CLI::ParseError& error) {
         result.outcome = ParsedCommandLine::Outcome::UsageError;
-        result.text = passwordOption_->count() > 0
-                          ? "-P: the password is never taken from the command line"
-                          : OneLine(error.what());
+        if (passwordOption_->count() > 0) {
+            result.text = "-P: the password is never taken from the command line";
+        } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
+                   app_.get_subcommands().empty()) {
+            result.text = missingCommand();
+        } else {
+            result.text = OneLine(error.what());
+        }
         return result;
     }
     if (std::optional<std::string> problem = check()) {

@@ -105,7 +105,10 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
         std::vector<std::string> arguments;
         std::string says;
     } cases[] = {
-        {{"-S", "h", "-E"}, "subcommand"},
+        {{"-S", "h", "-E"}, "no command: name one of databases, tables, insert-order"},
+        {{"-S", "h", "-E", "inserts-cript", "A"}, "unknown command \"inserts-cript\": name one of"},
+        {{"--version"}, "unknown option --version, and no command"},
+        {{"-S", "h", "-E", "--all"}, "unknown option --all, and no command"},
         {{"-S", "h", "-E", "tables", "--tables-file", "x"}, "--tables-file"},
         {{"-S", "h", "-E", "tables", "--as-ordered"}, "--as-ordered"},
         {{"-S", "h", "-E", "insert-order", "--as-ordered", "A"}, "--as-ordered"},
@@ -161,6 +164,11 @@ TEST(CommandLine, HelpOfTheProgramAndOfEachCommand) {
           "TABLE=CONDITION", "your own SQL", "sent to the server as given", "are not followed"}) {
         EXPECT_NE(insert.text.find(piece), std::string::npos) << piece << "\n" << insert.text;
     }
+    // A value is named by its name alone, without the wording of CLI11's range checks.
+    for (const char* option : {"--rows-per-insert N ", "--batch N ", "--jobs N "}) {
+        EXPECT_NE(insert.text.find(option), std::string::npos) << option << "\n" << insert.text;
+    }
+    EXPECT_EQ(insert.text.find("N:"), std::string::npos) << insert.text;
 }
 
 TEST(CommandLine, ManualPageHoldsTheHelpOfTheProgramAndOfEveryCommand) {
