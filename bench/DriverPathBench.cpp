@@ -16,6 +16,7 @@
 // memory of each run. --repeat keeps the best time of K runs; --verify checks that (b)'s file
 // equals the in-process double's export of the same table; --export-only runs (b) alone, for
 // profiling.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,6 +187,16 @@ void Verify(const std::filesystem::path& script, std::uint64_t rows,
     std::printf("verify: the script through FreeTDS equals the in-process double's\n");
 }
 
+// The cores this process may run on (taskset and cgroups can give fewer than the machine has).
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return CPU_COUNT(&set);
+    }
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 std::string PartTable(std::uint64_t number) {
     return "Part" + std::to_string(number);
 }
@@ -286,7 +297,7 @@ int Run(const Options& options) {
     TDM dm(engine);
     dm.ADOConnection1.setConnectionString(toolConnection);
 
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    std::printf("cores: %d\n", UsableCores());
     std::printf("rows: %llu\n", static_cast<unsigned long long>(options.rows));
     Measured getData;
     Measured arrays;
