@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -73,11 +74,20 @@ std::vector<std::string> ChosenTables(const CliOptions& options, TDM& dm) {
             throw CommandFailure(OneLine(FailureCause(failure)));
         }
     }
-    for (const std::string& name : chosen) {
-        if (!IsGroupSeparator(name) && !FindText(tables, name)) {
+    // Each name is spelt as the table list spells it (the server ignores letter case and
+    // trailing blanks), so the lines name the table as the window's would; a name the list holds
+    // exactly stays as it is (tables that differ only in case, in a case-sensitive database).
+    for (std::string& name : chosen) {
+        if (IsGroupSeparator(name) ||
+            std::find(tables.begin(), tables.end(), name) != tables.end()) {
+            continue;
+        }
+        const std::optional<std::size_t> found = FindTableName(tables, name);
+        if (!found) {
             throw CommandFailure("unknown table: \"" + name +
                                  "\" is not a user table of the database");
         }
+        name = tables[*found];
     }
     return chosen;
 }

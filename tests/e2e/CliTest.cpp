@@ -95,6 +95,12 @@ TEST_F(Cli, ListsMatchTheWindowsFunctions) {
          Joined(BuildInsertOrderList(chosen, *dm, progress, messages))},
         {{"delete-order", "C", "D", "X", "S", "M"},
          Joined(BuildDeleteOrderList(chosen, *dm, progress, messages))},
+        // Names as the server takes them (letter case, trailing blanks) are spelt as the table
+        // list spells them, as the window's lists always are.
+        {{"insert-order", "c", "d ", "X", "s", "M  "},
+         Joined(BuildInsertOrderList(chosen, *dm, progress, messages))},
+        {{"delete-script", "c", "D", "x ", "S", "m"},
+         windowScript(BuildDeleteOrderList(chosen, *dm, progress, messages), false)},
         {{"delete-order", "--all"},
          Joined(BuildDeleteOrderList(ReadUserTables(*dm).tables, *dm, progress, messages))},
         {{"delete-script", "C", "D", "X", "S", "M"},
