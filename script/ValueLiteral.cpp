@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DatabaseError.h"
+#include "LoadSafeText.h"
 #include "TextHelpers.h"
 #include "ValueText.h"
 #include "VariantType.h"
@@ -216,6 +217,11 @@ void AppendTextLiteral(std::string& out, FieldKind kind, const SqlValue& value,
 
 void AppendQuotedText(std::string& out, std::string_view text) {
     out.push_back('\'');
+    if (HoldsLineBreak(text)) {
+        AppendLoadSafeText(out, text);
+        out.push_back('\'');
+        return;
+    }
     std::size_t start = 0;
     for (;;) {
         const std::size_t quote = text.find('\'', start);

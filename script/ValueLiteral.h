@@ -28,7 +28,8 @@ void AppendValueLiteral(std::string& out, FieldKind kind, const SqlValue& value,
 void AppendFloatLiteral(std::string& out, double value, std::string_view fieldName);
 void AppendFloatLiteral(std::string& out, float value, std::string_view fieldName);
 
-// "'" + text with every "'" written twice + "'".
+// "'" + text with every "'" written twice + "'". Text that holds a line break is written as
+// AppendLoadSafeText writes it, so that the server, sqlcmd and SSMS read back the same value.
 void AppendQuotedText(std::string& out, std::string_view text);
 
 }  // namespace ds
