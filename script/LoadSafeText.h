@@ -6,13 +6,69 @@
 // server removes: the literal stays one constant of the same type and length.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ds {
 
 // True when `text` holds a CR or an LF, the only values that need the form below.
 bool HoldsLineBreak(std::string_view text);
+
+// True when `text` goes into a quoted literal as it is: it holds no "'" and no byte below 0x0E
+// (so no CR or LF). Sixteen or eight bytes at a time, since it runs on every text value of an
+// export; the last block overlaps the one before it instead of going byte by byte.
+inline bool IsPlainLiteralText(std::string_view text) {
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i quote = _mm_set1_epi8('\'');
+        const __m128i below = _mm_set1_epi8(0x0D);
+        const auto special = [&](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            // min(v, 0x0D) == v where the byte is 0x0D or less.
+            return _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(_mm_min_epu8(v, below), v)));
+        };
+        for (std::size_t i = 0; i + 16 <= n; i += 16) {
+            if (special(p + i) != 0) {
+                return false;
+            }
+        }
+        return special(p + n - 16) == 0;
+    }
+#endif
+    if (n >= 8) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+        const auto special = [&](const char* at) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            // A byte below n turns its high bit on in (word - n per byte) where it was off; a
+            // quote is a zero byte of word ^ "''".
+            const std::uint64_t quotes = word ^ (kOnes * '\'');
+            return (((word - kOnes * 0x0E) & ~word) | ((quotes - kOnes) & ~quotes)) & kHighBits;
+        };
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            if (special(p + i) != 0) {
+                return false;
+            }
+        }
+        return special(p + n - 8) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\'' || static_cast<unsigned char>(p[i]) < 0x0E) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Appends `text` with every "'" written twice and:
 // - after each backslash directly followed by LF or CR LF, a backslash + CR LF, so that the

@@ -217,6 +217,11 @@ void AppendTextLiteral(std::string& out, FieldKind kind, const SqlValue& value,
 
 void AppendQuotedText(std::string& out, std::string_view text) {
     out.push_back('\'');
+    if (IsPlainLiteralText(text)) {
+        out.append(text);
+        out.push_back('\'');
+        return;
+    }
     if (HoldsLineBreak(text)) {
         AppendLoadSafeText(out, text);
         out.push_back('\'');

@@ -169,6 +169,27 @@ TEST(LoadSafeText, MixedValuesReadBackAndCarryNoCommand) {
     }
 }
 
+// The block-wise test of every text value: a quote or a byte below 0x0E found wherever it stands,
+// in the full blocks and in the overlapping last one, for every length around the block sizes.
+TEST(LoadSafeText, PlainTextTestFindsEveryByteThatNeedsCare) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text(length, 'a');
+            for (const char special : {'\'', '\n', '\r', '\0', '\x0D'}) {
+                text[at] = special;
+                EXPECT_FALSE(IsPlainLiteralText(text))
+                    << length << " " << at << " " << int(special);
+            }
+            for (const char harmless : {'\x0E', ' ', '&', '(', '\x80', '\xA7', '\xFF'}) {
+                text[at] = harmless;
+                EXPECT_TRUE(IsPlainLiteralText(text))
+                    << length << " " << at << " " << int(harmless);
+            }
+        }
+    }
+    EXPECT_TRUE(IsPlainLiteralText(""));
+}
+
 TEST(LoadSafeText, ValuesWithoutLineBreaksKeepThePlainForm) {
     for (const char* value : {"", "GO", "a\\b\\", ":r x", "!!ls", "it's"}) {
         std::string plain = "'";
