@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "E2eFixtures.h"
 #include "E2eSupport.h"
 #include "FixtureLoader.h"
@@ -102,6 +104,40 @@ TEST_F(Scripts, InsertScriptOfEveryTypeMatchesTheDouble) {
     const std::string local = ReadFile(localFile);
     ASSERT_FALSE(local.empty());
     EXPECT_TRUE(SameText(served, local));
+}
+
+// Text values that end a line with a backslash or hold a line that sqlcmd or SSMS would take as a
+// command, as FreeTDS delivers them from varchar and nvarchar columns: written with continuations
+// that the server removes, the same as from the double.
+using TextLiterals = ServedFixtureTest;
+
+TEST_F(TextLiterals, LineBreaksAreWrittenForTheLineBasedClients) {
+    const nlohmann::json fixture = {
+        {"logins", {{{"name", FixtureUser}, {"password", FixturePassword}}}},
+        {"databases",
+         {{{"name", "Texts"},
+           {"tables",
+            {{{"name", "Notes"},
+              {"columns",
+               {{{"name", "k"}, {"type", "int"}},
+                {{"name", "v"}, {"type", "varchar(100)"}},
+                {{"name", "n"}, {"type", "nvarchar(max)"}}}},
+              {"rows", {{1, "C:\\dir\\\r\nGO 2", "中文\n!!rm x\n:r y"}}}}}}}}},
+    };
+    serve(fixture.dump());
+    if (IsSkipped()) {
+        return;
+    }
+    connectBoth(FixtureUser, FixturePassword, "Texts");
+    const std::vector<std::string> list = {"Notes", std::string(GroupSeparator)};
+    ExportInsert(*dm, list, folder() / "served.sql");
+    ExportInsert(*doubleDm, list, folder() / "local.sql");
+    const std::string served = ReadFile(folder() / "served.sql");
+    EXPECT_TRUE(SameText(served, ReadFile(folder() / "local.sql")));
+    EXPECT_NE(served.find("INSERT [Notes] ([k],[v],[n]) VALUES (1,'C:\\dir\\\\\r\n\r\nG\\\r\nO 2',"
+                          "N'中文\n!\\\r\n!rm x\n:\\\r\nr y')\r\n"),
+              std::string::npos)
+        << served;
 }
 
 // The filtered all-rows query and the other options through the protocol server.

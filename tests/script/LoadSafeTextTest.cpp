@@ -140,6 +140,11 @@ TEST(LoadSafeText, ValuesWithLineBreaksGetTheirExactLiteral) {
     for (const Case& c : Cases()) {
         EXPECT_EQ(Literal(c.kind, c.value), c.literal) << c.name;
     }
+    SqlValue variant = TextValue("x\\\nGO");
+    variant.variant = {VariantBase::NVarChar, 10};
+    std::string cast;
+    AppendValueLiteral(cast, FieldKind::ftVariant, variant, "f");
+    EXPECT_EQ(cast, "CAST(N'x\\" + C + "\nG" + C + "O' AS nvarchar(10))");
 }
 
 TEST(LoadSafeText, ServerReadsTheValueBackAndNoScriptLineIsACommand) {
