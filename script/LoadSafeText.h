@@ -3,7 +3,7 @@
 // LF or CR LF inside a string constant (line continuation), and sqlcmd and SSMS take a script line
 // that is a batch separator or one of their commands (GO, :r, !!, EXIT ...) as theirs even inside a
 // string. Both are undone by inserting continuations of our own, backslash + CR LF, which the
-// server removes: the literal stays one constant of the same type and length.
+// server removes: the literal stays one constant, and the value keeps its type and length.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +50,8 @@ inline bool IsPlainLiteralText(std::string_view text) {
         const auto special = [&](const char* at) {
             std::uint64_t word;
             std::memcpy(&word, at, sizeof word);
-            // A byte below n turns its high bit on in (word - n per byte) where it was off; a
-            // quote is a zero byte of word ^ "''".
+            // A byte below 0x0E turns its high bit on in (word - 0x0E in every byte) where it was
+            // off; a quote is a zero byte of word XOR eight quotes.
             const std::uint64_t quotes = word ^ (kOnes * '\'');
             return (((word - kOnes * 0x0E) & ~word) | ((quotes - kOnes) & ~quotes)) & kHighBits;
         };

@@ -180,7 +180,7 @@ TEST(LoadSafeText, PlainTextTestFindsEveryByteThatNeedsCare) {
     for (std::size_t length = 1; length <= 40; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
             std::string text(length, 'a');
-            for (const char special : {'\'', '\n', '\r', '\0', '\x0D'}) {
+            for (const char special : {'\'', '\n', '\r', '\0', '\t', '\x0B'}) {
                 text[at] = special;
                 EXPECT_FALSE(IsPlainLiteralText(text))
                     << length << " " << at << " " << int(special);
@@ -196,7 +196,7 @@ TEST(LoadSafeText, PlainTextTestFindsEveryByteThatNeedsCare) {
 }
 
 TEST(LoadSafeText, ValuesWithoutLineBreaksKeepThePlainForm) {
-    for (const char* value : {"", "GO", "a\\b\\", ":r x", "!!ls", "it's"}) {
+    for (const char* value : {"", "GO", "a\\b\\", ":r x", "!!ls", "it's", "a\tb 'c'\x0B"}) {
         std::string plain = "'";
         for (const char* p = value; *p != '\0'; ++p) {
             plain += *p == '\'' ? "''" : std::string(1, *p);
