@@ -217,12 +217,13 @@ void AppendTextLiteral(std::string& out, FieldKind kind, const SqlValue& value,
 
 void AppendQuotedText(std::string& out, std::string_view text) {
     out.push_back('\'');
-    if (IsPlainLiteralText(text)) {
+    const unsigned marks = LiteralTextMarks(text);
+    if (marks == 0) {
         out.append(text);
         out.push_back('\'');
         return;
     }
-    if (HoldsLineBreak(text)) {
+    if ((marks & kHoldsLowByte) != 0 && HoldsLineBreak(text)) {
         AppendLoadSafeText(out, text);
         out.push_back('\'');
         return;

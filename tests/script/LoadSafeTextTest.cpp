@@ -174,25 +174,32 @@ TEST(LoadSafeText, MixedValuesReadBackAndCarryNoCommand) {
     }
 }
 
-// The block-wise test of every text value: a quote or a byte below 0x0E found wherever it stands,
-// in the full blocks and in the overlapping last one, for every length around the block sizes.
-TEST(LoadSafeText, PlainTextTestFindsEveryByteThatNeedsCare) {
+// The block-wise look at every text value: a quote or a byte below 0x0E found wherever it
+// stands, in the full blocks and in the overlapping last one, for every length around the block
+// sizes, and both when both are there.
+TEST(LoadSafeText, TextMarksFindEveryByteThatNeedsCare) {
     for (std::size_t length = 1; length <= 40; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
             std::string text(length, 'a');
-            for (const char special : {'\'', '\n', '\r', '\0', '\t', '\x0B'}) {
-                text[at] = special;
-                EXPECT_FALSE(IsPlainLiteralText(text))
-                    << length << " " << at << " " << int(special);
+            const auto where = [&] { return std::to_string(length) + " at " + std::to_string(at); };
+            text[at] = '\'';
+            EXPECT_EQ(LiteralTextMarks(text), kHoldsQuote) << where();
+            for (const char low : {'\n', '\r', '\0', '\t', '\x0B'}) {
+                text[at] = low;
+                EXPECT_EQ(LiteralTextMarks(text), kHoldsLowByte) << where() << " " << int(low);
+                text[length - 1 - at] = '\'';
+                EXPECT_EQ(LiteralTextMarks(text),
+                          at == length - 1 - at ? kHoldsQuote : kHoldsQuote | kHoldsLowByte)
+                    << where();
+                text[length - 1 - at] = 'a';
             }
             for (const char harmless : {'\x0E', ' ', '&', '(', '\x80', '\xA7', '\xFF'}) {
                 text[at] = harmless;
-                EXPECT_TRUE(IsPlainLiteralText(text))
-                    << length << " " << at << " " << int(harmless);
+                EXPECT_EQ(LiteralTextMarks(text), 0u) << where() << " " << int(harmless);
             }
         }
     }
-    EXPECT_TRUE(IsPlainLiteralText(""));
+    EXPECT_EQ(LiteralTextMarks(""), 0u);
 }
 
 TEST(LoadSafeText, ValuesWithoutLineBreaksKeepThePlainForm) {
