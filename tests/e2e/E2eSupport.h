@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DoubleEngine.h"
+#include "FixedFileChooser.h"
 #include "OdbcEngine.h"
 #include "ScriptExport.h"
 #include "TdsTestServer.h"
@@ -19,18 +20,6 @@
 #include "Unit2.h"
 
 namespace ds::e2e {
-
-// Chooses one fixed file, as a user picking it in the save dialog.
-class FixedFileChooser final : public ScriptFileChooser {
-public:
-    explicit FixedFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
-    std::optional<std::filesystem::path> chooseFile(const std::filesystem::path&) override {
-        return file_;
-    }
-
-private:
-    std::filesystem::path file_;
-};
 
 // The whole file as bytes.
 std::string ReadFile(const std::filesystem::path& file);

@@ -10,6 +10,7 @@
 #include "ConfigFiles.h"
 #include "ConfigTestSupport.h"
 #include "FaultyFileCalls.h"
+#include "FixedFileChooser.h"
 #include "LineFile.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
@@ -41,17 +42,6 @@ constexpr const char* Fixture = R"json({
 })json";
 
 const std::string Old = "old\r\n";
-
-class FixedChooser final : public ScriptFileChooser {
-public:
-    explicit FixedChooser(std::filesystem::path file) : file_(std::move(file)) {}
-    std::optional<std::filesystem::path> chooseFile(const std::filesystem::path&) override {
-        return file_;
-    }
-
-private:
-    std::filesystem::path file_;
-};
 
 // The calls of each kind that a successful run makes.
 std::vector<int> CountedCalls() {
@@ -94,7 +84,7 @@ TEST(FaultInjection, EveryFailedStepOfAnExportLeavesTheTargetAsItWas) {
         TempFolder folder;
         const auto target = folder / "out.sql";
         const auto run = [&](RecordingMessageSink& messages) {
-            FixedChooser chooser(target);
+            FixedFileChooser chooser(target);
             RecordingProgressSink progress;
             if (c.insert) {
                 ExportInsertScript(c.list, dm, chooser, progress, messages, folder.path());

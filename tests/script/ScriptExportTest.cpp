@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include "FixedFileChooser.h"
 #include "SchemasFixture.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
@@ -58,19 +59,6 @@ private:
     fs::path path_;
 };
 
-class FakeChooser final : public ScriptFileChooser {
-public:
-    explicit FakeChooser(std::optional<fs::path> answer) : answer_(std::move(answer)) {}
-    std::optional<fs::path> chooseFile(const fs::path& initialDirectory) override {
-        asked.push_back(initialDirectory);
-        return answer_;
-    }
-    std::vector<fs::path> asked;
-
-private:
-    std::optional<fs::path> answer_;
-};
-
 std::string ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
@@ -115,13 +103,13 @@ protected:
     // Runs the command on `list` with the user choosing `answer`.
     void run(Command command, const std::vector<std::string>& list,
              std::optional<fs::path> answer) {
-        FakeChooser chooser(std::move(answer));
+        FixedFileChooser chooser(std::move(answer));
         if (command == Command::Insert) {
             ExportInsertScript(list, dm_, chooser, progress_, messages_, programDir_);
         } else {
             ExportDeleteScript(list, dm_, chooser, progress_, messages_, programDir_);
         }
-        asked_ = chooser.asked;
+        asked_ = chooser.initialDirectories;
     }
 
     TempDir dir_;
@@ -311,7 +299,7 @@ protected:
         dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", database));
     }
     void run(Command command, const std::vector<std::string>& list, const fs::path& target) {
-        FakeChooser chooser(target);
+        FixedFileChooser chooser(target);
         RecordingProgressSink progress;
         if (command == Command::Insert) {
             ExportInsertScript(list, dm_, chooser, progress, messages_, dir_.path());

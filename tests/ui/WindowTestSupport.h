@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FixedFileChooser.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
 #include "Unit1.h"
@@ -92,18 +93,6 @@ inline constexpr const char* ChainFixtureJson = R"json({
 inline std::string ChainConnectionString(std::string_view database = "Db") {
     return LoginConnectionString("sa", "pw", database);
 }
-
-// Hands out a fixed answer and remembers where each choice began.
-class FixedFileChooser final : public ScriptFileChooser {
-public:
-    std::optional<std::filesystem::path> chooseFile(
-        const std::filesystem::path& initialDirectory) override {
-        initialDirectories.push_back(initialDirectory);
-        return answer;
-    }
-    std::optional<std::filesystem::path> answer;
-    std::vector<std::filesystem::path> initialDirectories;
-};
 
 // One main window's world. The configuration folder is a fresh temporary folder; the user's
 // secret key goes below it (XDG_CONFIG_HOME is set for the world's lifetime).
