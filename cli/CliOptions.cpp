@@ -38,9 +38,9 @@ constexpr std::array<CommandInfo, 6> Commands{{
 constexpr std::size_t MaxJobs = 64;
 
 constexpr const char* Description =
-    "Writes the lists and the INSERT and DELETE scripts of the datascript window without a "
-    "window: the server's databases, the user tables, the insert-order and delete-order lists "
-    "of chosen tables (parents first, children first), and the scripts of those lists, byte for "
+    "Writes the lists and the INSERT and DELETE scripts of the datascript window without a\n"
+    "window: the server's databases, the user tables, the insert-order and delete-order lists\n"
+    "of chosen tables (parents first, children first), and the scripts of those lists, byte for\n"
     "byte as the window writes them.";
 
 constexpr const char* Footer =
@@ -98,6 +98,39 @@ public:
             text += " ...";
         }
         return text;
+    }
+
+    // Long descriptions wrapped at word boundaries, so that no help or manual-page line runs
+    // past HelpWidth columns; CLI11 indents each line after a break to the description column.
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return WrappedText(option->get_description(), HelpWidth - get_column_width());
+    }
+
+private:
+    static constexpr std::size_t HelpWidth = 100;
+
+    static std::string WrappedText(const std::string& text, std::size_t width) {
+        std::string out;
+        std::size_t lineLength = 0;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find(' ', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::size_t wordLength = end - start;
+            if (lineLength > 0 && lineLength + 1 + wordLength > width) {
+                out += '\n';
+                lineLength = 0;
+            } else if (lineLength > 0) {
+                out += ' ';
+                ++lineLength;
+            }
+            out.append(text, start, wordLength);
+            lineLength += wordLength;
+            start = end + 1;
+        }
+        return out;
     }
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "CliOptions.h"
 
@@ -141,6 +143,23 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
     }
 }
 
+// The help with each wrapped description joined again: every line break followed by blanks
+// becomes one blank.
+std::string Unwrapped(const std::string& help) {
+    std::string out;
+    for (std::size_t i = 0; i < help.size(); ++i) {
+        if (help[i] == '\n' && i + 1 < help.size() && help[i + 1] == ' ') {
+            while (i + 1 < help.size() && help[i + 1] == ' ') {
+                ++i;
+            }
+            out += ' ';
+        } else {
+            out += help[i];
+        }
+    }
+    return out;
+}
+
 TEST(CommandLine, HelpOfTheProgramAndOfEachCommand) {
     const ParsedCommandLine all = ParseCommandLine({"--help"});
     ASSERT_EQ(all.outcome, Outcome::Help);
@@ -162,13 +181,27 @@ TEST(CommandLine, HelpOfTheProgramAndOfEachCommand) {
     for (const char* piece :
          {"--rows-per-insert", "--batch", "--disable-triggers", "--nocheck", "--where",
           "TABLE=CONDITION", "your own SQL", "sent to the server as given", "are not followed"}) {
-        EXPECT_NE(insert.text.find(piece), std::string::npos) << piece << "\n" << insert.text;
+        EXPECT_NE(Unwrapped(insert.text).find(piece), std::string::npos) << piece << "\n"
+                                                                         << insert.text;
     }
     // A value is named by its name alone, without the wording of CLI11's range checks.
     for (const char* option : {"--rows-per-insert N ", "--batch N ", "--jobs N "}) {
         EXPECT_NE(insert.text.find(option), std::string::npos) << option << "\n" << insert.text;
     }
     EXPECT_EQ(insert.text.find("N:"), std::string::npos) << insert.text;
+
+    // Long descriptions are wrapped: no line of any help runs past 100 columns.
+    std::vector<std::string> helps = {all.text};
+    for (const char* command : {"databases", "tables", "insert-order", "delete-order",
+                                "insert-script", "delete-script"}) {
+        helps.push_back(ParseCommandLine({command, "--help"}).text);
+    }
+    for (const std::string& help : helps) {
+        std::istringstream lines(help);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), 100u) << line;
+        }
+    }
 }
 
 TEST(CommandLine, ManualPageHoldsTheHelpOfTheProgramAndOfEveryCommand) {
