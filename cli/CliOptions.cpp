@@ -67,6 +67,25 @@ const CommandInfo& InfoOf(Command command) {
     return Commands.front();
 }
 
+// A count given on the command line: digits only, from `least` to `most`. CLI11's own checks
+// would call "abc" a number out of some floating-point range.
+// The largest --batch: more statements than any script has between two GO lines.
+constexpr std::size_t MaxBatchSize = 999'999'999;
+
+CLI::Validator WholeNumber(std::size_t least, std::size_t most) {
+    return CLI::Validator(
+        [least, most](std::string& value) -> std::string {
+            const bool digits = !value.empty() && value.size() <= 9 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            if (digits && std::stoul(value) >= least && std::stoul(value) <= most) {
+                return {};
+            }
+            return "\"" + value + "\" is not a whole number from " + std::to_string(least) +
+                   " to " + std::to_string(most);
+        },
+        "");
+}
+
 // The usage line names the parts of the command line as the synopsis does.
 class UsageFormatter final : public CLI::Formatter {
 public:
@@ -274,7 +293,7 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
                         "list, literals and identity lines (1 to 1000, SQL Server's limit); a "
                         "table with a sql_variant column keeps one row per INSERT")
             ->type_name("N")
-            ->check(CLI::Range(std::size_t{1}, ds::MaxRowsPerInsert))
+            ->check(WholeNumber(1, ds::MaxRowsPerInsert))
             ->group(shape);
     }
     command
@@ -284,7 +303,7 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
                            : "a line GO after every N delete lines and after the last one, and "
                              "after the constraint lines")
         ->type_name("N")
-        ->check(CLI::PositiveNumber)
+        ->check(WholeNumber(1, MaxBatchSize))
         ->group(shape);
     command
         .add_flag("--disable-triggers", script.disableTriggers,
@@ -310,7 +329,7 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
                         "table finished ahead of its turn waits in a temporary file beside the "
                         "output (under $TMPDIR for standard output)")
             ->type_name("N")
-            ->check(CLI::Range(std::size_t{1}, MaxJobs))
+            ->check(WholeNumber(1, MaxJobs))
             ->group("READING");
         command
             .add_option("--where", rowFilters_,

@@ -133,6 +133,13 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
         {{"-S", "h", "-E", "insert-script", "A", "--jobs", "0"}, "--jobs"},
         {{"-S", "h", "-E", "insert-script", "A", "--jobs", "65"}, "--jobs"},
         {{"-S", "h", "-E", "delete-script", "A", "--jobs", "2"}, "--jobs"},
+        // A count that is no number says so, with the counts allowed.
+        {{"-S", "h", "-E", "insert-script", "A", "--rows-per-insert", "abc"},
+         "--rows-per-insert: \"abc\" is not a whole number from 1 to 1000"},
+        {{"-S", "h", "-E", "insert-script", "A", "--batch", "y"},
+         "--batch: \"y\" is not a whole number from 1 to"},
+        {{"-S", "h", "-E", "insert-script", "A", "--jobs", "4x"},
+         "--jobs: \"4x\" is not a whole number from 1 to 64"},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
