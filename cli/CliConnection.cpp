@@ -20,7 +20,8 @@ std::optional<std::string> Environment(const std::string& name) {
 }
 
 bool AnyConnectionFlag(const ConnectionOptions& o) {
-    return o.server || o.database || o.user || o.integrated || o.driver || o.passwordVariable;
+    return o.server || o.database || o.user || o.integrated || o.driver || o.passwordVariable ||
+           o.trustServerCertificate;
 }
 
 ConnectionSettings SettingsOf(const std::string& connectionString) {
@@ -86,6 +87,9 @@ std::string ConnectionStringFor(const ConnectionOptions& options,
         listing ? BuildListingConnectionString(settings) : BuildConnectionString(settings);
     if (options.driver) {
         text += ";Driver=" + ConnectionString::quoteValue(*options.driver);
+    }
+    if (options.trustServerCertificate) {
+        text += ";Trust Server Certificate=True";
     }
     return text;
 }

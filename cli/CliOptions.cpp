@@ -222,6 +222,10 @@ void CommandLine::define() {
         app_.add_option("--driver", driver_, "an ODBC driver name, else the tool's usual choice")
             ->type_name("NAME")
             ->group(connection);
+    app_.add_flag("-C,--trust-server-certificate", options_.connection.trustServerCertificate,
+                  "trust the server's certificate without checking it, as sqlcmd -C does (for a "
+                  "server with a self-signed certificate; only where you trust the network)")
+        ->group(connection);
     configOption_ = app_.add_option("--config", config_,
                                     "the connection of DIR/Conn.ini, the window's file (its "
                                     "password unprotected with your key); flags given win")

@@ -37,6 +37,9 @@ struct ConnectionOptions {
     std::optional<std::string> user;
     bool integrated = false;
     std::optional<std::string> driver;
+    // Trust the server's certificate without checking it (sqlcmd's -C), for servers whose
+    // certificate the client cannot verify (Microsoft's Driver 18 encrypts by default).
+    bool trustServerCertificate = false;
     // The environment variable holding the password (DATASCRIPT_PASSWORD unless named).
     std::optional<std::string> passwordVariable;
     // The folder of a Conn.ini to start from; the flags given win over its values.

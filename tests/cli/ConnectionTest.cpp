@@ -48,6 +48,8 @@ TEST(CliConnection, BuildsTheSettingsDialogsFormsFromTheFlags) {
     withDriver.driver = "ODBC Driver 18; for SQL Server";
     const std::string loaded =
         BuildConnectionString({LoginMode::Login, "saved", "sa", "s=cret", "Old"});
+    ConnectionOptions trusting = login;
+    trusting.trustServerCertificate = true;
     ConnectionOptions otherDatabase;
     otherDatabase.database = "New";
 
@@ -79,6 +81,12 @@ TEST(CliConnection, BuildsTheSettingsDialogsFormsFromTheFlags) {
          false,
          BuildConnectionString({LoginMode::Login, "db1,1433", "loader", "p;w", "Shop"}) +
              ";Driver=\"ODBC Driver 18; for SQL Server\""},
+        {"trusting the server's certificate",
+         trusting,
+         {},
+         false,
+         BuildConnectionString({LoginMode::Login, "db1,1433", "loader", "p;w", "Shop"}) +
+             ";Trust Server Certificate=True"},
         {"Conn.ini alone", {}, loaded, false, loaded},
         {"Conn.ini with another database", otherDatabase, loaded, false,
          BuildConnectionString({LoginMode::Login, "saved", "sa", "s=cret", "New"})},

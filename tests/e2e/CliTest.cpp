@@ -91,6 +91,8 @@ TEST_F(Cli, ListsMatchTheWindowsFunctions) {
     } cases[] = {
         {{"databases"}, Joined(databases)},
         {{"tables"}, Joined(ReadUserTables(*dm).tables)},
+        // FreeTDS takes the certificate entry that Microsoft's drivers read, and goes on.
+        {{"tables", "-C"}, Joined(ReadUserTables(*dm).tables)},
         {{"insert-order", "C", "D", "X", "S", "M"},
          Joined(BuildInsertOrderList(chosen, *dm, progress, messages))},
         {{"delete-order", "C", "D", "X", "S", "M"},
