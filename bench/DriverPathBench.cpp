@@ -210,7 +210,7 @@ bool SameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 // (c): the command-line program on the part tables, one table after another and several at
 // once; best of the repeats each, and the scripts compared.
-void MeasureJobs(const Options& options, std::uint64_t tables, const e2e::TdsTestServer& server,
+void MeasureJobs(const Options& options, std::uint64_t tables, const testserver::TdsTestServer& server,
                  const std::filesystem::path& folder) {
     const std::uint64_t jobs[] = {1, options.jobs};
     CliRunResult runs[2];
@@ -257,13 +257,13 @@ void MeasureJobs(const Options& options, std::uint64_t tables, const e2e::TdsTes
 }
 
 int Run(const Options& options) {
-    const std::filesystem::path driver = e2e::FreeTdsDriverLibrary();
+    const std::filesystem::path driver = testserver::FreeTdsDriverLibrary();
     if (driver.empty()) {
         std::cerr << "driver_path_bench: the FreeTDS ODBC driver (Debian tdsodbc) is missing\n";
         return MissingDriverStatus;
     }
     TemporaryFolder folder("driver_path_bench");
-    e2e::UseOwnFreeTdsSetup(folder.path(), driver);
+    testserver::UseOwnFreeTdsSetup(folder.path(), driver);
     const std::string password = RandomPassword();
     ::setenv(PasswordVariable, password.c_str(), 1);
     WriteText(folder.path() / "fixture.json",
@@ -283,7 +283,7 @@ int Run(const Options& options) {
         serverArguments.push_back("--generated-table");
         serverArguments.push_back(PartTable(t) + ":" + std::to_string(options.tableRows));
     }
-    e2e::TdsTestServer server(folder.path() / "fixture.json", folder.path() / "server.log",
+    testserver::TdsTestServer server(folder.path() / "fixture.json", folder.path() / "server.log",
                               serverArguments);
     const std::string toolConnection =
         "Provider=SQLOLEDB.1;Password=" + password +

@@ -21,6 +21,12 @@
 
 namespace ds::e2e {
 
+// The test server process and the FreeTDS setup, as every end-to-end test names them.
+using testserver::FreeTdsDriverLibrary;
+using testserver::TdsTestServer;
+using testserver::TempFolder;
+using testserver::UseOwnFreeTdsSetup;
+
 // The whole file as bytes.
 std::string ReadFile(const std::filesystem::path& file);
 

@@ -1,6 +1,6 @@
-// What the end-to-end tests share: a FreeTDS setup of their own (a temporary freetds.conf and
-// odbcinst.ini naming the FreeTDS ODBC driver), and the protocol test server run as a child
-// process on a free loopback port.
+// The protocol test server run as a child process on a free loopback port, and a FreeTDS setup
+// of one's own (a temporary freetds.conf and odbcinst.ini naming the FreeTDS ODBC driver) to
+// reach it: what the end-to-end tests and the driver path benchmark share.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ds::e2e {
+namespace ds::testserver {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
@@ -64,4 +64,4 @@ private:
     std::filesystem::path logFile_;
 };
 
-}  // namespace ds::e2e
+}  // namespace ds::testserver

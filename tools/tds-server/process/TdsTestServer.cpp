@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace ds::e2e {
+namespace ds::testserver {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::string TdsTestServer::log() const {
     return s.str();
 }
 
-}  // namespace ds::e2e
+}  // namespace ds::testserver
