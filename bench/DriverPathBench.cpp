@@ -210,8 +210,8 @@ bool SameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 // (c): the command-line program on the part tables, one table after another and several at
 // once; best of the repeats each, and the scripts compared.
-void MeasureJobs(const Options& options, std::uint64_t tables, const testserver::TdsTestServer& server,
-                 const std::filesystem::path& folder) {
+void MeasureJobs(const Options& options, std::uint64_t tables,
+                 const testserver::TdsTestServer& server, const std::filesystem::path& folder) {
     const std::uint64_t jobs[] = {1, options.jobs};
     CliRunResult runs[2];
     for (int which = 0; which < 2; ++which) {
@@ -284,7 +284,7 @@ int Run(const Options& options) {
         serverArguments.push_back(PartTable(t) + ":" + std::to_string(options.tableRows));
     }
     testserver::TdsTestServer server(folder.path() / "fixture.json", folder.path() / "server.log",
-                              serverArguments);
+                                     serverArguments);
     const std::string toolConnection =
         "Provider=SQLOLEDB.1;Password=" + password +
         ";User ID=bench;Initial Catalog=Bench;Data Source=" + server.dataSource();
