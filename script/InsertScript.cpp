@@ -1,11 +1,13 @@
 #include "InsertScript.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DatabaseError.h"
 #include "MultiRowNull.h"
+#include "RowPipeline.h"
 #include "TextHelpers.h"
 #include "ValueLiteral.h"
 
@@ -70,7 +72,7 @@ std::vector<std::string> InsertableColumns(DbQuery& query, const std::string& qu
 struct ResolvedColumn {
     std::size_t position;
     FieldKind kind;
-    const std::string* name;
+    std::string name;
     std::string_view multiRowNullType;  // "" where a bare NULL does in a list of several rows
 };
 
@@ -90,7 +92,7 @@ void AppendRow(std::string& out, const std::vector<ResolvedColumn>& columns,
             out.append(column.multiRowNullType);
             out.push_back(')');
         } else {
-            AppendValueLiteral(out, column.kind, value, *column.name);
+            AppendValueLiteral(out, column.kind, value, column.name);
         }
     }
     out.push_back(')');
@@ -101,6 +103,63 @@ bool HasTypedNull(const std::vector<ResolvedColumn>& columns, const std::vector<
         return !c.multiRowNullType.empty() && row[c.position].isNull();
     });
 }
+
+// The INSERT statements of a table's rows: each row goes into the statement being made, which
+// is written to `lines` once it holds its number of rows, and at the end.
+class InsertStatements final : public RowPipeline::Consumer {
+public:
+    InsertStatements(std::vector<ResolvedColumn> columns, const std::string& prefix,
+                     std::size_t rowsPerInsert, BatchedLines& lines)
+        : columns_(std::move(columns)),
+          line_(prefix),
+          prefixLength_(prefix.size()),
+          rowsPerInsert_(rowsPerInsert),
+          lines_(lines) {}
+
+    void consume(const std::vector<SqlValue>& row) override {
+        if (rowsInLine_ == 0) {
+            AppendRow(line_, columns_, row, false);
+            typedFirstRow_.clear();
+            if (rowsPerInsert_ > 1 && HasTypedNull(columns_, row)) {
+                AppendRow(typedFirstRow_, columns_, row, true);
+            }
+        } else {
+            if (rowsInLine_ == 1 && !typedFirstRow_.empty()) {
+                line_.resize(prefixLength_);
+                line_ += typedFirstRow_;
+            }
+            line_.push_back(',');
+            AppendRow(line_, columns_, row, true);
+        }
+        if (++rowsInLine_ == rowsPerInsert_) {
+            writeStatement();
+        }
+    }
+
+    void finish() override {
+        if (rowsInLine_ != 0) {
+            writeStatement();
+        }
+    }
+
+private:
+    void writeStatement() {
+        lines_.startStatement();
+        lines_.append(line_);
+        line_.resize(prefixLength_);
+        rowsInLine_ = 0;
+    }
+
+    const std::vector<ResolvedColumn> columns_;
+    std::string line_;
+    const std::size_t prefixLength_;
+    const std::size_t rowsPerInsert_;
+    BatchedLines& lines_;
+    std::size_t rowsInLine_ = 0;
+    // A statement's first row is written with bare NULLs, since the statement may stay one row
+    // long; its form with typed NULLs replaces it when a second row follows.
+    std::string typedFirstRow_;
+};
 
 }  // namespace
 
@@ -134,18 +193,17 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
 
     std::vector<ResolvedColumn> columns;
     columns.reserve(names.size());
-    std::string line = "INSERT " + table + " (";
+    std::string prefix = "INSERT " + table + " (";
     for (const std::string& name : names) {
         const DbField& field = data.fieldByName(name);
-        columns.push_back({field.column(), field.kind(), &name,
+        columns.push_back({field.column(), field.kind(), name,
                            MultiRowNullType(field.kind(), field.description())});
         if (&name != &names.front()) {
-            line.push_back(',');
+            prefix.push_back(',');
         }
-        line += QuoteName(name);
+        prefix += QuoteName(name);
     }
-    line += ") VALUES ";
-    const std::size_t prefixLength = line.size();
+    prefix += ") VALUES ";
     // A VALUES list gives each column one type, the highest of its rows' literals, as UNION ALL
     // does: sql_variant values cast to different base types would be converted to one of them
     // (or fail), so a table with a sql_variant column keeps one row per INSERT.
@@ -154,16 +212,6 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
                     [](const ResolvedColumn& c) { return c.kind == FieldKind::ftVariant; });
     const std::size_t rowsPerInsert =
         variantColumn ? 1 : std::max<std::size_t>(options.rowsPerInsert, 1);
-    std::size_t rowsInLine = 0;
-    // A statement's first row is written with bare NULLs, since the statement may stay one row
-    // long; its form with typed NULLs replaces it when a second row follows.
-    std::string typedFirstRow;
-    auto writeStatement = [&] {
-        lines.startStatement();
-        lines.append(line);
-        line.resize(prefixLength);
-        rowsInLine = 0;
-    };
 
     if (options.disableTriggers) {
         lines.append("DISABLE TRIGGER ALL ON " + table);
@@ -171,30 +219,22 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
     if (identity) {
         lines.append("SET IDENTITY_INSERT " + table + " ON");
     }
+    // The statements are made on the pipeline's thread while this one reads the next rows.
+    RowPipeline statements([&]() -> std::unique_ptr<RowPipeline::Consumer> {
+        return std::make_unique<InsertStatements>(columns, prefix, rowsPerInsert, lines);
+    });
     while (!data.eof()) {
-        const std::vector<SqlValue>& row = data.currentRow();
-        if (rowsInLine == 0) {
-            AppendRow(line, columns, row, false);
-            typedFirstRow.clear();
-            if (rowsPerInsert > 1 && HasTypedNull(columns, row)) {
-                AppendRow(typedFirstRow, columns, row, true);
-            }
-        } else {
-            if (rowsInLine == 1 && !typedFirstRow.empty()) {
-                line.resize(prefixLength);
-                line += typedFirstRow;
-            }
-            line.push_back(',');
-            AppendRow(line, columns, row, true);
+        statements.push(data.currentRow());
+        try {
+            data.next();
+        } catch (...) {
+            // The rows read before the failure are written, as when each row is written as soon
+            // as it is read; a failure of theirs comes first.
+            statements.drain();
+            throw;
         }
-        if (++rowsInLine == rowsPerInsert) {
-            writeStatement();
-        }
-        data.next();
     }
-    if (rowsInLine != 0) {
-        writeStatement();
-    }
+    statements.finish();
     if (identity) {
         lines.append("SET IDENTITY_INSERT " + table + " OFF");
     }

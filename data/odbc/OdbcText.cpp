@@ -1,5 +1,8 @@
 #include "OdbcText.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <algorithm>
 
 #include "DatabaseError.h"
@@ -84,6 +87,24 @@ void AppendUtf8(std::string& out, const char16_t* text, std::size_t size, Utf16E
     char* p = out.data() + start;
     std::size_t i = 0;
     while (i < size) {
+        // Runs of ASCII, the common case, eight units at a time.
+        while (i + 8 <= size) {
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            std::memcpy(&low, text + i, sizeof low);
+            std::memcpy(&high, text + i + 4, sizeof high);
+            if (((low | high) & 0xFF80FF80FF80FF80ull) != 0) {
+                break;
+            }
+            for (std::size_t k = 0; k < 8; ++k) {
+                p[k] = static_cast<char>(text[i + k]);
+            }
+            p += 8;
+            i += 8;
+        }
+        if (i == size) {
+            break;
+        }
         const char32_t unit = text[i];
         if (unit < 0x80) {
             *p++ = static_cast<char>(unit);

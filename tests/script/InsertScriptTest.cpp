@@ -196,6 +196,66 @@ TEST_F(InsertScriptTest, LostConnectionMidTableKeepsTheLinesBeforeIt) {
     EXPECT_FALSE(dm_.ADO_data.active());
 }
 
+// A table of `rows` rows, enough for the statements to be made on a thread of their own while
+// the rows are read.
+std::unique_ptr<DoubleEngine> BigTableDouble(int rows) {
+    nlohmann::json data = nlohmann::json::array();
+    for (int i = 1; i <= rows; ++i) {
+        data.push_back(
+            {i, i % 7 == 0 ? nlohmann::json() : nlohmann::json("n'" + std::to_string(i))});
+    }
+    nlohmann::json fixture = {{"server", "localhost"},
+                              {"logins", {{{"name", "sa"}, {"password", "pw"}}}},
+                              {"databases",
+                               {{{"name", "Db"},
+                                 {"tables",
+                                  {{{"name", "Big"},
+                                    {"columns",
+                                     {{{"name", "Id"}, {"type", "int"}, {"identity", true}},
+                                      {{"name", "Name"}, {"type", "varchar(20)"}}}},
+                                    {"rows", data}}}}}}}};
+    return LoadFixture(fixture.dump());
+}
+
+std::string BigRow(int i) {
+    return "INSERT [Big] ([Id],[Name]) VALUES (" + std::to_string(i) + "," +
+           (i % 7 == 0 ? std::string("NULL") : "'n''" + std::to_string(i) + "'") + ")";
+}
+
+TEST(InsertScriptBigTable, EveryRowInOrder) {
+    const std::unique_ptr<DoubleEngine> engine = BigTableDouble(20000);
+    TDM dm(*engine);
+    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    VectorLineSink sink;
+    BuildInsertScript(Bare("Big"), sink, dm);
+    std::vector<std::string> expected = {"SET IDENTITY_INSERT [Big] ON"};
+    for (int i = 1; i <= 20000; ++i) {
+        expected.push_back(BigRow(i));
+    }
+    expected.push_back("SET IDENTITY_INSERT [Big] OFF");
+    expected.push_back(Separator);
+    EXPECT_EQ(sink.lines, expected);
+}
+
+TEST(InsertScriptBigTable, LostConnectionKeepsEveryRowReadBeforeIt) {
+    for (const int rowsBefore : {4095, 4096, 9000}) {
+        SCOPED_TRACE(rowsBefore);
+        const std::unique_ptr<DoubleEngine> engine = BigTableDouble(20000);
+        TDM dm(*engine);
+        dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+        // The identity test fetches one row and the column list two.
+        engine->loseConnectionAfterRows(1 + 2 + rowsBefore);
+        const auto [message, lines] = BuildFailing("Big", dm);
+        EXPECT_EQ(message, "Communication link failure");
+        std::vector<std::string> expected = {"earlier", "SET IDENTITY_INSERT [Big] ON"};
+        for (int i = 1; i <= rowsBefore; ++i) {
+            expected.push_back(BigRow(i));
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_FALSE(dm.ADO_data.active());
+    }
+}
+
 TEST_F(InsertScriptTest, FailingCatalogueQueryReachesTheCaller) {
     engine_->failStatementsContaining("iscomputed=0", "catalogue refused");
     const auto [message, lines] = BuildFailing("Plain", dm_);

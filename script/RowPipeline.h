@@ -1,0 +1,78 @@
+// Rows read on the calling thread and used, in their order, on a thread of its own, so that
+// reading the next rows from the driver and making script text of the last ones overlap. The
+// rows cross in packed batches, so neither thread touches the other's value buffers. A result
+// that ends within its first batch starts no thread: its rows are used on the calling thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "PackedRows.h"
+#include "SqlValue.h"
+
+namespace ds {
+
+class RowPipeline {
+public:
+    // What uses the rows. It is made, and used, on one thread at a time.
+    class Consumer {
+    public:
+        virtual ~Consumer() = default;
+        virtual void consume(const std::vector<SqlValue>& row) = 0;
+        // After the last row.
+        virtual void finish() = 0;
+    };
+    // Called once, on the thread that uses the first row, so that the consumer's buffers come
+    // from that thread's own memory.
+    using MakeConsumer = std::function<std::unique_ptr<Consumer>()>;
+
+    explicit RowPipeline(MakeConsumer makeConsumer);
+    RowPipeline(const RowPipeline&) = delete;
+    RowPipeline& operator=(const RowPipeline&) = delete;
+    // Stops the thread after the batch it is using, without the rows still queued, and waits
+    // for it.
+    ~RowPipeline();
+
+    // Queues a copy of `row`. Throws the consumer's failure, once it has failed.
+    void push(const std::vector<SqlValue>& row);
+    // Waits until every row pushed has been used; rethrows the consumer's failure.
+    void drain();
+    // drain(), then the consumer's finish() on the calling thread.
+    void finish();
+
+private:
+    struct alignas(64) Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::unique_ptr<PackedRows>> queued;
+        std::vector<std::unique_ptr<PackedRows>> spare;
+        bool busy = false;  // the thread is using a batch
+        bool stop = false;
+        std::exception_ptr failure;
+        std::atomic<bool> failed{false};
+    };
+
+    void submit();
+    void run() noexcept;
+    void consumeFillingHere();
+    void waitUntilIdle(std::unique_lock<std::mutex>& lock);
+    Consumer& consumer();
+
+    MakeConsumer makeConsumer_;
+    std::unique_ptr<Consumer> consumer_;
+    std::unique_ptr<Shared> shared_;
+    std::unique_ptr<PackedRows> filling_;
+    std::vector<SqlValue> inlineRow_;
+    bool threadless_ = false;  // no thread could be started: every row is used here
+    std::thread thread_;
+};
+
+}  // namespace ds
