@@ -190,6 +190,7 @@ void DbQuery::close() noexcept {
     cursorSession_.reset();
     currentRow_.clear();
     forwardEof_ = true;
+    rowHandedOn_ = false;
     rows_.clear();
     position_ = 0;
     fields_.clear();
@@ -204,8 +205,29 @@ void DbQuery::requireActive() const {
 
 void DbQuery::fetchNextForwardRow() {
     if (!forwardEof_) {
+        rowHandedOn_ = false;
         forwardEof_ = !cursor_->fetch(currentRow_);
     }
+}
+
+SqlCursor::Fetched DbQuery::moveNextInto(SqlCursor::RowDestination& to) {
+    requireActive();
+    if (!cursor_) {
+        throw DatabaseError("Rows are handed on only from a forward-only dataset");
+    }
+    if (forwardEof_) {
+        return SqlCursor::Fetched::Nothing;
+    }
+    rowHandedOn_ = true;
+    const SqlCursor::Fetched fetched = cursor_->fetchInto(to);
+    if (fetched == SqlCursor::Fetched::Nothing) {
+        forwardEof_ = true;
+    }
+    return fetched;
+}
+
+std::shared_ptr<const RawRowDecoder> DbQuery::rawDecoder() const {
+    return cursor_ ? cursor_->rawDecoder() : nullptr;
 }
 
 void DbQuery::first() {
@@ -272,7 +294,7 @@ const SqlValue& DbQuery::valueAt(std::size_t column) const {
 const std::vector<SqlValue>& DbQuery::currentRow() const {
     requireActive();
     if (cursor_) {
-        if (forwardEof_) {
+        if (forwardEof_ || rowHandedOn_) {
             throw DatabaseError(
                 "Either BOF or EOF is True, or the current record has been deleted");
         }

@@ -112,6 +112,13 @@ public:
     // each row. Throws DatabaseError as valueAt does when there is no current row.
     const std::vector<SqlValue>& currentRow() const;
 
+    // Forward-only reading for readers that hand the rows on: moves past the current row and
+    // puts the next one into `to` as SqlCursor::fetchInto does, so that there is no current row
+    // after it; Nothing at the end, after which eof() is true. Throws DatabaseError as next() does.
+    SqlCursor::Fetched moveNextInto(SqlCursor::RowDestination& to);
+    // What makes the raw rows of moveNextInto() into values (null when the engine gives none).
+    std::shared_ptr<const RawRowDecoder> rawDecoder() const;
+
 private:
     void textChanged();
     void requireActive() const;
@@ -135,6 +142,7 @@ private:
     std::unique_ptr<SqlCursor> cursor_;
     std::vector<SqlValue> currentRow_;
     bool forwardEof_ = true;
+    bool rowHandedOn_ = false;  // moveNextInto() put the row elsewhere
 };
 
 }  // namespace ds

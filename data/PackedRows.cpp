@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <type_traits>
 
 namespace ds {
 
 namespace {
 
-// The layout: a row is its value count (4 bytes), then its values. A value is a byte of its
+// The layout of a row packed as values: its header, then its values. A value is a byte of its
 // type, with the high bit set when a variant type follows, then its payload (none for NULL; the
 // number, timestamp or GUID as stored; for text a 4-byte length and the bytes), then its variant
-// type.
-using Count = std::uint32_t;
+// type. The row is padded to RowAlignment.
+using Header = std::uint64_t;
+constexpr Header RawRow = Header{1} << 63;
 using Length = std::uint32_t;
 constexpr unsigned char VariantFollows = 0x80;
 
@@ -149,28 +151,41 @@ void PrefetchForWriting(const unsigned char* address) {
 #endif
 }
 
+constexpr std::size_t Aligned(std::size_t size) {
+    return (size + PackedRows::RowAlignment - 1) & ~(PackedRows::RowAlignment - 1);
+}
+
 }  // namespace
 
 std::size_t PackedSize(const std::vector<SqlValue>& row) {
-    std::size_t size = sizeof(Count);
+    std::size_t size = PackedRows::HeaderBytes;
     for (const SqlValue& value : row) {
         size += 1 + PayloadSize(value);
         if (value.variant.known()) {
             size += sizeof value.variant;
         }
     }
-    return size;
+    return Aligned(size);
 }
 
 PackedRows::PackedRows(std::size_t capacityBytes)
     : capacity_(capacityBytes), bytes_(new unsigned char[capacityBytes]) {}
 
 void PackedRows::append(const std::vector<SqlValue>& row, std::size_t packedSize) {
-    unsigned char* out = Put(bytes_.get() + used_, static_cast<Count>(row.size()));
+    unsigned char* out = Put(bytes_.get() + used_, static_cast<Header>(row.size()));
     for (const SqlValue& value : row) {
         out = PutValue(out, value);
     }
-    used_ += packedSize;
+    endRow(packedSize);
+}
+
+void PackedRows::commitRaw(std::size_t size) {
+    Put(bytes_.get() + used_, RawRow | static_cast<Header>(size));
+    endRow(Aligned(HeaderBytes + size));
+}
+
+void PackedRows::endRow(std::size_t size) {
+    used_ += size;
     ++rows_;
     prefetchAhead();
 }
@@ -188,14 +203,23 @@ bool PackedRows::Reader::next(std::vector<SqlValue>& row) {
     if (row_ == rows_.rows_) {
         return false;
     }
-    const unsigned char* in = rows_.bytes_.get() + offset_;
-    Count count = 0;
-    in = Take(in, count);
-    row.resize(count);
-    for (SqlValue& value : row) {
-        in = TakeValue(in, value);
+    const unsigned char* const start = rows_.bytes_.get() + offset_;
+    Header header = 0;
+    const unsigned char* in = Take(start, header);
+    if ((header & RawRow) != 0) {
+        const auto size = static_cast<std::size_t>(header & ~RawRow);
+        if (decoder_ == nullptr) {
+            throw std::logic_error("A raw row is read without its engine's decoder");
+        }
+        decoder_->decode(in, size, row);
+        in += size;
+    } else {
+        row.resize(static_cast<std::size_t>(header));
+        for (SqlValue& value : row) {
+            in = TakeValue(in, value);
+        }
     }
-    offset_ = static_cast<std::size_t>(in - rows_.bytes_.get());
+    offset_ += Aligned(static_cast<std::size_t>(in - start));
     ++row_;
     return true;
 }

@@ -1,5 +1,7 @@
-// Rows of values copied into one flat buffer, and read back from it in order: a batch of rows
-// that one thread hands to another without either touching the other's value buffers.
+// Rows copied into one flat buffer, and read back from it in order: a batch of rows that one
+// thread hands to another without either touching the other's buffers. A row is either packed
+// as values, or raw: copied by a database engine in the form its driver gave it, to be made into
+// values by the engine's decoder where the rows are read back.
 //
 // The writer asks for the cache lines ahead of where it writes, so that, refilling a buffer that
 // the reader has read, it does not wait for those lines to come back from the reader's core.
@@ -14,6 +16,17 @@
 
 namespace ds {
 
+// Makes the values of a raw row that an engine copied into a batch.
+class RawRowDecoder {
+public:
+    virtual ~RawRowDecoder() = default;
+    // `row` (resized, its buffers reused) from the `size` bytes at `data`, aligned to 8, as the
+    // engine wrote them. Throws DatabaseError, naming the column, for a value that cannot be
+    // made one (text that is not valid UTF-16, a time that does not parse).
+    virtual void decode(const unsigned char* data, std::size_t size,
+                        std::vector<SqlValue>& row) const = 0;
+};
+
 class PackedRows {
 public:
     // A batch holds rows of up to `capacityBytes` bytes in all.
@@ -23,6 +36,15 @@ public:
     bool fits(std::size_t packedSize) const { return used_ + packedSize <= capacity_; }
     // Appends a copy of `row`, whose size is `packedSize` (PackedSize(row)) and which fits.
     void append(const std::vector<SqlValue>& row, std::size_t packedSize);
+
+    // A raw row: the engine writes up to rawRoom() bytes at rawData() (aligned to 8), then
+    // commitRaw() with the number it wrote.
+    unsigned char* rawData() { return bytes_.get() + used_ + HeaderBytes; }
+    std::size_t rawRoom() const {
+        return capacity_ >= used_ + HeaderBytes ? capacity_ - used_ - HeaderBytes : 0;
+    }
+    void commitRaw(std::size_t size);
+
     std::size_t rowCount() const { return rows_; }
     std::size_t byteCount() const { return used_; }
     bool empty() const { return rows_ == 0; }
@@ -32,20 +54,28 @@ public:
         rows_ = 0;
     }
 
-    // Reads the rows in the order they were appended.
+    // Reads the rows in the order they were appended; raw rows through `decoder`.
     class Reader {
     public:
-        explicit Reader(const PackedRows& rows) : rows_(rows) {}
+        Reader(const PackedRows& rows, const RawRowDecoder* decoder)
+            : rows_(rows), decoder_(decoder) {}
         // The next row into `row`, reusing its values' buffers; false after the last one.
         bool next(std::vector<SqlValue>& row);
 
     private:
         const PackedRows& rows_;
+        const RawRowDecoder* decoder_;
         std::size_t offset_ = 0;
         std::size_t row_ = 0;
     };
 
+    // Each row starts with a header word: whether it is raw, and its value count or raw size.
+    static constexpr std::size_t HeaderBytes = 8;
+    // Every row starts at a multiple of this.
+    static constexpr std::size_t RowAlignment = 8;
+
 private:
+    void endRow(std::size_t size);
     void prefetchAhead();
 
     std::size_t capacity_;
@@ -56,7 +86,7 @@ private:
     std::size_t rows_ = 0;
 };
 
-// The bytes a packed copy of `row` takes. Text longer than 4 GiB is never packed.
+// The bytes `row` takes in a batch, packed as values. Text longer than 4 GiB is never packed.
 std::size_t PackedSize(const std::vector<SqlValue>& row);
 
 }  // namespace ds

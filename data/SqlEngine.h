@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConnectionString.h"
+#include "PackedRows.h"
 #include "SqlValue.h"
 
 namespace ds {
@@ -22,6 +23,23 @@ public:
     // Reads the next row into `row` (resized to the number of columns, its buffers reused) and
     // returns true; returns false once past the last row. Throws DatabaseError on failure.
     virtual bool fetch(std::vector<SqlValue>& row) = 0;
+
+    // Where fetchInto() puts the next row: a row that takes at most `largestCopied` bytes is
+    // appended to `batch` (which has room for that many), a larger one is read into `large`.
+    struct RowDestination {
+        PackedRows& batch;
+        std::size_t largestCopied;
+        std::vector<SqlValue>& large;
+    };
+    enum class Fetched { Nothing, IntoBatch, IntoLarge };
+
+    // Reads the next row as fetch() does, into `to`; Nothing once past the last row. An engine
+    // may append it raw, in the form its driver gave, which leaves the making of its values to
+    // rawDecoder() where the batch is read; by default it is packed as values.
+    virtual Fetched fetchInto(RowDestination& to);
+    // Makes the raw rows of fetchInto() into values, on any thread, also while the cursor reads
+    // on. Null for an engine that appends none.
+    virtual std::shared_ptr<const RawRowDecoder> rawDecoder() const { return nullptr; }
 };
 
 using SqlParameters = std::vector<std::optional<std::string>>;

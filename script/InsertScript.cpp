@@ -220,20 +220,15 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
         lines.append("SET IDENTITY_INSERT " + table + " ON");
     }
     // The statements are made on the pipeline's thread while this one reads the next rows.
-    RowPipeline statements([&]() -> std::unique_ptr<RowPipeline::Consumer> {
-        return std::make_unique<InsertStatements>(columns, prefix, rowsPerInsert, lines);
-    });
-    while (!data.eof()) {
-        statements.push(data.currentRow());
-        try {
-            data.next();
-        } catch (...) {
-            // The rows read before the failure are written, as when each row is written as soon
-            // as it is read; a failure of theirs comes first.
-            statements.drain();
-            throw;
-        }
-    }
+    RowPipeline statements(
+        [&]() -> std::unique_ptr<RowPipeline::Consumer> {
+            return std::make_unique<InsertStatements>(columns, prefix, rowsPerInsert, lines);
+        },
+        data.rawDecoder());
+    statements.push(data.currentRow());
+    // The rows read before a failure are written, as when each row is written as soon as it is
+    // read; a failure of theirs comes first.
+    statements.pull([&data](SqlCursor::RowDestination& to) { return data.moveNextInto(to); });
     statements.finish();
     if (identity) {
         lines.append("SET IDENTITY_INSERT " + table + " OFF");

@@ -22,8 +22,9 @@ constexpr std::size_t BatchCapacity = BatchBytes + LargestCopiedRow;
 
 }  // namespace
 
-RowPipeline::RowPipeline(MakeConsumer makeConsumer)
+RowPipeline::RowPipeline(MakeConsumer makeConsumer, std::shared_ptr<const RawRowDecoder> decoder)
     : makeConsumer_(std::move(makeConsumer)),
+      decoder_(std::move(decoder)),
       shared_(std::make_unique<Shared>()),
       filling_(std::make_unique<PackedRows>(BatchCapacity)) {}
 
@@ -45,32 +46,65 @@ RowPipeline::Consumer& RowPipeline::consumer() {
     return *consumer_;
 }
 
-void RowPipeline::push(const std::vector<SqlValue>& row) {
+void RowPipeline::rethrowIfFailed() {
     if (shared_->failed.load(std::memory_order_acquire)) {
         std::lock_guard lock(shared_->mutex);
         std::rethrow_exception(shared_->failure);
     }
+}
+
+// A row too large to copy, used in place once the rows before it are done.
+void RowPipeline::useHere(const std::vector<SqlValue>& row) {
+    if (thread_.joinable()) {
+        if (!filling_->empty()) {
+            submit();
+        }
+        std::unique_lock lock(shared_->mutex);
+        waitUntilIdle(lock);
+    } else {
+        consumeFillingHere();
+    }
+    consumer().consume(row);
+}
+
+void RowPipeline::push(const std::vector<SqlValue>& row) {
+    rethrowIfFailed();
     if (threadless_) {
         consumer().consume(row);
         return;
     }
     const std::size_t size = PackedSize(row);
     if (size > LargestCopiedRow) {
-        if (thread_.joinable()) {
-            if (!filling_->empty()) {
-                submit();
-            }
-            std::unique_lock lock(shared_->mutex);
-            waitUntilIdle(lock);
-        } else {
-            consumeFillingHere();
-        }
-        consumer().consume(row);
+        useHere(row);
         return;
     }
     filling_->append(row, size);
     if (filling_->rowCount() >= RowsPerBatch || filling_->byteCount() >= BatchBytes) {
         submit();
+    }
+}
+
+void RowPipeline::pull(const NextRow& next) {
+    for (;;) {
+        rethrowIfFailed();
+        SqlCursor::RowDestination to{*filling_, LargestCopiedRow, largeRow_};
+        SqlCursor::Fetched fetched = SqlCursor::Fetched::Nothing;
+        try {
+            fetched = next(to);
+        } catch (...) {
+            drain();
+            throw;
+        }
+        if (fetched == SqlCursor::Fetched::Nothing) {
+            return;
+        }
+        if (fetched == SqlCursor::Fetched::IntoLarge) {
+            useHere(largeRow_);
+        } else if (threadless_) {
+            consumeFillingHere();
+        } else if (filling_->rowCount() >= RowsPerBatch || filling_->byteCount() >= BatchBytes) {
+            submit();
+        }
     }
 }
 
@@ -135,7 +169,7 @@ void RowPipeline::run() noexcept {
         }
         shared_->changed.notify_all();
         try {
-            PackedRows::Reader reader(*batch);
+            PackedRows::Reader reader(*batch, decoder_.get());
             while (reader.next(row)) {
                 consumer_->consume(row);
             }
@@ -159,7 +193,7 @@ void RowPipeline::consumeFillingHere() {
         PackedRows& rows;
         ~Emptying() { rows.clear(); }
     } emptying{*filling_};
-    PackedRows::Reader reader(*filling_);
+    PackedRows::Reader reader(*filling_, decoder_.get());
     while (reader.next(inlineRow_)) {
         consumer().consume(inlineRow_);
     }

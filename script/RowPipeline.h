@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PackedRows.h"
+#include "SqlEngine.h"
 #include "SqlValue.h"
 
 namespace ds {
@@ -34,7 +35,9 @@ public:
     // from that thread's own memory.
     using MakeConsumer = std::function<std::unique_ptr<Consumer>()>;
 
-    explicit RowPipeline(MakeConsumer makeConsumer);
+    // `decoder` makes the raw rows that pull() reads into values (null when there are none).
+    explicit RowPipeline(MakeConsumer makeConsumer,
+                         std::shared_ptr<const RawRowDecoder> decoder = nullptr);
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
     // Stops the thread after the batch it is using, without the rows still queued, and waits
@@ -43,6 +46,11 @@ public:
 
     // Queues a copy of `row`. Throws the consumer's failure, once it has failed.
     void push(const std::vector<SqlValue>& row);
+    // Queues every row that `next` gives (as SqlCursor::fetchInto does) until it gives Nothing.
+    // When `next` fails, the rows before are used first (drain()), then its failure is rethrown,
+    // unless a row before it failed the consumer: that failure comes out instead.
+    using NextRow = std::function<SqlCursor::Fetched(SqlCursor::RowDestination&)>;
+    void pull(const NextRow& next);
     // Waits until every row pushed has been used; rethrows the consumer's failure.
     void drain();
     // drain(), then the consumer's finish() on the calling thread.
@@ -61,16 +69,20 @@ private:
     };
 
     void submit();
+    void rethrowIfFailed();
+    void useHere(const std::vector<SqlValue>& row);
     void run() noexcept;
     void consumeFillingHere();
     void waitUntilIdle(std::unique_lock<std::mutex>& lock);
     Consumer& consumer();
 
     MakeConsumer makeConsumer_;
+    std::shared_ptr<const RawRowDecoder> decoder_;
     std::unique_ptr<Consumer> consumer_;
     std::unique_ptr<Shared> shared_;
     std::unique_ptr<PackedRows> filling_;
     std::vector<SqlValue> inlineRow_;
+    std::vector<SqlValue> largeRow_;
     bool threadless_ = false;  // no thread could be started: every row is used here
     std::thread thread_;
 };

@@ -188,28 +188,40 @@ void OdbcBoundColumns::bind(SQLHSTMT statement, std::size_t index, OdbcReadKind 
     }
 }
 
-void OdbcBoundColumns::read(std::size_t index, std::size_t row, const SqlColumn& column,
-                            SqlValue& value) const {
+void SetCellValue(OdbcReadKind kind, const OdbcCell& cell, const SqlColumn& column,
+                  SqlValue& value) {
+    if (cell.null) {
+        value.setNull();
+    } else if (IsFixedSizeKind(kind)) {
+        SetFixedValue(kind, static_cast<const unsigned char*>(cell.data), value);
+    } else {
+        SetVariableValue(kind, cell.data,
+                         kind == OdbcReadKind::Text ? cell.bytes / sizeof(char16_t) : cell.bytes,
+                         column, value);
+    }
+}
+
+OdbcCell OdbcBoundColumns::cell(std::size_t index, std::size_t row, const SqlColumn& column) const {
     const Slot& slot = slots_[index];
     const SQLLEN indicator = slot.indicators[row];
     if (indicator == SQL_NULL_DATA) {
-        value.setNull();
-        return;
+        return {};
     }
-    const unsigned char* cell = slot.data.data() + row * slot.binding.width;
+    const unsigned char* data = slot.data.data() + row * slot.binding.width;
     if (IsFixedSizeKind(slot.kind)) {
-        SetFixedValue(slot.kind, cell, value);
-        return;
+        return {data, slot.binding.width, false};
     }
     const std::size_t room = slot.binding.width - TerminatorBytes(slot.binding.cType);
     if (indicator == SQL_NO_TOTAL || indicator < 0 || static_cast<std::size_t>(indicator) > room) {
         throw DatabaseError("The value of column '" + column.name +
                             "' is longer than the column's size that the driver reported");
     }
-    const auto bytes = static_cast<std::size_t>(indicator);
-    SetVariableValue(slot.kind, cell,
-                     slot.binding.cType == SQL_C_WCHAR ? bytes / sizeof(char16_t) : bytes, column,
-                     value);
+    return {data, static_cast<std::size_t>(indicator), false};
+}
+
+void OdbcBoundColumns::read(std::size_t index, std::size_t row, const SqlColumn& column,
+                            SqlValue& value) const {
+    SetCellValue(slots_[index].kind, cell(index, row, column), column, value);
 }
 
 }  // namespace ds

@@ -35,6 +35,17 @@ void SetFixedValue(OdbcReadKind kind, const unsigned char* cell, SqlValue& value
 void SetVariableValue(OdbcReadKind kind, const void* data, std::size_t length,
                       const SqlColumn& column, SqlValue& value);
 
+// A value as the driver gave it: the C form of its kind (BindingOf), `bytes` long.
+struct OdbcCell {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    bool null = true;
+};
+
+// `value` from `cell`, a value of `column` read as `kind`; throws as SetVariableValue does.
+void SetCellValue(OdbcReadKind kind, const OdbcCell& cell, const SqlColumn& column,
+                  SqlValue& value);
+
 class OdbcBoundColumns {
 public:
     // Binds column `index` (from 0) of `statement` as `binding` (width > 0) for `rows` rows per
@@ -49,6 +60,8 @@ public:
     // The value of bound column `index` in row `row` of the last fetch. Throws DatabaseError
     // when the driver reports a value longer than the buffer made for the column's size.
     void read(std::size_t index, std::size_t row, const SqlColumn& column, SqlValue& value) const;
+    // The same value as the driver gave it.
+    OdbcCell cell(std::size_t index, std::size_t row, const SqlColumn& column) const;
 
 private:
     struct Slot {

@@ -140,6 +140,8 @@ void OdbcCursor::describeColumns() {
         columns_.push_back(std::move(column));
         kinds_.push_back(ReadKindOf(dataType));
     }
+    hasVariant_ = std::find(kinds_.begin(), kinds_.end(), OdbcReadKind::Variant) != kinds_.end();
+    decoder_ = std::make_shared<const OdbcRawRowDecoder>(kinds_, columns_);
     bindColumns();
 }
 
@@ -212,7 +214,8 @@ bool OdbcCursor::fetchRows() {
     return fetched_ > 0;
 }
 
-bool OdbcCursor::fetch(std::vector<SqlValue>& row) {
+// Moves to the next row of the result; false, the cursor closed, after the last one.
+bool OdbcCursor::nextRow() {
     if (done_) {
         return false;
     }
@@ -223,8 +226,11 @@ bool OdbcCursor::fetch(std::vector<SqlValue>& row) {
         statement_.closeCursor();
         return false;
     }
-    row.resize(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
+    return true;
+}
+
+void OdbcCursor::readRest(std::size_t from, std::vector<SqlValue>& row) {
+    for (std::size_t i = from; i < columns_.size(); ++i) {
         if (bound_.isBound(i)) {
             bound_.read(i, next_, columns_[i], row[i]);
         } else {
@@ -232,7 +238,40 @@ bool OdbcCursor::fetch(std::vector<SqlValue>& row) {
         }
     }
     ++next_;
+}
+
+bool OdbcCursor::fetch(std::vector<SqlValue>& row) {
+    if (!nextRow()) {
+        return false;
+    }
+    row.resize(columns_.size());
+    readRest(0, row);
     return true;
+}
+
+SqlCursor::Fetched OdbcCursor::fetchInto(RowDestination& to) {
+    if (hasVariant_) {
+        return SqlCursor::fetchInto(to);
+    }
+    if (!nextRow()) {
+        return Fetched::Nothing;
+    }
+    OdbcRawRowWriter writer(to.batch.rawData(), std::min(to.batch.rawRoom(), to.largestCopied));
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const OdbcCell cell =
+            bound_.isBound(i) ? bound_.cell(i, next_, columns_[i]) : readCell(i, kinds_[i]);
+        if (!writer.put(cell)) {
+            // Too large to copy: the row is made into values here.
+            to.large.resize(columns_.size());
+            decoder_->decodeFirst(writer.data(), i, to.large);
+            SetCellValue(kinds_[i], cell, columns_[i], to.large[i]);
+            readRest(i + 1, to.large);
+            return Fetched::IntoLarge;
+        }
+    }
+    to.batch.commitRaw(writer.size());
+    ++next_;
+    return Fetched::IntoBatch;
 }
 
 template <typename Unit>
@@ -344,40 +383,39 @@ OdbcVariantFacts OdbcCursor::variantFacts(SQLUSMALLINT column, int cType) const 
 }
 
 void OdbcCursor::readAs(std::size_t index, OdbcReadKind kind, SqlValue& value) {
+    // A variant read as text (readColumn reads variants) is text.
+    const OdbcReadKind read = kind == OdbcReadKind::Variant ? OdbcReadKind::Text : kind;
+    SetCellValue(read, readCell(index, read), columns_[index], value);
+}
+
+OdbcCell OdbcCursor::readCell(std::size_t index, OdbcReadKind kind) {
     const auto column = static_cast<SQLUSMALLINT>(index + 1);
     if (IsFixedSizeKind(kind)) {
-        // Large enough and aligned for every fixed form (SQL_TIMESTAMP_STRUCT is the largest).
-        alignas(std::max_align_t) unsigned char cell[32];
         const OdbcBinding form = BindingOf(kind, 0);
         SQLLEN indicator = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(statement_.get(), column, form.cType, cell,
+        if (!SQL_SUCCEEDED(SQLGetData(statement_.get(), column, form.cType, cell_,
                                       static_cast<SQLLEN>(form.width), &indicator))) {
             fail("Reading a value");
         }
         if (indicator == SQL_NULL_DATA) {
-            value.setNull();
-        } else {
-            SetFixedValue(kind, cell, value);
+            return {};
         }
-        return;
+        return {cell_, form.width, false};
     }
-    // A variant read as text (readColumn reads variants) is text.
-    const OdbcReadKind read = kind == OdbcReadKind::Variant ? OdbcReadKind::Text : kind;
-    std::optional<std::size_t> length;
-    const void* data = nullptr;
-    if (read == OdbcReadKind::Text) {
-        length = readLong(column, SQL_C_WCHAR, wide_, true);
-        data = wide_.data();
-    } else {
-        length = readLong(column, read == OdbcReadKind::Bytes ? SQL_C_BINARY : SQL_C_CHAR, narrow_,
-                          read != OdbcReadKind::Bytes);
-        data = narrow_.data();
+    if (kind == OdbcReadKind::Text) {
+        const std::optional<std::size_t> length = readLong(column, SQL_C_WCHAR, wide_, true);
+        if (!length) {
+            return {};
+        }
+        return {wide_.data(), *length * sizeof(char16_t), false};
     }
+    const std::optional<std::size_t> length =
+        readLong(column, kind == OdbcReadKind::Bytes ? SQL_C_BINARY : SQL_C_CHAR, narrow_,
+                 kind != OdbcReadKind::Bytes);
     if (!length) {
-        value.setNull();
-    } else {
-        SetVariableValue(read, data, *length, columns_[index], value);
+        return {};
     }
+    return {narrow_.data(), *length, false};
 }
 
 }  // namespace ds

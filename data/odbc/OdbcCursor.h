@@ -12,6 +12,7 @@
 
 #include "OdbcBoundColumns.h"
 #include "OdbcHandles.h"
+#include "OdbcRawRows.h"
 #include "OdbcTypeMap.h"
 #include "OdbcVariant.h"
 #include "SqlEngine.h"
@@ -29,6 +30,10 @@ public:
 
     const std::vector<SqlColumn>& columns() const override { return columns_; }
     bool fetch(std::vector<SqlValue>& row) override;
+    // Appends each row raw: the cells as the driver filled them (a result with a sql_variant
+    // column as values, since each variant value is read in a type of its own).
+    Fetched fetchInto(RowDestination& to) override;
+    std::shared_ptr<const RawRowDecoder> rawDecoder() const override { return decoder_; }
 
 private:
     void bindParameters(const SqlParameters& parameters);
@@ -36,8 +41,11 @@ private:
     void describeColumns();
     void bindColumns();
     bool fetchRows();
+    bool nextRow();
     void readColumn(std::size_t index, SqlValue& value);
+    void readRest(std::size_t from, std::vector<SqlValue>& row);
     void readAs(std::size_t index, OdbcReadKind kind, SqlValue& value);
+    OdbcCell readCell(std::size_t index, OdbcReadKind kind);
     void readVariant(std::size_t index, SqlValue& value);
     OdbcVariantFacts variantFacts(SQLUSMALLINT column, int cType) const;
     template <typename Unit>
@@ -52,6 +60,8 @@ private:
 
     std::vector<SqlColumn> columns_;
     std::vector<OdbcReadKind> kinds_;
+    bool hasVariant_ = false;
+    std::shared_ptr<const OdbcRawRowDecoder> decoder_;
     bool done_ = false;
     // The bound columns, and the rows of the last fetch: `fetched_` of them, `next_` the one
     // that fetch() gives next.
@@ -61,7 +71,10 @@ private:
     SQLULEN next_ = 0;
     // Cleared once the driver refuses to tell a variant value's base type.
     bool variantTypesTold_ = true;
-    // Scratch buffers for text, exact numbers and binary data, reused for every value.
+    // Scratch buffers for fixed-size values, text, exact numbers and binary data, reused for
+    // every value. Large enough and aligned for every fixed form (SQL_TIMESTAMP_STRUCT is the
+    // largest).
+    alignas(std::max_align_t) unsigned char cell_[32] = {};
     std::vector<char16_t> wide_;
     std::vector<char> narrow_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -130,7 +131,7 @@ TEST(PackedRows, EveryKindOfValueComesBackAsItWentIn) {
     // The row read into keeps nothing of what it held: a variant type, a longer text.
     std::vector<SqlValue> got = EveryKind();
     std::reverse(got.begin(), got.end());
-    PackedRows::Reader reader(rows);
+    PackedRows::Reader reader(rows, nullptr);
     for (const std::vector<SqlValue>* want : order) {
         ASSERT_TRUE(reader.next(got));
         ExpectSameRow(got, *want);
@@ -155,10 +156,54 @@ TEST(PackedRows, ABatchIsFullAtItsCapacityAndReusedAfterClearing) {
     row[0].setText(ValueType::Text, "b");
     rows.append(row, PackedSize(row));
     std::vector<SqlValue> got;
-    PackedRows::Reader reader(rows);
+    PackedRows::Reader reader(rows, nullptr);
     ASSERT_TRUE(reader.next(got));
     EXPECT_EQ(got[0].text, "b");
     EXPECT_FALSE(reader.next(got));
+}
+
+// A raw row of the test: its bytes are the text of its one value.
+class TextDecoder final : public RawRowDecoder {
+public:
+    void decode(const unsigned char* data, std::size_t size,
+                std::vector<SqlValue>& row) const override {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % PackedRows::RowAlignment, 0u);
+        row.resize(1);
+        row[0].setText(ValueType::Text, std::string(reinterpret_cast<const char*>(data), size));
+    }
+};
+
+TEST(PackedRows, RawRowsAndValueRowsKeepTheirOrder) {
+    PackedRows rows(1 << 16);
+    const auto appendRaw = [&rows](const std::string& bytes) {
+        ASSERT_GE(rows.rawRoom(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), rows.rawData());
+        rows.commitRaw(bytes.size());
+    };
+    std::vector<SqlValue> values(2);
+    values[0].setInteger(1);
+    values[1].setText(ValueType::Bytes, "xyz");
+    appendRaw("a");
+    rows.append(values, PackedSize(values));
+    appendRaw("");
+    appendRaw("0123456789abcdef0");
+    rows.append(values, PackedSize(values));
+
+    const TextDecoder decoder;
+    PackedRows::Reader reader(rows, &decoder);
+    std::vector<SqlValue> got;
+    const std::vector<const char*> expected = {"a", nullptr, "", "0123456789abcdef0", nullptr};
+    for (const char* raw : expected) {
+        ASSERT_TRUE(reader.next(got));
+        if (raw != nullptr) {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].text, raw);
+        } else {
+            ExpectSameRow(got, values);
+        }
+    }
+    EXPECT_FALSE(reader.next(got));
+    EXPECT_EQ(rows.byteCount() % PackedRows::RowAlignment, 0u);
 }
 
 }  // namespace

@@ -169,6 +169,91 @@ TEST_F(OdbcSqlite, ReadsLongTextAndBlobsInChunks) {
     EXPECT_TRUE(value.text == blob);
 }
 
+// Every row of `text` as fetch() reads it, and as fetchInto() hands it on: into a batch, made
+// into values by the engine's decoder, or, when larger than `largestCopied`, read whole.
+struct HandedOn {
+    std::vector<std::vector<SqlValue>> rows;
+    std::vector<SqlCursor::Fetched> how;
+};
+HandedOn ReadHandedOn(SqlSession& session, const std::string& text, std::size_t largestCopied) {
+    std::unique_ptr<SqlCursor> cursor = session.execute(text, {});
+    const std::shared_ptr<const RawRowDecoder> decoder = cursor->rawDecoder();
+    HandedOn out;
+    PackedRows batch(2 * largestCopied);
+    std::vector<SqlValue> large;
+    for (;;) {
+        batch.clear();
+        SqlCursor::RowDestination to{batch, largestCopied, large};
+        const SqlCursor::Fetched fetched = cursor->fetchInto(to);
+        if (fetched == SqlCursor::Fetched::Nothing) {
+            return out;
+        }
+        out.how.push_back(fetched);
+        if (fetched == SqlCursor::Fetched::IntoLarge) {
+            out.rows.push_back(large);
+        } else {
+            std::vector<SqlValue> row;
+            PackedRows::Reader reader(batch, decoder.get());
+            EXPECT_TRUE(reader.next(row));
+            out.rows.push_back(row);
+        }
+    }
+}
+
+TEST_F(OdbcSqlite, RowsHandedOnGiveTheValuesThatFetchGives) {
+    run("create table h (i integer, d double, t text, v varchar(30), b blob, dt date, tm time, "
+        "ts timestamp)");
+    run("insert into h values (1, 0.5, ?, ?, x'00FF', '2024-02-29', '23:59:58', "
+        "'2024-02-29 13:14:15.123')",
+        {std::string("数据😀脚本"), std::string("it's")});
+    run("insert into h values (null, null, null, null, null, null, null, null)");
+    run("insert into h values (-9223372036854775808, -2.5e-10, ?, '', x'', '1753-01-01', "
+        "'00:00:00.1234567', '9999-12-31 23:59:59')",
+        {std::string(300000, 'x')});
+    run("insert into h values (3, 1e308, 'short', 'v', x'01', null, null, null)");
+
+    const std::vector<std::vector<SqlValue>> fetched = rows("select * from h");
+    const HandedOn handed = ReadHandedOn(*session, "select * from h", 1 << 20);
+    ASSERT_EQ(handed.rows.size(), fetched.size());
+    for (std::size_t r = 0; r < fetched.size(); ++r) {
+        for (std::size_t c = 0; c < fetched[r].size(); ++c) {
+            SCOPED_TRACE(std::to_string(r) + ", " + std::to_string(c));
+            EXPECT_EQ(Describe(handed.rows[r][c]), Describe(fetched[r][c]));
+        }
+    }
+    EXPECT_EQ(handed.how, std::vector<SqlCursor::Fetched>(4, SqlCursor::Fetched::IntoBatch));
+
+    // With a smaller limit the row of 600 KB of UTF-16 is read whole instead, the same values.
+    const HandedOn limited = ReadHandedOn(*session, "select * from h", 64 * 1024);
+    EXPECT_EQ(limited.how, (std::vector<SqlCursor::Fetched>{
+                               SqlCursor::Fetched::IntoBatch, SqlCursor::Fetched::IntoBatch,
+                               SqlCursor::Fetched::IntoLarge, SqlCursor::Fetched::IntoBatch}));
+    ASSERT_EQ(limited.rows.size(), fetched.size());
+    for (std::size_t c = 0; c < fetched[2].size(); ++c) {
+        EXPECT_EQ(Describe(limited.rows[2][c]), Describe(fetched[2][c])) << c;
+    }
+}
+
+TEST_F(OdbcSqlite, AValueThatCannotBeReadFailsWhereTheRowIsMadeIntoValues) {
+    // The reading thread only copies the time's text; making it a value reports it as fetch()
+    // does.
+    run("create table bad (id integer, tm time)");
+    run("insert into bad values (1, 'not a time')");
+    std::string fetchFailure;
+    try {
+        rows("select * from bad");
+    } catch (const DatabaseError& e) {
+        fetchFailure = e.what();
+    }
+    EXPECT_NE(fetchFailure.find("'tm'"), std::string::npos) << fetchFailure;
+    try {
+        ReadHandedOn(*session, "select * from bad", 1 << 20);
+        ADD_FAILURE() << "no failure";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), fetchFailure);
+    }
+}
+
 TEST_F(OdbcSqlite, CarriesUnicodeNamesAndTextBothWays) {
     run("create table [客户] ([编号] integer, [名称] nvarchar(50))");
     run("insert into [客户] values (1, '汉字')");
