@@ -25,6 +25,9 @@ namespace ds {
 namespace {
 
 constexpr std::size_t BufferSize = std::size_t{1} << 20;
+// The buffer being filled was last read by the write-behind thread; its lines are asked for this
+// far ahead of the end.
+constexpr std::size_t WriteAheadBytes = 2048;
 constexpr std::size_t MaxNameInTemporary = 200;  // keeps the temporary name within NAME_MAX
 constexpr std::string_view TemporaryMarker = ".datascript-";
 constexpr std::string_view TemporaryEnd = ".tmp";
@@ -317,6 +320,8 @@ void AtomicLineFile::append(std::string_view line) {
     used_ += line.size();
     buffer_[used_++] = '\r';
     buffer_[used_++] = '\n';
+    writeAhead_.advance(reinterpret_cast<const unsigned char*>(buffer_.get()), BufferSize, used_,
+                        WriteAheadBytes);
 }
 
 void AtomicLineFile::commit() {
@@ -384,6 +389,7 @@ void AtomicLineFile::flushBuffer() {
     }
     std::swap(buffer_, spare_);
     used_ = 0;
+    writeAhead_.restart();
 }
 
 // Waits until the writer has written everything handed to it, so that this thread may write.

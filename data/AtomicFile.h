@@ -21,6 +21,7 @@
 
 #include "LineFile.h"
 #include "LineSink.h"
+#include "PrefetchForWriting.h"
 
 namespace ds {
 
@@ -62,7 +63,8 @@ private:
     bool finished_ = false;           // committed, or failed and discarded
     std::unique_ptr<char[]> buffer_;  // being filled
     std::size_t used_ = 0;
-    std::size_t written_ = 0;        // bytes in the file, as far as this thread knows
+    std::size_t written_ = 0;  // bytes in the file, as far as this thread knows
+    WriteAhead writeAhead_;
     std::unique_ptr<char[]> spare_;  // being written by writer_, or free
     std::unique_ptr<WriteBehind> writer_;
 };

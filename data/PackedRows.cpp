@@ -1,5 +1,7 @@
 #include "PackedRows.h"
 
+#include "PrefetchForWriting.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -21,7 +23,6 @@ constexpr unsigned char VariantFollows = 0x80;
 // How far ahead of the written end the cache lines are asked for: a few rows' worth, which
 // arrive while the next row is read from the driver.
 constexpr std::size_t PrefetchBytes = 1024;
-constexpr std::size_t CacheLine = 64;
 
 std::size_t PayloadSize(const SqlValue& value) {
     switch (value.type) {
@@ -140,17 +141,6 @@ const unsigned char* TakeValue(const unsigned char* in, SqlValue& value) {
     return in;
 }
 
-// Asks for the cache line at `address` to be made writable here. On x86-64 this is PREFETCHW
-// (a plain prefetch would bring the line shared, and the write would still wait); processors
-// without it run it as a no-op.
-void PrefetchForWriting(const unsigned char* address) {
-#if defined(__x86_64__)
-    asm volatile("prefetchw %0" : : "m"(*address));
-#else
-    __builtin_prefetch(address, 1, 3);
-#endif
-}
-
 constexpr std::size_t Aligned(std::size_t size) {
     return (size + PackedRows::RowAlignment - 1) & ~(PackedRows::RowAlignment - 1);
 }
@@ -191,12 +181,7 @@ void PackedRows::endRow(std::size_t size) {
 }
 
 void PackedRows::prefetchAhead() {
-    const std::size_t end = std::min(used_ + PrefetchBytes, capacity_);
-    std::size_t at = std::max(prefetched_, used_ & ~(CacheLine - 1));
-    for (; at < end; at += CacheLine) {
-        PrefetchForWriting(bytes_.get() + at);
-    }
-    prefetched_ = at;
+    writeAhead_.advance(bytes_.get(), capacity_, used_, PrefetchBytes);
 }
 
 bool PackedRows::Reader::next(std::vector<SqlValue>& row) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "PrefetchForWriting.h"
 #include "SqlValue.h"
 
 namespace ds {
@@ -50,7 +51,7 @@ public:
     bool empty() const { return rows_ == 0; }
     void clear() {
         used_ = 0;
-        prefetched_ = 0;
+        writeAhead_.restart();
         rows_ = 0;
     }
 
@@ -82,7 +83,7 @@ private:
     // Not initialised: pages are only touched as rows are written.
     std::unique_ptr<unsigned char[]> bytes_;
     std::size_t used_ = 0;
-    std::size_t prefetched_ = 0;  // bytes asked for ahead of `used_`
+    WriteAhead writeAhead_;
     std::size_t rows_ = 0;
 };
 

@@ -30,6 +30,14 @@ int CreateUnnamed(const std::filesystem::path& folder) {
     return named;
 }
 
+// The length before a line.
+std::size_t LengthAt(const char* bytes) {
+    return static_cast<unsigned char>(bytes[0]) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[1])) << 8 |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[2])) << 16 |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[3])) << 24;
+}
+
 }  // namespace
 
 SpillFile::SpillFile(const std::filesystem::path& folder) : fd_(CreateUnnamed(folder)) {
@@ -100,6 +108,15 @@ void SpillFile::replay(std::uint64_t from, std::uint64_t to, LineSink& out) cons
         at += static_cast<std::uint64_t>(got);
         std::string_view data(chunk.data(), static_cast<std::size_t>(got));
         while (!data.empty()) {
+            // A line whole in the chunk goes out from there.
+            if (lineNeeds == 0 && lengthHas == 0 && data.size() >= LengthBytes) {
+                const std::size_t size = LengthAt(data.data());
+                if (data.size() - LengthBytes >= size) {
+                    out.append(data.substr(LengthBytes, size));
+                    data.remove_prefix(LengthBytes + size);
+                    continue;
+                }
+            }
             if (lineNeeds == 0 && lengthHas < LengthBytes) {
                 const std::size_t take = std::min(LengthBytes - lengthHas, data.size());
                 std::memcpy(length + lengthHas, data.data(), take);
@@ -108,10 +125,7 @@ void SpillFile::replay(std::uint64_t from, std::uint64_t to, LineSink& out) cons
                 if (lengthHas < LengthBytes) {
                     break;
                 }
-                lineNeeds = static_cast<unsigned char>(length[0]) |
-                            static_cast<std::size_t>(static_cast<unsigned char>(length[1])) << 8 |
-                            static_cast<std::size_t>(static_cast<unsigned char>(length[2])) << 16 |
-                            static_cast<std::size_t>(static_cast<unsigned char>(length[3])) << 24;
+                lineNeeds = LengthAt(length);
                 line.clear();
                 if (lineNeeds == 0) {
                     out.append(line);
