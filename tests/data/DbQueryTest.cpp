@@ -233,6 +233,47 @@ TEST_F(DbQueryTest, ForwardOnlyReadsOneRowAtATime) {
     EXPECT_FALSE(q.active());
 }
 
+TEST_F(DbQueryTest, RowsHandedOnLeaveNoCurrentRow) {
+    DbQuery& q = dm.ADO_data;
+    q.setForwardOnly(true);
+    q.setSql({"x"});
+    ScriptedResult result = NamesResult({"a", "b", "c"});
+    result.rows[2][0].setText(ValueType::Text, std::string(3000, 'z'));
+    engine.results.push_back(std::move(result));
+    q.open();
+    EXPECT_EQ(q.fieldByName("name").asString(), "a");
+
+    PackedRows batch(1 << 16);
+    std::vector<SqlValue> large;
+    SqlCursor::RowDestination to{batch, 1000, large};
+    // "b" is copied into the batch; the row of 3000 bytes is too large and is read whole.
+    EXPECT_EQ(q.moveNextInto(to), SqlCursor::Fetched::IntoBatch);
+    EXPECT_FALSE(q.eof());
+    EXPECT_THROW(q.currentRow(), DatabaseError);
+    EXPECT_EQ(q.moveNextInto(to), SqlCursor::Fetched::IntoLarge);
+    EXPECT_EQ(large.at(0).text, std::string(3000, 'z'));
+    EXPECT_EQ(q.moveNextInto(to), SqlCursor::Fetched::Nothing);
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.rawDecoder(), nullptr);
+
+    std::vector<SqlValue> row;
+    PackedRows::Reader reader(batch, nullptr);
+    ASSERT_TRUE(reader.next(row));
+    EXPECT_EQ(row.at(0).text, "b");
+    EXPECT_FALSE(reader.next(row));
+}
+
+TEST_F(DbQueryTest, HandingRowsOnNeedsAForwardOnlyQuery) {
+    DbQuery& q = dm.ADO_data;
+    q.setSql({"x"});
+    engine.results.push_back(NamesResult({"a"}));
+    q.open();
+    PackedRows batch(1024);
+    std::vector<SqlValue> large;
+    SqlCursor::RowDestination to{batch, 512, large};
+    EXPECT_THROW(q.moveNextInto(to), DatabaseError);
+}
+
 TEST_F(DbQueryTest, ConnectsOnFirstOpenAndStaysConnected) {
     EXPECT_FALSE(dm.ADOConnection1.connected());
     for (int i = 0; i < 2; ++i) {
