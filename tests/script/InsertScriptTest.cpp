@@ -237,6 +237,40 @@ TEST(InsertScriptBigTable, EveryRowInOrder) {
     EXPECT_EQ(sink.lines, expected);
 }
 
+TEST(InsertScriptBigTable, RowsTooLargeToCopyKeepTheirPlace) {
+    // Rows of 1.5 MB before the statements get a thread of their own and after.
+    const auto docOf = [](int i) {
+        return i == 10 || i == 6000 ? std::string(1536 * 1024, static_cast<char>('a' + i % 26))
+                                    : "d" + std::to_string(i);
+    };
+    nlohmann::json data = nlohmann::json::array();
+    for (int i = 1; i <= 9000; ++i) {
+        data.push_back({i, docOf(i)});
+    }
+    const nlohmann::json fixture = {
+        {"server", "localhost"},
+        {"logins", {{{"name", "sa"}, {"password", "pw"}}}},
+        {"databases",
+         {{{"name", "Db"},
+           {"tables",
+            {{{"name", "Wide"},
+              {"columns",
+               {{{"name", "Id"}, {"type", "int"}}, {{"name", "Doc"}, {"type", "varchar(max)"}}}},
+              {"rows", data}}}}}}}};
+    const std::unique_ptr<DoubleEngine> engine = LoadFixture(fixture.dump());
+    TDM dm(*engine);
+    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    VectorLineSink sink;
+    BuildInsertScript(Bare("Wide"), sink, dm);
+    ASSERT_EQ(sink.lines.size(), 9001u);
+    for (int i = 1; i <= 9000; ++i) {
+        ASSERT_EQ(
+            sink.lines[static_cast<std::size_t>(i - 1)],
+            "INSERT [Wide] ([Id],[Doc]) VALUES (" + std::to_string(i) + ",'" + docOf(i) + "')")
+            << i;
+    }
+}
+
 TEST(InsertScriptBigTable, LostConnectionKeepsEveryRowReadBeforeIt) {
     for (const int rowsBefore : {4095, 4096, 9000}) {
         SCOPED_TRACE(rowsBefore);
