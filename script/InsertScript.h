@@ -16,7 +16,9 @@ namespace ds {
 // their values itself.
 //
 // Uses dm.ADO_column for the catalogue and dm.ADO_data, read forward-only, for the rows, and
-// leaves both closed. Every failure (the server's error for a missing table, "Field '<name>' not
+// leaves both closed. For a table of more than a few thousand rows the statements are made, and
+// appended to `lines`, on a thread of its own while this one reads the next rows: `lines` is
+// never used from two threads at once, and not after this function has returned. Every failure (the server's error for a missing table, "Field '<name>' not
 // found" for a column without a field, a lost connection, a value that cannot be written) reaches
 // the caller unchanged; the lines appended before it stay in `lines`.
 void BuildInsertScript(const ResolvedTable& table, LineSink& lines, TDM& dm);
