@@ -4,6 +4,8 @@
 // message.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -28,18 +30,29 @@ using testing::TempFolder;
 using testing::WriteBytes;
 using Names = std::vector<std::string>;
 
-constexpr const char* Fixture = R"json({
-  "logins": [{"name": "sa", "password": "pw"}],
-  "databases": [{
-    "name": "Db",
-    "tables": [
-      {"name": "Orders",
-       "columns": [{"name": "Id", "type": "int", "identity": true},
-                   {"name": "Note", "type": "nvarchar(50)"}],
-       "rows": [[1, "It's"], [2, null]]}
-    ]
-  }]
-})json";
+// Orders, and Big: enough rows for a script of several write buffers whose statements are made
+// on a thread of their own while the rows are read.
+std::string Fixture() {
+    nlohmann::json big = nlohmann::json::array();
+    for (int i = 1; i <= 60000; ++i) {
+        big.push_back({i, "row number " + std::to_string(i)});
+    }
+    const nlohmann::json fixture = {
+        {"logins", {{{"name", "sa"}, {"password", "pw"}}}},
+        {"databases",
+         {{{"name", "Db"},
+           {"tables",
+            {{{"name", "Orders"},
+              {"columns",
+               {{{"name", "Id"}, {"type", "int"}, {"identity", true}},
+                {{"name", "Note"}, {"type", "nvarchar(50)"}}}},
+              {"rows", {{1, "It's"}, {2, nullptr}}}},
+             {{"name", "Big"},
+              {"columns",
+               {{{"name", "Id"}, {"type", "int"}}, {{"name", "Note"}, {"type", "varchar(30)"}}}},
+              {"rows", big}}}}}}}};
+    return fixture.dump();
+}
 
 const std::string Old = "old\r\n";
 
@@ -63,20 +76,21 @@ struct ExportCase {
     int leastWrites;
 };
 
-// A small insert script, a small delete script, and a delete script of several buffers, whose
-// writes are made by the writer's helper thread.
+// A small insert script, an insert script and a delete script of several buffers, whose writes
+// are made by the writer's helper thread, and a small delete script.
 std::vector<ExportCase> ExportCases() {
     std::vector<std::string> many;
     for (int i = 0; i < 60000; ++i) {
         many.push_back("a table with a long name number " + std::to_string(i));
     }
     return {{"insert", true, {"Orders", std::string(GroupSeparator)}, 1},
+            {"large insert", true, {"Orders", "Big"}, 3},
             {"delete", false, {"Orders", "Order Lines"}, 1},
             {"large delete", false, many, 3}};
 }
 
 TEST(FaultInjection, EveryFailedStepOfAnExportLeavesTheTargetAsItWas) {
-    auto engine = LoadFixture(Fixture);
+    auto engine = LoadFixture(Fixture());
     TDM dm(*engine);
     dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     int injected = 0;
