@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 namespace ds {
 
@@ -105,6 +106,52 @@ void AppendGuid(std::string& out, const SqlGuid& guid) {
         AppendHex(out, guid.data4[static_cast<std::size_t>(i)], 2);
     }
     out.push_back('}');
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::optional<SqlGuid> ParseGuid(std::string_view text) {
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+        text = text.substr(1, 36);
+    }
+    if (text.size() != 36) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash) {
+            if (text[i] != '-') {
+                return std::nullopt;
+            }
+            continue;
+        }
+        const int digit = HexDigit(text[i]);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        bytes[count / 2] = static_cast<std::uint8_t>(bytes[count / 2] << 4 | digit);
+        ++count;
+    }
+    SqlGuid guid;
+    guid.data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                 (std::uint32_t{bytes[2]} << 8) | bytes[3];
+    guid.data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
+    guid.data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
+    std::copy(bytes.begin() + 8, bytes.end(), guid.data4.begin());
+    return guid;
 }
 
 void AppendShortest(std::string& out, double value) {

@@ -1,6 +1,7 @@
 // Text forms of engine values, shared by the data module and the script writer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ void AppendDate(std::string& out, const SqlDate& date);
 void AppendTime(std::string& out, const SqlTime& time);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
 void AppendGuid(std::string& out, const SqlGuid& guid);
+// The value of a hexadecimal digit, either letter case; -1 for any other character.
+int HexDigit(char c);
+// Reads "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", with or without braces, either letter case;
+// nullopt for anything else.
+std::optional<SqlGuid> ParseGuid(std::string_view text);
 // Shortest text that reads back to the same double (or single), as std::to_chars gives it.
 void AppendShortest(std::string& out, double value);
 void AppendShortest(std::string& out, float value);

@@ -49,5 +49,27 @@ TEST(ValueText, DatesTimesAndGuids) {
     EXPECT_EQ(out, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
 }
 
+TEST(ValueText, GuidsReadBackAsWritten) {
+    for (const char* text :
+         {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "6f9619ff-8b86-d011-b42d-00c04fc964ff"}) {
+        const std::optional<SqlGuid> guid = ParseGuid(text);
+        ASSERT_TRUE(guid) << text;
+        std::string out;
+        AppendGuid(out, *guid);
+        EXPECT_EQ(out, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}") << text;
+    }
+    for (const char* bad :
+         {"", "{}", "6F9619FF-8B86-D011-B42D-00C04FC964F", "6F9619FF-8B86-D011-B42D-00C04FC964FFF",
+          "6F9619FF8B86-D011-B42D-00C04FC964FF0", "6F9619FF-8B86-D011-B42D-00C04FC964FG",
+          "-F9619FF-8B86-D011-B42D-00C04FC964FF", "{6F9619FF-8B86-D011-B42D-00C04FC964FF",
+          "6F9619FF-8B86-D011-B42D-00C04FC964FF}"}) {
+        EXPECT_FALSE(ParseGuid(bad)) << bad;
+    }
+    EXPECT_EQ(HexDigit('0'), 0);
+    EXPECT_EQ(HexDigit('f'), 15);
+    EXPECT_EQ(HexDigit('F'), 15);
+    EXPECT_EQ(HexDigit('g'), -1);
+}
+
 }  // namespace
 }  // namespace ds

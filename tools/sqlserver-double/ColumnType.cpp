@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SqlTypes.h"
+#include "ValueText.h"
 
 namespace ds {
 
@@ -352,19 +353,6 @@ std::string DateTimeOffsetText(const ColumnType& type, std::string_view text) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string HexBytes(std::string_view text) {
     if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
         text.size() % 2 != 0) {
@@ -383,36 +371,11 @@ std::string HexBytes(std::string_view text) {
 }
 
 SqlGuid GuidValue(std::string_view text) {
-    std::string_view s = text;
-    if (s.size() == 38 && s.front() == '{' && s.back() == '}') {
-        s = s.substr(1, 36);
-    }
-    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') {
+    const std::optional<SqlGuid> guid = ParseGuid(text);
+    if (!guid) {
         Bad("not a GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)", text);
     }
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < s.size();) {
-        if (s[i] == '-') {
-            ++i;
-            continue;
-        }
-        const int hi = HexDigit(s[i]);
-        const int lo = HexDigit(s[i + 1]);
-        if (hi < 0 || lo < 0) {
-            Bad("not a GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)", text);
-        }
-        bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-        i += 2;
-    }
-    SqlGuid g;
-    g.data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-              (std::uint32_t{bytes[2]} << 8) | bytes[3];
-    g.data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
-    g.data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
-    for (std::size_t i = 0; i < 8; ++i) {
-        g.data4[i] = bytes[8 + i];
-    }
-    return g;
+    return *guid;
 }
 
 // Exact decimal text with exactly `scale` fraction digits, e.g. "-0.0001", "12.5000", "7".

@@ -67,19 +67,6 @@ bool ReadTime(std::string_view& s, SqlTime& t) {
     return true;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::optional<DateTimeText> ParseDateTimeText(std::string_view s) {
@@ -118,38 +105,6 @@ std::optional<DateTimeText> ParseDateTimeText(std::string_view s) {
     }
     out.offsetMinutes = (negative ? -1 : 1) * (hours * 60 + minutes);
     return out;
-}
-
-std::optional<SqlGuid> ParseGuidText(std::string_view s) {
-    if (s.size() == 38 && s.front() == '{' && s.back() == '}') {
-        s = s.substr(1, 36);
-    }
-    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') {
-        return std::nullopt;
-    }
-    std::uint8_t bytes[16];
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '-') {
-            continue;
-        }
-        int hi = HexDigit(s[i]);
-        int lo = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
-        if (hi < 0 || lo < 0) {
-            return std::nullopt;
-        }
-        bytes[k++] = static_cast<std::uint8_t>(hi * 16 + lo);
-        ++i;
-    }
-    SqlGuid g;
-    g.data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-              (std::uint32_t{bytes[2]} << 8) | bytes[3];
-    g.data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
-    g.data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
-    for (int i = 0; i < 8; ++i) {
-        g.data4[static_cast<std::size_t>(i)] = bytes[8 + i];
-    }
-    return g;
 }
 
 }  // namespace ds::tds

@@ -1,4 +1,4 @@
-// Reading dates, times and GUIDs written as text, for sources that hand them over that way.
+// Reading dates and times written as text, for sources that hand them over that way.
 #pragma once
 
 #include <optional>
@@ -16,8 +16,5 @@ struct DateTimeText {
 // Reads "YYYY-MM-DD", "hh:mm:ss[.fraction]", or both separated by a blank or "T", optionally
 // followed by a blank and an offset "+hh:mm" / "-hh:mm" (or "Z"). The fraction has 1 to 9 digits.
 std::optional<DateTimeText> ParseDateTimeText(std::string_view text);
-
-// Reads "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", with or without braces, either letter case.
-std::optional<SqlGuid> ParseGuidText(std::string_view text);
 
 }  // namespace ds::tds

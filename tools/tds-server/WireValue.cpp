@@ -10,6 +10,7 @@
 
 #include "DateTimeText.h"
 #include "Utf16.h"
+#include "ValueText.h"
 
 namespace ds::tds {
 
@@ -349,7 +350,7 @@ SqlGuid GuidOf(const ResultColumn& column, const SqlValue& value) {
         return value.guid;
     }
     if (value.type == ValueType::Text) {
-        if (auto g = ParseGuidText(value.text)) {
+        if (auto g = ParseGuid(value.text)) {
             return *g;
         }
     }
