@@ -37,21 +37,16 @@ std::string Fixture() {
     for (int i = 1; i <= 60000; ++i) {
         big.push_back({i, "row number " + std::to_string(i)});
     }
-    const nlohmann::json fixture = {
-        {"logins", {{{"name", "sa"}, {"password", "pw"}}}},
-        {"databases",
-         {{{"name", "Db"},
-           {"tables",
-            {{{"name", "Orders"},
-              {"columns",
-               {{{"name", "Id"}, {"type", "int"}, {"identity", true}},
-                {{"name", "Note"}, {"type", "nvarchar(50)"}}}},
-              {"rows", {{1, "It's"}, {2, nullptr}}}},
-             {{"name", "Big"},
-              {"columns",
-               {{{"name", "Id"}, {"type", "int"}}, {{"name", "Note"}, {"type", "varchar(30)"}}}},
-              {"rows", big}}}}}}}};
-    return fixture.dump();
+    return OneDatabaseFixture(
+        {{{"name", "Orders"},
+          {"columns",
+           {{{"name", "Id"}, {"type", "int"}, {"identity", true}},
+            {{"name", "Note"}, {"type", "nvarchar(50)"}}}},
+          {"rows", {{1, "It's"}, {2, nullptr}}}},
+         {{"name", "Big"},
+          {"columns",
+           {{{"name", "Id"}, {"type", "int"}}, {{"name", "Note"}, {"type", "varchar(30)"}}}},
+          {"rows", big}}});
 }
 
 const std::string Old = "old\r\n";

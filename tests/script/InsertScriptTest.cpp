@@ -204,17 +204,11 @@ std::unique_ptr<DoubleEngine> BigTableDouble(int rows) {
         data.push_back(
             {i, i % 7 == 0 ? nlohmann::json() : nlohmann::json("n'" + std::to_string(i))});
     }
-    nlohmann::json fixture = {{"server", "localhost"},
-                              {"logins", {{{"name", "sa"}, {"password", "pw"}}}},
-                              {"databases",
-                               {{{"name", "Db"},
-                                 {"tables",
-                                  {{{"name", "Big"},
-                                    {"columns",
-                                     {{{"name", "Id"}, {"type", "int"}, {"identity", true}},
-                                      {{"name", "Name"}, {"type", "varchar(20)"}}}},
-                                    {"rows", data}}}}}}}};
-    return LoadFixture(fixture.dump());
+    return LoadFixture(OneDatabaseFixture({{{"name", "Big"},
+                                            {"columns",
+                                             {{{"name", "Id"}, {"type", "int"}, {"identity", true}},
+                                              {{"name", "Name"}, {"type", "varchar(20)"}}}},
+                                            {"rows", data}}}));
 }
 
 std::string BigRow(int i) {
@@ -247,17 +241,11 @@ TEST(InsertScriptBigTable, RowsTooLargeToCopyKeepTheirPlace) {
     for (int i = 1; i <= 9000; ++i) {
         data.push_back({i, docOf(i)});
     }
-    const nlohmann::json fixture = {
-        {"server", "localhost"},
-        {"logins", {{{"name", "sa"}, {"password", "pw"}}}},
-        {"databases",
-         {{{"name", "Db"},
-           {"tables",
-            {{{"name", "Wide"},
-              {"columns",
-               {{{"name", "Id"}, {"type", "int"}}, {{"name", "Doc"}, {"type", "varchar(max)"}}}},
-              {"rows", data}}}}}}}};
-    const std::unique_ptr<DoubleEngine> engine = LoadFixture(fixture.dump());
+    const std::unique_ptr<DoubleEngine> engine = LoadFixture(OneDatabaseFixture(
+        {{{"name", "Wide"},
+          {"columns",
+           {{{"name", "Id"}, {"type", "int"}}, {{"name", "Doc"}, {"type", "varchar(max)"}}}},
+          {"rows", data}}}));
     TDM dm(*engine);
     dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     VectorLineSink sink;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "DatabaseError.h"
 #include "DbQuery.h"
 #include "DoubleEngine.h"
@@ -33,6 +35,15 @@ inline std::unique_ptr<DoubleEngine> LoadFixtureFile(const std::filesystem::path
 // A fresh engine on a fixture built in code (tables with generators, for instance).
 inline std::unique_ptr<DoubleEngine> LoadFixture(ServerFixture fixture) {
     return std::make_unique<DoubleEngine>(std::make_shared<const ServerDouble>(std::move(fixture)));
+}
+
+// The text of a fixture with the login sa / pw and one database, Db, holding `tables` (a JSON
+// array of fixture tables), for tests that make their rows in code.
+inline std::string OneDatabaseFixture(nlohmann::json tables) {
+    const nlohmann::json fixture = {
+        {"logins", {{{"name", "sa"}, {"password", "pw"}}}},
+        {"databases", {{{"name", "Db"}, {"tables", std::move(tables)}}}}};
+    return fixture.dump();
 }
 
 // The tool's login form of the connection string.
