@@ -78,43 +78,35 @@ std::vector<std::string> Expected(std::size_t count, std::size_t longTextEvery =
     return rows;
 }
 
+// Rows 0 to count - 1 through a pipeline, finished.
+Recorder PushAndFinish(std::size_t count) {
+    Recorder recorder;
+    {
+        RowPipeline pipeline(RecordInto(recorder));
+        for (std::size_t i = 0; i < count; ++i) {
+            pipeline.push(RowOf(i));
+        }
+        pipeline.finish();
+    }
+    return recorder;
+}
+
 TEST(RowPipeline, EveryRowArrivesOnceInOrderAndUnchanged) {
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{4095},
                                     std::size_t{4096}, std::size_t{4097}, std::size_t{30001}}) {
         SCOPED_TRACE(count);
-        Recorder recorder;
-        {
-            RowPipeline pipeline(RecordInto(recorder));
-            for (std::size_t i = 0; i < count; ++i) {
-                pipeline.push(RowOf(i));
-            }
-            pipeline.finish();
-        }
+        const Recorder recorder = PushAndFinish(count);
         EXPECT_EQ(recorder.rows, Expected(count));
         EXPECT_EQ(recorder.finished, 1);
     }
 }
 
 TEST(RowPipeline, SmallResultsAreUsedOnTheCallingThreadAndBigOnesOnAnother) {
-    Recorder small;
-    {
-        RowPipeline pipeline(RecordInto(small));
-        for (std::size_t i = 0; i < 100; ++i) {
-            pipeline.push(RowOf(i));
-        }
-        pipeline.finish();
-    }
+    const Recorder small = PushAndFinish(100);
     ASSERT_EQ(small.threads.size(), 100u);
     EXPECT_EQ(small.threads.front(), std::this_thread::get_id());
 
-    Recorder big;
-    {
-        RowPipeline pipeline(RecordInto(big));
-        for (std::size_t i = 0; i < 20000; ++i) {
-            pipeline.push(RowOf(i));
-        }
-        pipeline.finish();
-    }
+    const Recorder big = PushAndFinish(20000);
     ASSERT_EQ(big.threads.size(), 20000u);
     EXPECT_NE(big.threads.front(), std::this_thread::get_id());
     EXPECT_NE(big.threads.back(), std::this_thread::get_id());
