@@ -7,13 +7,13 @@
 #include <string>
 
 #include "ConfigurationFolder.h"
+#include "DataModule.h"
 #include "DemoDatabase.h"
 #include "ExecutableDirectory.h"
 #include "OdbcEngine.h"
 #include "QtMessageSink.h"
 #include "QtTranslations.h"
 #include "Unit1.h"
-#include "Unit2.h"
 
 namespace ds {
 
@@ -25,7 +25,7 @@ int RunDataScript(int argc, char** argv) {
         const std::filesystem::path configurationDirectory =
             ConfigurationFolder(ExecutableDirectory());
         OdbcEngine engine;
-        TDM dm(engine);
+        DataModule dm(engine);
         // The demo database, when scripts/run.sh started its server for want of a Conn.ini.
         const std::optional<std::string> demo = DemoConnectionString(configurationDirectory);
         DemoMessageSink demoMessages(messages);
@@ -35,8 +35,8 @@ int RunDataScript(int argc, char** argv) {
                     configurationDirectory);
         demoMessages.quiet = false;
         if (demo) {
-            dm.ADOConnection1.disconnect();
-            dm.ADOConnection1.setConnectionString(*demo);
+            dm.connection.disconnect();
+            dm.connection.setConnectionString(*demo);
             form.setDemoConnection(*demo);
             form.setWindowTitle(form.windowTitle() + QString::fromUtf8(DemoCaptionSuffix.data(),
                                                                        DemoCaptionSuffix.size()));

@@ -81,7 +81,7 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-ExportRun TimedExport(const std::vector<std::string>& tables, TDM& dm,
+ExportRun TimedExport(const std::vector<std::string>& tables, DataModule& dm,
                       const std::filesystem::path& script) {
     std::filesystem::remove(script);
     FixedFileChooser chooser(script);

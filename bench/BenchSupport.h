@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "DataModule.h"
 #include "MessageSink.h"
 #include "ScriptExport.h"
-#include "Unit2.h"
 
 namespace ds::bench {
 
@@ -45,7 +45,7 @@ struct ExportRun {
 // in advance, and times it. Throws std::runtime_error when the command shows anything but
 // success. A script left by an earlier run is removed first, so that no run pays for freeing
 // the old file's blocks.
-ExportRun TimedExport(const std::vector<std::string>& tables, TDM& dm,
+ExportRun TimedExport(const std::vector<std::string>& tables, DataModule& dm,
                       const std::filesystem::path& script);
 
 // Processor time of the whole process so far, user and system, all threads.

@@ -36,6 +36,7 @@
 #include "BenchSupport.h"
 #include "CliRun.h"
 #include "ConnectionString.h"
+#include "DataModule.h"
 #include "DoubleEngine.h"
 #include "DriverFloor.h"
 #include "FixtureLoader.h"
@@ -44,7 +45,6 @@
 #include "OdbcEngine.h"
 #include "ServerDouble.h"
 #include "TdsTestServer.h"
-#include "Unit2.h"
 
 namespace ds::bench {
 
@@ -172,8 +172,8 @@ void Verify(const std::filesystem::path& script, std::uint64_t rows,
     database.tables.push_back(GeneratedTable(BigTable, rows));
     fixture.databases.push_back(std::move(database));
     DoubleEngine engine(std::make_shared<const ServerDouble>(std::move(fixture)));
-    TDM dm(engine);
-    dm.ADOConnection1.setConnectionString(
+    DataModule dm(engine);
+    dm.connection.setConnectionString(
         "Provider=SQLOLEDB.1;Integrated Security=SSPI;Initial Catalog=Bench;Data "
         "Source=localhost");
     const std::filesystem::path local = folder / "local.sql";
@@ -294,8 +294,8 @@ int Run(const Options& options) {
         TranslateConnectionString(ConnectionString::parse(toolConnection),
                                   engine.installedDrivers())
             .connectionString;
-    TDM dm(engine);
-    dm.ADOConnection1.setConnectionString(toolConnection);
+    DataModule dm(engine);
+    dm.connection.setConnectionString(toolConnection);
 
     std::printf("cores: %d\n", UsableCores());
     std::printf("rows: %llu\n", static_cast<unsigned long long>(options.rows));

@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "DataModule.h"
 #include "DoubleEngine.h"
 #include "GeneratedTable.h"
 #include "ScriptCheck.h"
 #include "ScriptExport.h"
 #include "ServerDouble.h"
 #include "SqliteCopy.h"
-#include "Unit2.h"
 
 namespace ds::bench {
 
@@ -95,8 +95,8 @@ int Run(const Options& options) {
     const std::filesystem::path script = options.script.value_or(folder.path() / "insert.sql");
 
     DoubleEngine engine(BenchServer(options.rows));
-    TDM dm(engine);
-    dm.ADOConnection1.setConnectionString(
+    DataModule dm(engine);
+    dm.connection.setConnectionString(
         "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
         "Initial Catalog=Bench;Data Source=localhost");
     const long baselineKb = PeakResidentKilobytes();

@@ -22,7 +22,7 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
 }  // namespace
 
 std::optional<std::string> CompareWithGenerator(const std::filesystem::path& file,
-                                                std::string_view tableName, TDM& dm,
+                                                std::string_view tableName, DataModule& dm,
                                                 std::size_t expectedLines) {
     VectorLineSink lines;
     BuildInsertScript(ResolvedTable{std::string(tableName), {}}, lines, dm);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Unit2.h"
+#include "DataModule.h"
 
 namespace ds::bench {
 
@@ -14,7 +14,7 @@ namespace ds::bench {
 // CR LF after each line, and compares that with the bytes of `file`. Returns nullopt when they
 // are identical and there are `expectedLines` lines, else a description of the first difference.
 std::optional<std::string> CompareWithGenerator(const std::filesystem::path& file,
-                                                std::string_view tableName, TDM& dm,
+                                                std::string_view tableName, DataModule& dm,
                                                 std::size_t expectedLines);
 
 }  // namespace ds::bench

@@ -28,7 +28,7 @@ std::string Reason(std::string_view what, const std::exception& failure) {
 
 // Gives the main connection its connection string and connects it.
 void Connect(const CliOptions& options, CommandContext& context, bool listing) {
-    DbConnection& connection = context.dm.ADOConnection1;
+    DbConnection& connection = context.dm.connection;
     std::optional<std::string> loaded;
     if (options.connection.configFolder) {
         LoadConnectionFile(*options.connection.configFolder, connection, context.messages);
@@ -50,7 +50,7 @@ void Connect(const CliOptions& options, CommandContext& context, bool listing) {
     }
 }
 
-std::vector<std::string> UserTables(TDM& dm) {
+std::vector<std::string> UserTables(DataModule& dm) {
     UserTablesResult result = ReadUserTables(dm);
     if (result.failed) {
         throw CommandFailure(std::string(DatabaseConnectionFailedMessage) + ": " +
@@ -61,7 +61,7 @@ std::vector<std::string> UserTables(TDM& dm) {
 
 // The tables the command works on: every user table for --all, else the names given or read
 // from --tables-file, each of which must be a user table (separator lines aside).
-std::vector<std::string> ChosenTables(const CliOptions& options, TDM& dm) {
+std::vector<std::string> ChosenTables(const CliOptions& options, DataModule& dm) {
     const std::vector<std::string> tables = UserTables(dm);
     if (options.tables.all) {
         return tables;
@@ -135,14 +135,14 @@ void WriteList(const OutputOptions& output, const std::vector<std::string>& line
 // --jobs: further data modules on the main connection's engine and connection string, each
 // connected here and kept in `modules`; blocks made ahead of their turn wait beside the output
 // file, or in the temporary folder when the script goes to standard output.
-ParallelReading ParallelReadingFor(const CliOptions& options, TDM& dm,
-                                   std::vector<std::unique_ptr<TDM>>& modules) {
+ParallelReading ParallelReadingFor(const CliOptions& options, DataModule& dm,
+                                   std::vector<std::unique_ptr<DataModule>>& modules) {
     ParallelReading parallel;
     parallel.jobs = options.jobs;
-    parallel.openModule = [&dm, &modules]() -> TDM& {
-        modules.push_back(std::make_unique<TDM>(dm.engine()));
-        DbConnection& connection = modules.back()->ADOConnection1;
-        connection.setConnectionString(dm.ADOConnection1.connectionString());
+    parallel.openModule = [&dm, &modules]() -> DataModule& {
+        modules.push_back(std::make_unique<DataModule>(dm.engine()));
+        DbConnection& connection = modules.back()->connection;
+        connection.setConnectionString(dm.connection.connectionString());
         connection.connect();
         return *modules.back();
     };
@@ -161,7 +161,7 @@ void WriteScript(const CliOptions& options, CommandContext& context,
         throw UsageFailure(*problem);
     }
     // Outlive the output file, so that a temporary file is gone before their connections close.
-    std::vector<std::unique_ptr<TDM>> modules;
+    std::vector<std::unique_ptr<DataModule>> modules;
     ScriptProgress progress(list, context.progress, context.checkInterrupted,
                             options.script.rowsPerInsert > 1);
     const auto write = [&](LineSink& target) {

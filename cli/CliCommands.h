@@ -9,13 +9,13 @@
 #include "CliConnection.h"
 #include "CliMessageSink.h"
 #include "CliOptions.h"
+#include "DataModule.h"
 #include "ProgressView.h"
-#include "Unit2.h"
 
 namespace ds::cli {
 
 struct CommandContext {
-    TDM& dm;
+    DataModule& dm;
     CliMessageSink& messages;
     // Null when no progress is shown.
     ProgressView* progress = nullptr;

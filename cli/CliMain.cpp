@@ -12,11 +12,11 @@
 #include "CliCommands.h"
 #include "CliErrors.h"
 #include "CliOptions.h"
+#include "DataModule.h"
 #include "OdbcEngine.h"
 #include "ProgressView.h"
 #include "SignalWatcher.h"
 #include "TerminalPassword.h"
-#include "Unit2.h"
 
 namespace ds::cli {
 
@@ -43,7 +43,7 @@ int Run(const CliOptions& options) {
     // Before any other thread exists, so that every thread leaves the two signals to it.
     SignalWatcher watcher([&engine] { engine.cancelStatements(); });
     try {
-        TDM dm(engine);
+        DataModule dm(engine);
         CliMessageSink messages;
         std::unique_ptr<ProgressView> progress;
         if (!options.output.quiet && WritesScript(options.command)) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "DataModule.h"
 #include "TextHelpers.h"
-#include "Unit2.h"
 
 namespace ds {
 

@@ -12,7 +12,7 @@
 
 namespace ds {
 
-class TDM;
+class DataModule;
 
 // A table as every statement and script line names it.
 struct ResolvedTable {
@@ -44,7 +44,7 @@ extern const std::string_view UserTableSchemasQuery;
 // connection (a query of its own, read whole); later calls use what it returned.
 class TableNameResolver {
 public:
-    explicit TableNameResolver(TDM& dm) : dm_(dm) {}
+    explicit TableNameResolver(DataModule& dm) : dm_(dm) {}
 
     // Names compare as the server compares them: letter case and trailing blanks ignored.
     // - one user table of that name, in dbo, or none at all: the bare form;
@@ -56,7 +56,7 @@ public:
 private:
     void load();
 
-    TDM& dm_;
+    DataModule& dm_;
     bool loaded_ = false;
     // Folded name -> the schemas of the user tables of that name, as the catalogue spells them.
     std::unordered_map<std::string, std::vector<std::string>> schemas_;

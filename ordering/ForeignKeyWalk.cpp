@@ -84,8 +84,8 @@ void SetReferencingText(DbQuery& query) {
 // ended in between having completed, so those tables are walked again if they are reached again.
 class Walk {
 public:
-    Walk(WalkDirection direction, std::vector<std::string>& list, TDM& owner, MessageSink& messages,
-         WalkMemory& memory, TableNameResolver* names)
+    Walk(WalkDirection direction, std::vector<std::string>& list, DataModule& owner,
+         MessageSink& messages, WalkMemory& memory, TableNameResolver* names)
         : direction_(direction),
           list_(list),
           owner_(owner),
@@ -155,7 +155,7 @@ private:
 
     WalkDirection direction_;
     std::vector<std::string>& list_;
-    TDM& owner_;
+    DataModule& owner_;
     MessageSink& messages_;
     WalkMemory& memory_;
     TableNameResolver* names_;
@@ -164,34 +164,36 @@ private:
 
 }  // namespace
 
-void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                             MessageSink& messages, WalkMemory& memory, TableNameResolver& names) {
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
+                             DataModule& owner, MessageSink& messages, WalkMemory& memory,
+                             TableNameResolver& names) {
     Walk(WalkDirection::Referenced, list, owner, messages, memory, &names).step(table);
 }
 
-void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                             MessageSink& messages, WalkMemory& memory) {
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
+                             DataModule& owner, MessageSink& messages, WalkMemory& memory) {
     Walk(WalkDirection::Referenced, list, owner, messages, memory, nullptr).step(table);
 }
 
-void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                             MessageSink& messages) {
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
+                             DataModule& owner, MessageSink& messages) {
     WalkMemory memory;
     CollectReferencedTables(table, list, owner, messages, memory);
 }
 
-void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                              MessageSink& messages, WalkMemory& memory, TableNameResolver& names) {
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
+                              DataModule& owner, MessageSink& messages, WalkMemory& memory,
+                              TableNameResolver& names) {
     Walk(WalkDirection::Referencing, list, owner, messages, memory, &names).step(table);
 }
 
-void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                              MessageSink& messages, WalkMemory& memory) {
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
+                              DataModule& owner, MessageSink& messages, WalkMemory& memory) {
     Walk(WalkDirection::Referencing, list, owner, messages, memory, nullptr).step(table);
 }
 
-void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                              MessageSink& messages) {
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
+                              DataModule& owner, MessageSink& messages) {
     WalkMemory memory;
     CollectReferencingTables(table, list, owner, messages, memory);
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "DataModule.h"
 #include "MessageSink.h"
 #include "TableNameResolver.h"
-#include "Unit2.h"
 #include "WalkMemory.h"
 
 namespace ds {
@@ -23,20 +23,22 @@ namespace ds {
 // With `names`, every table the walk finds is resolved before it is entered: a name that tables
 // of several schemas share ends the walk with AmbiguousTableName, since the walk's query looks
 // its table up by name and could enter the wrong one.
-void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                             MessageSink& messages, WalkMemory& memory, TableNameResolver& names);
-void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                             MessageSink& messages, WalkMemory& memory);
-void CollectReferencedTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                             MessageSink& messages);
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
+                             DataModule& owner, MessageSink& messages, WalkMemory& memory,
+                             TableNameResolver& names);
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
+                             DataModule& owner, MessageSink& messages, WalkMemory& memory);
+void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
+                             DataModule& owner, MessageSink& messages);
 
 // The same, walking down: every table that references `table` directly or through other tables,
 // each after the tables that reference it.
-void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                              MessageSink& messages, WalkMemory& memory, TableNameResolver& names);
-void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                              MessageSink& messages, WalkMemory& memory);
-void CollectReferencingTables(const std::string& table, std::vector<std::string>& list, TDM& owner,
-                              MessageSink& messages);
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
+                              DataModule& owner, MessageSink& messages, WalkMemory& memory,
+                              TableNameResolver& names);
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
+                              DataModule& owner, MessageSink& messages, WalkMemory& memory);
+void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
+                              DataModule& owner, MessageSink& messages);
 
 }  // namespace ds

@@ -25,7 +25,7 @@ void SetReferencedCheckText(DbQuery& query, std::string_view firstLine) {
 }
 
 template <typename PlaceTable>
-std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, TDM& dm,
+std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, DataModule& dm,
                                         ProgressSink& progress, std::string_view checkFirstLine,
                                         PlaceTable placeTable) {
     std::vector<std::string> list;
@@ -57,8 +57,9 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
 
 }  // namespace
 
-std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen, TDM& dm,
-                                              ProgressSink& progress, MessageSink& messages) {
+std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, ProgressSink& progress,
+                                              MessageSink& messages) {
     // Every chosen table is walked up, referenced or not, so that its parents come before it
     // even when the table has children of its own. The check query still runs for each table.
     return BuildOrderList(
@@ -69,8 +70,9 @@ std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& ch
         });
 }
 
-std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen, TDM& dm,
-                                              ProgressSink& progress, MessageSink& messages) {
+std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, ProgressSink& progress,
+                                              MessageSink& messages) {
     return BuildOrderList(
         chosen, dm, progress, " select distinct a. name beReferenceTableName",
         [&](const std::string& name, bool referenced, std::vector<std::string>& list,

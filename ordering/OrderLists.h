@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "DataModule.h"
 #include "MessageSink.h"
 #include "ProgressSink.h"
-#include "Unit2.h"
 
 namespace ds {
 
@@ -21,13 +21,15 @@ namespace ds {
 // Throws DatabaseError when the catalogue query or a table's referenced-check query fails (a
 // lost connection, say), and AmbiguousTableName for a name that tables of several schemas share:
 // no list is returned and the label stays shown. Walk failures are shown and passed over.
-std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen, TDM& dm,
-                                              ProgressSink& progress, MessageSink& messages);
+std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, ProgressSink& progress,
+                                              MessageSink& messages);
 
 // The same for deleting: a chosen table that some foreign key references gets a group of the
 // tables that reference it directly or indirectly, children before parents, then itself; a table
 // that none references is placed alone.
-std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen, TDM& dm,
-                                              ProgressSink& progress, MessageSink& messages);
+std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, ProgressSink& progress,
+                                              MessageSink& messages);
 
 }  // namespace ds

@@ -35,7 +35,7 @@ void SetTableNameParameter(DbQuery& query, const std::string& qualifiedName) {
     std::vector<DbParameter>& parameters = query.parameters();
     parameters.clear();
     DbParameter parameter;
-    parameter.name = "TabelName";
+    parameter.name = "TableName";
     parameter.setValue(qualifiedName);
     parameters.push_back(std::move(parameter));
 }
@@ -43,7 +43,7 @@ void SetTableNameParameter(DbQuery& query, const std::string& qualifiedName) {
 bool HasIdentityColumn(DbQuery& query, const std::string& qualifiedName) {
     ClosingGuard guard(query);
     query.setSql(
-        {"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"});
+        {"select name from syscolumns", "where id=object_id(:TableName) and colstat &1=1"});
     SetTableNameParameter(query, qualifiedName);
     query.open();
     return query.recordCount() > 0;
@@ -53,7 +53,7 @@ bool HasIdentityColumn(DbQuery& query, const std::string& qualifiedName) {
 std::vector<std::string> InsertableColumns(DbQuery& query, const std::string& qualifiedName) {
     ClosingGuard guard(query);
     query.setSql(
-        {"select [name] from syscolumns where id=object_id(:TabelName) and iscomputed=0 "
+        {"select [name] from syscolumns where id=object_id(:TableName) and iscomputed=0 "
          "and xtype<>189"});
     SetTableNameParameter(query, qualifiedName);
     query.open();
@@ -163,18 +163,18 @@ private:
 
 }  // namespace
 
-void BuildInsertScript(const ResolvedTable& resolved, LineSink& lines, TDM& dm) {
+void BuildInsertScript(const ResolvedTable& resolved, LineSink& lines, DataModule& dm) {
     BatchedLines unbatched(lines, 0);
     BuildInsertScript(resolved, unbatched, dm, ScriptOptions{});
 }
 
-void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& dm,
+void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataModule& dm,
                        const ScriptOptions& options) {
     const std::string table = QualifiedName(resolved);
-    const bool identity = HasIdentityColumn(dm.ADO_column, table);
-    const std::vector<std::string> names = InsertableColumns(dm.ADO_column, table);
+    const bool identity = HasIdentityColumn(dm.columnQuery, table);
+    const std::vector<std::string> names = InsertableColumns(dm.columnQuery, table);
 
-    DbQuery& data = dm.ADO_data;
+    DbQuery& data = dm.rowQuery;
     ClosingGuard guard(data);
     std::string allRows = "select * from " + table;
     if (const std::string* condition = options.conditionFor(resolved.name)) {

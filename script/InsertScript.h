@@ -2,10 +2,10 @@
 #pragma once
 
 #include "BatchedLines.h"
+#include "DataModule.h"
 #include "LineSink.h"
 #include "ScriptOptions.h"
 #include "TableNameResolver.h"
-#include "Unit2.h"
 
 namespace ds {
 
@@ -15,13 +15,14 @@ namespace ds {
 // without rows adds nothing. Computed and rowversion columns are left out, since the server assigns
 // their values itself.
 //
-// Uses dm.ADO_column for the catalogue and dm.ADO_data, read forward-only, for the rows, and
+// Uses dm.columnQuery for the catalogue and dm.rowQuery, read forward-only, for the rows, and
 // leaves both closed. For a table of more than a few thousand rows the statements are made, and
 // appended to `lines`, on a thread of its own while this one reads the next rows: `lines` is
-// never used from two threads at once, and not after this function has returned. Every failure (the server's error for a missing table, "Field '<name>' not
-// found" for a column without a field, a lost connection, a value that cannot be written) reaches
-// the caller unchanged; the lines appended before it stay in `lines`.
-void BuildInsertScript(const ResolvedTable& table, LineSink& lines, TDM& dm);
+// never used from two threads at once, and not after this function has returned. Every failure (the
+// server's error for a missing table, "Field '<name>' not found" for a column without a field, a
+// lost connection, a value that cannot be written) reaches the caller unchanged; the lines appended
+// before it stay in `lines`.
+void BuildInsertScript(const ResolvedTable& table, LineSink& lines, DataModule& dm);
 
 // The same block shaped by `options`: up to options.rowsPerInsert rows per INSERT as
 // "VALUES (...),(...)" (one row per INSERT all the same for a table with a sql_variant column,
@@ -32,7 +33,7 @@ void BuildInsertScript(const ResolvedTable& table, LineSink& lines, TDM& dm);
 // the row filter of the table's bare name selects, read as "select * from [t] where CONDITION".
 // Every INSERT counts as one statement of `lines`' batches; ending the batch after the block is the
 // caller's part.
-void BuildInsertScript(const ResolvedTable& table, BatchedLines& lines, TDM& dm,
+void BuildInsertScript(const ResolvedTable& table, BatchedLines& lines, DataModule& dm,
                        const ScriptOptions& options);
 
 }  // namespace ds

@@ -66,7 +66,7 @@ void WriteScriptLines(const std::vector<std::string>& sourceList, TableNameResol
 
 // Writes every line into a temporary file beside the target and renames it over the target only
 // after the last table, so a failure leaves the target untouched.
-void WriteScript(const std::vector<std::string>& sourceList, TDM& dm,
+void WriteScript(const std::vector<std::string>& sourceList, DataModule& dm,
                  const std::filesystem::path& target, const ExportTexts& texts,
                  ProgressSink& progress, const ScriptOptions& options, const TableWork& work) {
     // The label shows nothing of an earlier command, even if the file cannot be created.
@@ -80,7 +80,7 @@ void WriteScript(const std::vector<std::string>& sourceList, TDM& dm,
     progress.hide();
 }
 
-TableWork InsertWork(TDM& dm, const ScriptOptions& options) {
+TableWork InsertWork(DataModule& dm, const ScriptOptions& options) {
     return [&dm, &options](const ResolvedTable& table, BatchedLines& lines) {
         BuildInsertScript(table, lines, dm, options);
         lines.endBatch();
@@ -101,8 +101,8 @@ TableWork DeleteWork(const ScriptOptions& options) {
     };
 }
 
-void RunExport(const std::vector<std::string>& sourceList, TDM& dm, ScriptFileChooser& chooser,
-               ProgressSink& progress, MessageSink& messages,
+void RunExport(const std::vector<std::string>& sourceList, DataModule& dm,
+               ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                const std::filesystem::path& initialDirectory, const ExportTexts& texts,
                const ScriptOptions& options, const TableWork& work) {
     const std::optional<std::filesystem::path> target = chooser.chooseFile(initialDirectory);
@@ -120,7 +120,7 @@ void RunExport(const std::vector<std::string>& sourceList, TDM& dm, ScriptFileCh
 
 }  // namespace
 
-void ExportInsertScript(const std::vector<std::string>& insertList, TDM& dm,
+void ExportInsertScript(const std::vector<std::string>& insertList, DataModule& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,
                         const ScriptOptions& options) {
@@ -128,7 +128,7 @@ void ExportInsertScript(const std::vector<std::string>& insertList, TDM& dm,
               InsertWork(dm, options));
 }
 
-void ExportDeleteScript(const std::vector<std::string>& deleteList, TDM& dm,
+void ExportDeleteScript(const std::vector<std::string>& deleteList, DataModule& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,
                         const ScriptOptions& options) {
@@ -136,15 +136,15 @@ void ExportDeleteScript(const std::vector<std::string>& deleteList, TDM& dm,
               DeleteWork(options));
 }
 
-void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
-                            ProgressSink& progress, const ScriptOptions& options) {
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options) {
     TableNameResolver names(dm);
     WriteScriptLines(insertList, names, out, InsertTexts, progress, options,
                      InsertWork(dm, options));
 }
 
-void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
-                            ProgressSink& progress, const ScriptOptions& options,
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options,
                             const ParallelReading& parallel) {
     TableNameResolver names(dm);
     // The names resolved in list order up to the first that fails; that table fails the run
@@ -165,7 +165,7 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm,
     // The main connection reads too; each further thread gets a connection of its own.
     const std::size_t workers =
         std::clamp<std::size_t>(parallel.jobs, 1, std::max<std::size_t>(tables.size(), 1));
-    std::vector<TDM*> modules = {&dm};
+    std::vector<DataModule*> modules = {&dm};
     for (std::size_t i = 1; i < workers; ++i) {
         modules.push_back(&parallel.openModule());
     }
@@ -188,8 +188,8 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm,
                      });
 }
 
-void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TDM& dm, LineSink& out,
-                            ProgressSink& progress, const ScriptOptions& options) {
+void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options) {
     TableNameResolver names(dm);
     WriteScriptLines(deleteList, names, out, DeleteTexts, progress, options, DeleteWork(options));
 }

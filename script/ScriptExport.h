@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "DataModule.h"
 #include "LineSink.h"
 #include "MessageSink.h"
 #include "ProgressSink.h"
 #include "ScriptOptions.h"
-#include "Unit2.h"
 
 namespace ds {
 
@@ -38,7 +38,7 @@ public:
 // the run. Shows its progress per line and reports the outcome in the information box; a failure
 // leaves the chosen file as it was. `options` shapes the script (ScriptOptions.h); the defaults
 // give the window's script. Throws nothing.
-void ExportInsertScript(const std::vector<std::string>& insertList, TDM& dm,
+void ExportInsertScript(const std::vector<std::string>& insertList, DataModule& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,
                         const ScriptOptions& options = {});
@@ -47,7 +47,7 @@ void ExportInsertScript(const std::vector<std::string>& insertList, TDM& dm,
 // of `deleteList`, in list order, separator lines skipped; otherwise as ExportInsertScript. A
 // failure of the catalogue query fails the run. Of `options`, the batches, the trigger lines
 // around each delete line and the constraint lines apply.
-void ExportDeleteScript(const std::vector<std::string>& deleteList, TDM& dm,
+void ExportDeleteScript(const std::vector<std::string>& deleteList, DataModule& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,
                         const ScriptOptions& options = {});
@@ -55,8 +55,9 @@ void ExportDeleteScript(const std::vector<std::string>& deleteList, TDM& dm,
 // The lines of the two scripts, appended to `out` as they are made, with the progress text per
 // source line (no show, hide or message box). Failures reach the caller; the lines before them
 // stay in `out`. `options` must pass ScriptOptionsProblem.
-void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
-                            ProgressSink& progress, const ScriptOptions& options = {});
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options = {});
 
 // Several tables read at once, for the command line; the window keeps one connection.
 struct ParallelReading {
@@ -65,7 +66,7 @@ struct ParallelReading {
     // A data module for each further connection, connected as `dm` is, owned by the caller
     // and alive until the call returns. Called in the calling thread before any table is read;
     // may throw, which fails the run.
-    std::function<TDM&()> openModule;
+    std::function<DataModule&()> openModule;
     // Where a table's block finished ahead of its turn waits (in a temporary file that nothing
     // else sees and that vanishes with the run).
     std::filesystem::path spillFolder;
@@ -78,11 +79,12 @@ struct ParallelReading {
 // each source line at its turn, and processPendingMessages() is called while the run waits for
 // a table (it may throw to stop the run; every thread then stops). A failing table fails the
 // run as it does there: the blocks before it are written, then its failure is thrown.
-void WriteInsertScriptLines(const std::vector<std::string>& insertList, TDM& dm, LineSink& out,
-                            ProgressSink& progress, const ScriptOptions& options,
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options,
                             const ParallelReading& parallel);
 
-void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TDM& dm, LineSink& out,
-                            ProgressSink& progress, const ScriptOptions& options = {});
+void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options = {});
 
 }  // namespace ds

@@ -57,7 +57,7 @@ QListWidget* PlaceListBox(QWidget* parent, const char* name, int left, int top, 
 
 }  // namespace
 
-TForm1::TForm1(TDM& dm, MessageSink& messages, std::filesystem::path configurationDirectory,
+TForm1::TForm1(DataModule& dm, MessageSink& messages, std::filesystem::path configurationDirectory,
                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -173,7 +173,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormCreate() {
     try {
-        connFileLoad_ = LoadConnectionFile(configurationDirectory_, dm_.ADOConnection1, messages_);
+        connFileLoad_ = LoadConnectionFile(configurationDirectory_, dm_.connection, messages_);
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }
@@ -280,12 +280,12 @@ void TForm1::BitBtn10Click() {
         ConnFileSave connFile = ConnFileSave::Write;
         if (connFileLoad_ == ConnFileLoad::Failed) {
             connFile = ConnFileSave::Keep;
-        } else if (demoConnection_ && dm_.ADOConnection1.connectionString() == *demoConnection_) {
+        } else if (demoConnection_ && dm_.connection.connectionString() == *demoConnection_) {
             connFile = ConnFileSave::Demo;
         }
         SaveConfiguration(configurationDirectory_, ListBoxTexts(*TagertTables),
                           ListBoxTexts(*InsertTablesList), ListBoxTexts(*DeleteTablesList),
-                          dm_.ADOConnection1, messages_, connFile);
+                          dm_.connection, messages_, connFile);
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "ConfigFiles.h"
+#include "DataModule.h"
 #include "MessageSink.h"
 #include "QtProgressSink.h"
 #include "ScriptFileDialog.h"
-#include "Unit2.h"
 
 class QFileDialog;
 class QLabel;
@@ -30,7 +30,7 @@ public:
     // Runs FormCreate. `configurationDirectory` holds Conn.ini and the list files (the
     // executable's folder in the program); it is also where the save dialog opens. The data
     // module and the sink outlive the window.
-    TForm1(TDM& dm, MessageSink& messages, std::filesystem::path configurationDirectory,
+    TForm1(DataModule& dm, MessageSink& messages, std::filesystem::path configurationDirectory,
            QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -105,7 +105,7 @@ private:
     template <typename Command>
     void editChosenList(Command command);
 
-    TDM& dm_;
+    DataModule& dm_;
     MessageSink& messages_;
     std::filesystem::path configurationDirectory_;
     std::unique_ptr<QtProgressSink> progress_;

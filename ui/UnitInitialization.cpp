@@ -85,11 +85,11 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const char* caption, int l
 
 }  // namespace
 
-TFrmConnect::TFrmConnect(TDM& dm, MessageSink& messages,
+TFrmConnect::TFrmConnect(DataModule& dm, MessageSink& messages,
                          std::function<void(QObject* caller)> refreshMainWindow, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ADOConnection1(dm.engine()),
-      ADOQuery1(ADOConnection1),
+      probeConnection(dm.engine()),
+      databaseQuery(probeConnection),
       dm_(dm),
       messages_(messages),
       refreshMainWindow_(std::move(refreshMainWindow)) {
@@ -201,7 +201,7 @@ void TFrmConnect::createControls() {
 }
 
 void TFrmConnect::FormCreate() {
-    const ConnectionFormState state = ReadConnectionString(dm_.ADOConnection1.connectionString());
+    const ConnectionFormState state = ReadConnectionString(dm_.connection.connectionString());
     {
         // The boxes are set from the reading below, not by the mode handlers.
         const QSignalBlocker blockIntegrated(RadioButton1);
@@ -237,19 +237,19 @@ void TFrmConnect::CombDataEnter() {
         ShowErrorBox(messages_, NoServerMessage);
         return;
     }
-    ADOConnection1.disconnect();
+    probeConnection.disconnect();
     try {
-        ADOConnection1.setConnectionString(BuildListingConnectionString(typedSettings()));
-        ADOConnection1.connect();
+        probeConnection.setConnectionString(BuildListingConnectionString(typedSettings()));
+        probeConnection.connect();
     } catch (const std::exception& failure) {
         CombData->clear();
-        ADOConnection1.disconnect();
+        probeConnection.disconnect();
         ShowErrorBox(messages_, ConnectFailedMessage, FailureCause(failure));
         return;
     }
     CombData->clear();
     try {
-        ReadServerDatabases(ADOQuery1, [this](const std::string& name) {
+        ReadServerDatabases(databaseQuery, [this](const std::string& name) {
             CombData->addItem(QString::fromStdString(name));
         });
     } catch (const std::exception& failure) {
@@ -262,7 +262,7 @@ void TFrmConnect::CombDataEnter() {
 }
 
 void TFrmConnect::BtnOKClick() {
-    ADOConnection1.disconnect();
+    probeConnection.disconnect();
     if (ComBServer->text().isEmpty()) {
         ShowErrorBox(messages_, NoServerMessage);
         return;
@@ -273,17 +273,17 @@ void TFrmConnect::BtnOKClick() {
     }
     const std::string text = BuildConnectionString(typedSettings());
     try {
-        ADOConnection1.setConnectionString(text);
-        ADOConnection1.connect();
+        probeConnection.setConnectionString(text);
+        probeConnection.connect();
     } catch (const std::exception& failure) {
-        ADOConnection1.disconnect();
+        probeConnection.disconnect();
         ShowErrorBox(messages_, ConnectFailedMessage, FailureCause(failure));
         ComBServer->setFocus(Qt::OtherFocusReason);
         return;
     }
     // The main connection takes the very string the probe connected with.
-    dm_.ADOConnection1.disconnect();
-    dm_.ADOConnection1.setConnectionString(text);
+    dm_.connection.disconnect();
+    dm_.connection.setConnectionString(text);
     if (refreshMainWindow_) {
         refreshMainWindow_(this);
     }

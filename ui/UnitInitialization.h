@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "ConnectionForm.h"
-#include "Unit2.h"
+#include "DataModule.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,7 +26,7 @@ public:
     // Reads the main connection's connection string into the boxes. `refreshMainWindow` runs the
     // main window's refresh after a successful OK, with the dialog as caller. The data module and
     // the message sink outlive the dialog.
-    TFrmConnect(TDM& dm, MessageSink& messages,
+    TFrmConnect(DataModule& dm, MessageSink& messages,
                 std::function<void(QObject* caller)> refreshMainWindow, QWidget* parent = nullptr);
     ~TFrmConnect() override;
 
@@ -58,8 +58,8 @@ public:
     QPushButton* BtnCancel;
 
     // The probe connection, and the query on it that lists the databases.
-    DbConnection ADOConnection1;
-    DbQuery ADOQuery1;
+    DbConnection probeConnection;
+    DbQuery databaseQuery;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,7 +74,7 @@ private:
     ConnectionSettings typedSettings() const;
     void fitOuterSize();
 
-    TDM& dm_;
+    DataModule& dm_;
     MessageSink& messages_;
     std::function<void(QObject*)> refreshMainWindow_;
     // Set when CombData lost the focus to another window (a message box, another program) or a

@@ -3,8 +3,8 @@
 
 #include <deque>
 
+#include "DataModule.h"
 #include "SqlTypes.h"
-#include "Unit2.h"
 
 namespace ds {
 namespace {
@@ -96,13 +96,13 @@ ScriptedResult NamesResult(std::initializer_list<const char*> names) {
 
 class DbQueryTest : public ::testing::Test {
 protected:
-    DbQueryTest() { dm.ADOConnection1.setConnectionString("Provider=SQLOLEDB.1;Data Source=s"); }
+    DbQueryTest() { dm.connection.setConnectionString("Provider=SQLOLEDB.1;Data Source=s"); }
     ScriptedEngine engine;
-    TDM dm{engine};
+    DataModule dm{engine};
 };
 
 TEST_F(DbQueryTest, SendsLinesWithCrLfAndPositionalParameters) {
-    DbQuery& q = dm.ADO_column;
+    DbQuery& q = dm.columnQuery;
     q.setSql({" select @id=id from sysobjects where name=:TableName", " and a.name<>:TableName"});
     ASSERT_EQ(q.parameters().size(), 2u);
     EXPECT_EQ(q.parameters()[0].name, "TableName");
@@ -118,11 +118,11 @@ TEST_F(DbQueryTest, SendsLinesWithCrLfAndPositionalParameters) {
 }
 
 TEST_F(DbQueryTest, ParameterListRebuiltByHand) {
-    DbQuery& q = dm.ADO_column;
+    DbQuery& q = dm.columnQuery;
     q.clearSql();
-    q.addSql("select [name] from syscolumns where id=object_id(:TabelName)");
+    q.addSql("select [name] from syscolumns where id=object_id(:TableName)");
     q.parameters().clear();
-    q.parameters().push_back({"TabelName", std::nullopt, FieldKind::ftUnknown});
+    q.parameters().push_back({"TableName", std::nullopt, FieldKind::ftUnknown});
     q.parameters()[0].setValue("T");
     EXPECT_EQ(q.parameters()[0].dataType, FieldKind::ftString);
     engine.results.push_back(NamesResult({"a"}));
@@ -131,7 +131,7 @@ TEST_F(DbQueryTest, ParameterListRebuiltByHand) {
 }
 
 TEST_F(DbQueryTest, MissingParameterValueIsRefusedBeforeSending) {
-    DbQuery& q = dm.ADO_column;
+    DbQuery& q = dm.columnQuery;
     q.setSql({"select :a, :b"});
     q.parameters().pop_back();
     EXPECT_THROW(q.open(), DatabaseError);
@@ -140,7 +140,7 @@ TEST_F(DbQueryTest, MissingParameterValueIsRefusedBeforeSending) {
 }
 
 TEST_F(DbQueryTest, RecordCountMatchesStepping) {
-    DbQuery& q = dm.ADO_table;
+    DbQuery& q = dm.tableQuery;
     q.setSql({"x"});
     engine.results.push_back(NamesResult({"a", "b", "c"}));
     q.open();
@@ -157,7 +157,7 @@ TEST_F(DbQueryTest, RecordCountMatchesStepping) {
 }
 
 TEST_F(DbQueryTest, EmptyResultIsAtEndAtOnce) {
-    DbQuery& q = dm.ADO_table;
+    DbQuery& q = dm.tableQuery;
     q.setSql({"x"});
     engine.results.push_back(NamesResult({}));
     q.open();
@@ -167,7 +167,7 @@ TEST_F(DbQueryTest, EmptyResultIsAtEndAtOnce) {
 }
 
 TEST_F(DbQueryTest, FieldByNameReportsMissingField) {
-    DbQuery& q = dm.ADO_table;
+    DbQuery& q = dm.tableQuery;
     q.setSql({"x"});
     engine.results.push_back(NamesResult({"a"}));
     q.open();
@@ -185,7 +185,7 @@ TEST_F(DbQueryTest, ColumnsWithoutFieldKindGetNoField) {
                  SqlColumn{"n", sqltype::Integer, 10, 0, false}};
     r.rows.push_back({Int(1), Int(2)});
     engine.results.push_back(r);
-    DbQuery& q = dm.ADO_data;
+    DbQuery& q = dm.rowQuery;
     q.setSql({"x"});
     q.open();
     EXPECT_EQ(q.fieldCount(), 1u);
@@ -194,7 +194,7 @@ TEST_F(DbQueryTest, ColumnsWithoutFieldKindGetNoField) {
 }
 
 TEST_F(DbQueryTest, ChangingTheTextClosesAnOpenQuery) {
-    DbQuery& q = dm.ADO_table;
+    DbQuery& q = dm.tableQuery;
     q.setSql({"x"});
     engine.results.push_back(NamesResult({"a"}));
     q.open();
@@ -207,7 +207,7 @@ TEST_F(DbQueryTest, ChangingTheTextClosesAnOpenQuery) {
 }
 
 TEST_F(DbQueryTest, FailedOpenLeavesTheQueryClosed) {
-    DbQuery& q = dm.ADO_table;
+    DbQuery& q = dm.tableQuery;
     q.setSql({"x"});
     ScriptedResult r = NamesResult({"a", "b"});
     r.failAtRow = 1;
@@ -217,7 +217,7 @@ TEST_F(DbQueryTest, FailedOpenLeavesTheQueryClosed) {
 }
 
 TEST_F(DbQueryTest, ForwardOnlyReadsOneRowAtATime) {
-    DbQuery& q = dm.ADO_data;
+    DbQuery& q = dm.rowQuery;
     q.setForwardOnly(true);
     q.setSql({"x"});
     engine.results.push_back(NamesResult({"a", "b"}));
@@ -234,7 +234,7 @@ TEST_F(DbQueryTest, ForwardOnlyReadsOneRowAtATime) {
 }
 
 TEST_F(DbQueryTest, RowsHandedOnLeaveNoCurrentRow) {
-    DbQuery& q = dm.ADO_data;
+    DbQuery& q = dm.rowQuery;
     q.setForwardOnly(true);
     q.setSql({"x"});
     ScriptedResult result = NamesResult({"a", "b", "c"});
@@ -264,7 +264,7 @@ TEST_F(DbQueryTest, RowsHandedOnLeaveNoCurrentRow) {
 }
 
 TEST_F(DbQueryTest, HandingRowsOnNeedsAForwardOnlyQuery) {
-    DbQuery& q = dm.ADO_data;
+    DbQuery& q = dm.rowQuery;
     q.setSql({"x"});
     engine.results.push_back(NamesResult({"a"}));
     q.open();
@@ -275,28 +275,28 @@ TEST_F(DbQueryTest, HandingRowsOnNeedsAForwardOnlyQuery) {
 }
 
 TEST_F(DbQueryTest, ConnectsOnFirstOpenAndStaysConnected) {
-    EXPECT_FALSE(dm.ADOConnection1.connected());
+    EXPECT_FALSE(dm.connection.connected());
     for (int i = 0; i < 2; ++i) {
         engine.results.push_back(NamesResult({}));
-        dm.ADO_table.setSql({"x"});
-        dm.ADO_table.open();
-        dm.ADO_table.close();
+        dm.tableQuery.setSql({"x"});
+        dm.tableQuery.open();
+        dm.tableQuery.close();
     }
-    EXPECT_TRUE(dm.ADOConnection1.connected());
+    EXPECT_TRUE(dm.connection.connected());
     EXPECT_EQ(engine.connects, 1);
-    EXPECT_THROW(dm.ADOConnection1.setConnectionString("Provider=SQLOLEDB.1"), DatabaseError);
-    dm.ADOConnection1.disconnect();
-    dm.ADOConnection1.disconnect();  // not connected: nothing happens
-    EXPECT_FALSE(dm.ADOConnection1.connected());
+    EXPECT_THROW(dm.connection.setConnectionString("Provider=SQLOLEDB.1"), DatabaseError);
+    dm.connection.disconnect();
+    dm.connection.disconnect();  // not connected: nothing happens
+    EXPECT_FALSE(dm.connection.connected());
 }
 
 TEST(DbConnection, InitialStringNamesOnlyTheProviderAndFailsToConnect) {
     ScriptedEngine engine;
-    TDM dm(engine);
-    EXPECT_EQ(dm.ADOConnection1.connectionString(), "Provider=SQLOLEDB.1");
-    dm.ADO_table.setSql({"x"});
-    EXPECT_THROW(dm.ADO_table.open(), DatabaseError);
-    EXPECT_FALSE(dm.ADOConnection1.connected());
+    DataModule dm(engine);
+    EXPECT_EQ(dm.connection.connectionString(), "Provider=SQLOLEDB.1");
+    dm.tableQuery.setSql({"x"});
+    EXPECT_THROW(dm.tableQuery.open(), DatabaseError);
+    EXPECT_FALSE(dm.connection.connected());
 }
 
 TEST(DbConnection, RefusedTextKeepsTheOldString) {
@@ -310,8 +310,8 @@ TEST(DbConnection, RefusedTextKeepsTheOldString) {
 
 TEST(DbField, TextAndTruthValues) {
     ScriptedEngine engine;
-    TDM dm(engine);
-    dm.ADOConnection1.setConnectionString("Data Source=s");
+    DataModule dm(engine);
+    dm.connection.setConnectionString("Data Source=s");
     ScriptedResult r;
     r.columns = {SqlColumn{"b", sqltype::Bit, 1, 0, false},
                  SqlColumn{"d", sqltype::Decimal, 18, 4, false},
@@ -327,15 +327,15 @@ TEST(DbField, TextAndTruthValues) {
     ts.timestamp = {{2024, 3, 4}, {12, 30, 15, 250000000}};
     r.rows.push_back({Int(1), d, f, ts, SqlValue{}});
     engine.results.push_back(r);
-    dm.ADO_data.setSql({"x"});
-    dm.ADO_data.open();
-    EXPECT_TRUE(dm.ADO_data.fieldByName("b").asBoolean());
-    EXPECT_EQ(dm.ADO_data.fieldByName("d").asString(), "12.5000");
-    EXPECT_EQ(dm.ADO_data.fieldByName("f").asString(), "0.1");
-    EXPECT_EQ(dm.ADO_data.fieldByName("ts").asString(), "2024-03-04 12:30:15.25");
-    EXPECT_TRUE(dm.ADO_data.fieldByName("n").isNull());
-    EXPECT_EQ(dm.ADO_data.fieldByName("n").asString(), "");
-    EXPECT_THROW(dm.ADO_data.fieldByName("d").asBoolean(), DatabaseError);
+    dm.rowQuery.setSql({"x"});
+    dm.rowQuery.open();
+    EXPECT_TRUE(dm.rowQuery.fieldByName("b").asBoolean());
+    EXPECT_EQ(dm.rowQuery.fieldByName("d").asString(), "12.5000");
+    EXPECT_EQ(dm.rowQuery.fieldByName("f").asString(), "0.1");
+    EXPECT_EQ(dm.rowQuery.fieldByName("ts").asString(), "2024-03-04 12:30:15.25");
+    EXPECT_TRUE(dm.rowQuery.fieldByName("n").isNull());
+    EXPECT_EQ(dm.rowQuery.fieldByName("n").asString(), "");
+    EXPECT_THROW(dm.rowQuery.fieldByName("d").asBoolean(), DatabaseError);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ TEST(ParseParameters, MarkersOutsideQuotedText) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"where id=object_id(:TabelName)", "where id=object_id(?)", {"TabelName"}},
+        {"where id=object_id(:TableName)", "where id=object_id(?)", {"TableName"}},
         {"name=:TableName and a.name<>:TableName",
          "name=? and a.name<>?",
          {"TableName", "TableName"}},

@@ -79,10 +79,10 @@ TEST_F(Cli, ListsMatchTheWindowsFunctions) {
 
     std::vector<std::string> databases;
     {
-        TDM probe(odbc);
-        probe.ADOConnection1.setConnectionString(BuildListingConnectionString(
+        DataModule probe(odbc);
+        probe.connection.setConnectionString(BuildListingConnectionString(
             {LoginMode::Login, server_->dataSource(), FixtureUser, FixturePassword, ""}));
-        ReadServerDatabases(probe.ADO_table,
+        ReadServerDatabases(probe.tableQuery,
                             [&](const std::string& name) { databases.push_back(name); });
     }
     const struct {

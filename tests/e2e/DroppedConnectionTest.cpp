@@ -26,7 +26,8 @@ class DroppedConnection : public ServedFixtureTest {
 protected:
     // Runs the insert script of Plain, then All Types (whose rows the connection breaks in),
     // into `file` in a folder of its own; returns the messages shown.
-    static std::vector<std::string> exportInsert(TDM& target, const std::filesystem::path& file) {
+    static std::vector<std::string> exportInsert(DataModule& target,
+                                                 const std::filesystem::path& file) {
         FixedFileChooser chooser(file);
         RecordingProgressSink progress;
         RecordingMessageSink messages;

@@ -44,9 +44,9 @@ void ServedFixtureTest::serve(const std::string& json, std::vector<std::string> 
     }
     server_ = std::make_unique<TdsTestServer>(fixture, folder() / "server.log",
                                               std::move(serverArguments));
-    dm = std::make_unique<TDM>(odbc);
+    dm = std::make_unique<DataModule>(odbc);
     doubleEngine = std::make_shared<DoubleEngine>(ServerDouble::fromJsonText(json));
-    doubleDm = std::make_unique<TDM>(*doubleEngine);
+    doubleDm = std::make_unique<DataModule>(*doubleEngine);
 }
 
 void ServedFixtureTest::TearDown() {
@@ -76,8 +76,8 @@ std::string ServedFixtureTest::doubleConnectionString(const std::string& user,
 
 void ServedFixtureTest::connectBoth(const std::string& user, const std::string& password,
                                     const std::string& database) {
-    dm->ADOConnection1.setConnectionString(servedConnectionString(user, password, database));
-    doubleDm->ADOConnection1.setConnectionString(doubleConnectionString(user, password, database));
+    dm->connection.setConnectionString(servedConnectionString(user, password, database));
+    doubleDm->connection.setConnectionString(doubleConnectionString(user, password, database));
 }
 
 std::string ReadFile(const std::filesystem::path& file) {

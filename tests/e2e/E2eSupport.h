@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "DataModule.h"
 #include "DoubleEngine.h"
 #include "FixedFileChooser.h"
 #include "OdbcEngine.h"
 #include "ScriptExport.h"
 #include "TdsTestServer.h"
 #include "TestFixtures.h"
-#include "Unit2.h"
 
 namespace ds::e2e {
 
@@ -68,9 +68,9 @@ protected:
     TempFolder folder_;
     std::unique_ptr<TdsTestServer> server_;
     OdbcEngine odbc;
-    std::unique_ptr<TDM> dm;
+    std::unique_ptr<DataModule> dm;
     std::shared_ptr<DoubleEngine> doubleEngine;
-    std::unique_ptr<TDM> doubleDm;
+    std::unique_ptr<DataModule> doubleDm;
 };
 
 }  // namespace ds::e2e

@@ -28,7 +28,7 @@ protected:
         std::vector<std::string> messages;
     };
 
-    static Lists Build(TDM& target, const std::vector<std::string>& chosen) {
+    static Lists Build(DataModule& target, const std::vector<std::string>& chosen) {
         Lists lists;
         RecordingProgressSink progress;
         RecordingMessageSink messages;

@@ -18,8 +18,8 @@ protected:
     void SetUp() override { serve(SchemasFixtureJson); }
 
     // Runs one script command into `name` of the test's folder; returns the box it showed.
-    RecordedMessage exportScript(bool insert, TDM& target, const std::vector<std::string>& list,
-                                 const std::string& name) {
+    RecordedMessage exportScript(bool insert, DataModule& target,
+                                 const std::vector<std::string>& list, const std::string& name) {
         FixedFileChooser chooser(folder() / name);
         RecordingProgressSink progress;
         RecordingMessageSink messages;
@@ -80,18 +80,18 @@ TEST_F(Schemas, TwoPartNameTypedByHandIsTheAllRowsQuery) {
         return;
     }
     connectBoth("sa", "pw", "Shop");
-    dm->ADO_data.setSql({"select * from [Sales].[Orders];"});
-    dm->ADO_data.open();
-    EXPECT_EQ(ReadRows(dm->ADO_data),
+    dm->rowQuery.setSql({"select * from [Sales].[Orders];"});
+    dm->rowQuery.open();
+    EXPECT_EQ(ReadRows(dm->rowQuery),
               (std::vector<std::vector<std::string>>{{"10", "1", "1"}, {"11", "2", "1"}}));
-    dm->ADO_data.setSql({"select * from [Sales].[Orders] where CustomerId = 2 ; "});
-    dm->ADO_data.open();
-    EXPECT_EQ(ReadRows(dm->ADO_data), (std::vector<std::vector<std::string>>{{"11", "2", "1"}}));
+    dm->rowQuery.setSql({"select * from [Sales].[Orders] where CustomerId = 2 ; "});
+    dm->rowQuery.open();
+    EXPECT_EQ(ReadRows(dm->rowQuery), (std::vector<std::vector<std::string>>{{"11", "2", "1"}}));
     // Still the server's errors for what follows the name, filtered or not.
     for (const char* text : {"select * from [Sales].[Orders] where Nope = 2",
                              "select * from [Sales].[Orders]; select 1"}) {
-        dm->ADO_data.setSql({text});
-        EXPECT_THROW(dm->ADO_data.open(), DatabaseError) << text;
+        dm->rowQuery.setSql({text});
+        EXPECT_THROW(dm->rowQuery.open(), DatabaseError) << text;
     }
 }
 

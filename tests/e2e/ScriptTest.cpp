@@ -36,7 +36,7 @@ namespace {
 }
 
 // Runs the insert script command on `target` into `file`; returns the messages shown.
-std::vector<std::string> ExportInsert(TDM& target, const std::vector<std::string>& list,
+std::vector<std::string> ExportInsert(DataModule& target, const std::vector<std::string>& list,
                                       const std::filesystem::path& file,
                                       const ScriptOptions& options = {}) {
     FixedFileChooser chooser(file);
@@ -72,21 +72,21 @@ TEST_F(Scripts, TableListMatchesTheDouble) {
 // CLR types are the exception: FreeTDS reports them as long binary (ftBlob) where Microsoft's
 // driver reports SQL_SS_UDT (ftVarBytes); both kinds are written as the same hex literal.
 TEST_F(Scripts, EveryColumnGetsTheFieldKindItGetsOnTheDouble) {
-    for (TDM* target : {dm.get(), doubleDm.get()}) {
-        target->ADO_data.setSql({"select * from [All Types]]表]"});
-        target->ADO_data.open();
+    for (DataModule* target : {dm.get(), doubleDm.get()}) {
+        target->rowQuery.setSql({"select * from [All Types]]表]"});
+        target->rowQuery.open();
     }
-    ASSERT_EQ(dm->ADO_data.fieldCount(), doubleDm->ADO_data.fieldCount());
+    ASSERT_EQ(dm->rowQuery.fieldCount(), doubleDm->rowQuery.fieldCount());
     const std::set<std::string> clrColumns = {"hid", "geom", "geog"};
-    for (std::size_t i = 0; i < dm->ADO_data.fieldCount(); ++i) {
-        const std::string& name = dm->ADO_data.field(i).name();
+    for (std::size_t i = 0; i < dm->rowQuery.fieldCount(); ++i) {
+        const std::string& name = dm->rowQuery.field(i).name();
         if (clrColumns.contains(name)) {
-            EXPECT_EQ(FieldKindName(dm->ADO_data.field(i).kind()), "ftBlob") << name;
-            EXPECT_EQ(FieldKindName(doubleDm->ADO_data.field(i).kind()), "ftVarBytes") << name;
+            EXPECT_EQ(FieldKindName(dm->rowQuery.field(i).kind()), "ftBlob") << name;
+            EXPECT_EQ(FieldKindName(doubleDm->rowQuery.field(i).kind()), "ftVarBytes") << name;
             continue;
         }
-        EXPECT_EQ(FieldKindName(dm->ADO_data.field(i).kind()),
-                  FieldKindName(doubleDm->ADO_data.field(i).kind()))
+        EXPECT_EQ(FieldKindName(dm->rowQuery.field(i).kind()),
+                  FieldKindName(doubleDm->rowQuery.field(i).kind()))
             << name;
     }
 }
@@ -198,7 +198,7 @@ TEST_F(GeneratedTables, ScriptMatchesTheDouble) {
     fixture.databases.front().tables.push_back(GeneratedTable("Generated", 1500));
     doubleEngine =
         std::make_shared<DoubleEngine>(std::make_shared<const ServerDouble>(std::move(fixture)));
-    doubleDm = std::make_unique<TDM>(*doubleEngine);
+    doubleDm = std::make_unique<DataModule>(*doubleEngine);
     connectBoth(FixtureUser, FixturePassword, "Types");
 
     const std::vector<std::string> list = {"Plain", "Generated"};

@@ -32,10 +32,10 @@ protected:
     void SetUp() override { serve(KeysFixture()); }
 
     // Opens a dialog on the main connection's string `text`, shown and active.
-    TFrmConnect& open(TDM& target, const std::string& text) {
-        target.ADOConnection1.setConnectionString(text);
+    TFrmConnect& open(DataModule& target, const std::string& text) {
+        target.connection.setConnectionString(text);
         dialog = std::make_unique<TFrmConnect>(target, messages, [this, &target](QObject*) {
-            refreshedWith.push_back(target.ADOConnection1.connectionString());
+            refreshedWith.push_back(target.connection.connectionString());
         });
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
@@ -72,7 +72,7 @@ TEST_F(SettingsDialog, ListsTheSameDatabasesAsTheDouble) {
     EXPECT_EQ(Entries(d.CombData),
               (std::vector<std::string>{"master", "tempdb", "model", "msdb", "Keys"}));
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_TRUE(d.ADOConnection1.connected());
+    EXPECT_TRUE(d.probeConnection.connected());
 
     // Choose a database and confirm: the main connection takes the probe's string.
     d.CombData->setCurrentIndex(4);
@@ -92,7 +92,7 @@ TEST_F(SettingsDialog, RefusedLoginIsReported) {
     tabIntoDatabases();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{ConnectFailed});
     EXPECT_TRUE(Entries(d.CombData).empty());
-    EXPECT_FALSE(d.ADOConnection1.connected());
+    EXPECT_FALSE(d.probeConnection.connected());
 
     // OK with the same wrong password: refused again, the main connection untouched.
     messages.messages.clear();
@@ -102,7 +102,7 @@ TEST_F(SettingsDialog, RefusedLoginIsReported) {
     EXPECT_EQ(messages.texts(), std::vector<std::string>{ConnectFailed});
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(refreshedWith.empty());
-    EXPECT_EQ(dm->ADOConnection1.connectionString(), before);
+    EXPECT_EQ(dm->connection.connectionString(), before);
     EXPECT_NE(server().log().find("Login failed for user 'sa'."), std::string::npos);
 }
 

@@ -21,16 +21,16 @@ constexpr OdbcTimeouts Short{3, 2};
 class Timeouts : public ServedFixtureTest {
 protected:
     // The served fixture's database, through an engine with short timeouts.
-    TDM& shortTimeoutModule() {
-        target_ = std::make_unique<TDM>(engine_);
-        target_->ADOConnection1.setConnectionString(
+    DataModule& shortTimeoutModule() {
+        target_ = std::make_unique<DataModule>(engine_);
+        target_->connection.setConnectionString(
             servedConnectionString(FixtureUser, FixturePassword, "Types"));
         return *target_;
     }
 
 private:
     OdbcEngine engine_{Short};
-    std::unique_ptr<TDM> target_;
+    std::unique_ptr<DataModule> target_;
 };
 
 TEST_F(Timeouts, StalledResultEndsTheExportWithTheFailureMessage) {
@@ -38,7 +38,7 @@ TEST_F(Timeouts, StalledResultEndsTheExportWithTheFailureMessage) {
     if (IsSkipped()) {
         return;
     }
-    TDM& target = shortTimeoutModule();
+    DataModule& target = shortTimeoutModule();
     const auto file = folder() / "out.sql";
     FixedFileChooser chooser(file);
     RecordingProgressSink progress;
@@ -65,19 +65,19 @@ TEST_F(Timeouts, ServerThatNeverAnswersTheLoginEndsTheConnect) {
     if (IsSkipped()) {
         return;
     }
-    TDM& target = shortTimeoutModule();
+    DataModule& target = shortTimeoutModule();
     // The kernel still accepts the connection; nothing answers it.
     ASSERT_EQ(::kill(server().pid(), SIGSTOP), 0);
     const auto start = Clock::now();
-    EXPECT_THROW(target.ADOConnection1.connect(), DatabaseError);
+    EXPECT_THROW(target.connection.connect(), DatabaseError);
     const auto waited = Clock::now() - start;
     ::kill(server().pid(), SIGCONT);
     EXPECT_GE(waited, std::chrono::seconds(Short.login) - std::chrono::milliseconds(500));
     EXPECT_LT(waited, std::chrono::seconds(3 * Short.login + 5));
 
     // Answering again, the server lets the same data module in.
-    target.ADOConnection1.connect();
-    EXPECT_TRUE(target.ADOConnection1.connected());
+    target.connection.connect();
+    EXPECT_TRUE(target.connection.connected());
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ std::vector<ExportCase> ExportCases() {
 
 TEST(FaultInjection, EveryFailedStepOfAnExportLeavesTheTargetAsItWas) {
     auto engine = LoadFixture(Fixture());
-    TDM dm(*engine);
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     int injected = 0;
     for (const ExportCase& c : ExportCases()) {
         TempFolder folder;

@@ -3,10 +3,10 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include "DataModule.h"
 #include "DatabaseError.h"
 #include "OdbcTestSupport.h"
 #include "SqlTypes.h"
-#include "Unit2.h"
 #include "ValueDescription.h"
 
 namespace ds::testing {
@@ -390,13 +390,13 @@ protected:
         run("insert into Orders (Customer, Shipper) values ('Ann', 'Bob')");
         run("insert into Orders (Customer, Shipper) values ('Bob', 'Cy')");
         run("insert into Orders (Customer, Shipper) values ('Cy', 'Dee')");
-        dm.ADOConnection1.setConnectionString(toolConnectionString());
+        dm.connection.setConnectionString(toolConnectionString());
     }
-    TDM dm{engine};
+    DataModule dm{engine};
 };
 
 TEST_F(OdbcSqliteDataModule, OpensQueriesWithANameUsedTwice) {
-    DbQuery& q = dm.ADO_data;
+    DbQuery& q = dm.rowQuery;
     q.setSql({"select Id, Customer from Orders", " where Customer = :Name or Shipper = :Name",
               " order by Id"});
     ASSERT_EQ(q.parameters().size(), 2u);
@@ -413,14 +413,14 @@ TEST_F(OdbcSqliteDataModule, OpensQueriesWithANameUsedTwice) {
 }
 
 TEST_F(OdbcSqliteDataModule, ReadsForwardOnlyWhileOtherQueriesRun) {
-    DbQuery& rowsQuery = dm.ADO_data;
+    DbQuery& rowsQuery = dm.rowQuery;
     rowsQuery.setForwardOnly(true);
     rowsQuery.setSql({"select Customer from Orders order by Id"});
     rowsQuery.open();
     std::vector<std::string> seen;
     for (; !rowsQuery.eof(); rowsQuery.next()) {
         seen.push_back(rowsQuery.field(0).asString());
-        DbQuery& count = dm.ADO_column;
+        DbQuery& count = dm.columnQuery;
         count.setSql({"select count(*) as n from Orders where Shipper = :Name"});
         count.setParameter(0, seen.back());
         count.open();
@@ -431,7 +431,7 @@ TEST_F(OdbcSqliteDataModule, ReadsForwardOnlyWhileOtherQueriesRun) {
 }
 
 TEST_F(OdbcSqliteDataModule, AFailedOpenLeavesTheQueryClosed) {
-    DbQuery& q = dm.ADO_table;
+    DbQuery& q = dm.tableQuery;
     q.setSql({"select * from [Missing]"});
     try {
         q.open();
@@ -444,13 +444,13 @@ TEST_F(OdbcSqliteDataModule, AFailedOpenLeavesTheQueryClosed) {
 }
 
 TEST_F(OdbcSqliteDataModule, AFailedConnectFailsTheOpen) {
-    dm.ADOConnection1.disconnect();
-    dm.ADOConnection1.setConnectionString(
+    dm.connection.disconnect();
+    dm.connection.setConnectionString(
         "Provider=SQLOLEDB.1;Password=hunter2;Persist Security Info=True;User ID=sa;"
         "Initial Catalog=" +
         (folder.path() / "missing" / "x.db").string() +
         ";Data Source=localhost;Driver=" + SqliteDriver);
-    DbQuery& q = dm.ADO_table;
+    DbQuery& q = dm.tableQuery;
     q.setSql({"select 1"});
     try {
         q.open();
@@ -459,7 +459,7 @@ TEST_F(OdbcSqliteDataModule, AFailedConnectFailsTheOpen) {
         EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(q.active());
-    EXPECT_FALSE(dm.ADOConnection1.connected());
+    EXPECT_FALSE(dm.connection.connected());
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "DataModule.h"
 #include "OdbcTestSupport.h"
-#include "Unit2.h"
 
 namespace ds::testing {
 namespace {
@@ -24,13 +24,13 @@ protected:
             std::to_string(RowCount) +
             ") insert into big select x, 'name ' || x, x * 0.5, printf('%0120d', x), "
             "'2024-01-01 10:00:00.5', randomblob(64) from c");
-        dm.ADOConnection1.setConnectionString(toolConnectionString());
+        dm.connection.setConnectionString(toolConnectionString());
     }
-    TDM dm{engine};
+    DataModule dm{engine};
 };
 
 TEST_F(OdbcSqliteStreaming, ReadsAWholeTableWithFlatMemory) {
-    DbQuery& q = dm.ADO_data;
+    DbQuery& q = dm.rowQuery;
     q.setForwardOnly(true);
     q.setSql({"select * from big order by id"});
     q.open();
@@ -60,7 +60,7 @@ TEST_F(OdbcSqliteStreaming, ReadsAWholeTableWithFlatMemory) {
 
 // The measure itself: reading a result whole holds every row.
 TEST_F(OdbcSqliteStreaming, AWholeResultIsSeenHoldingItsRows) {
-    DbQuery& q = dm.ADO_data;
+    DbQuery& q = dm.rowQuery;
     q.setSql({"select * from big where id <= 20000"});
     AllocationWindow window;
     q.open();

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "DataModule.h"
 #include "TestFixtures.h"
-#include "Unit2.h"
 
 namespace ds {
 
@@ -96,7 +96,7 @@ struct OrderingWorld {
 
     explicit OrderingWorld(std::string_view jsonText, std::string_view database = "Db")
         : engine(LoadFixture(jsonText)), dm(*engine) {
-        dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", database));
+        dm.connection.setConnectionString(LoginConnectionString("sa", "pw", database));
         engine->loseConnectionAfter(StatementBudget);
     }
 
@@ -123,7 +123,7 @@ struct OrderingWorld {
     }
 
     std::unique_ptr<DoubleEngine> engine;
-    TDM dm;
+    DataModule dm;
     RecordingMessageSink messages;
     RecordingProgressSink progress;
 };

@@ -64,7 +64,7 @@ constexpr const char* BlocksFixture = R"json({
 class InsertScriptTest : public ::testing::Test {
 protected:
     InsertScriptTest() : engine_(LoadFixture(BlocksFixture)), dm_(*engine_) {
-        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+        dm_.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     }
 
     std::vector<std::string> build(std::string_view table) {
@@ -74,7 +74,7 @@ protected:
     }
 
     std::unique_ptr<DoubleEngine> engine_;
-    TDM dm_;
+    DataModule dm_;
 };
 
 TEST_F(InsertScriptTest, IdentityTableIsFramedByIdentityInsertLines) {
@@ -85,8 +85,8 @@ TEST_F(InsertScriptTest, IdentityTableIsFramedByIdentityInsertLines) {
                                    "SET IDENTITY_INSERT [Orders] OFF",
                                    Separator,
                                }));
-    EXPECT_FALSE(dm_.ADO_column.active());
-    EXPECT_FALSE(dm_.ADO_data.active());
+    EXPECT_FALSE(dm_.columnQuery.active());
+    EXPECT_FALSE(dm_.rowQuery.active());
 }
 
 TEST_F(InsertScriptTest, TableWithoutIdentityGivesRowsInOrderAndSeparator) {
@@ -100,7 +100,7 @@ TEST_F(InsertScriptTest, TableWithoutIdentityGivesRowsInOrderAndSeparator) {
 
 TEST_F(InsertScriptTest, TableWithoutRowsAddsNothingEvenWithIdentity) {
     EXPECT_TRUE(build("EmptyWithIdentity").empty());
-    EXPECT_FALSE(dm_.ADO_data.active());
+    EXPECT_FALSE(dm_.rowQuery.active());
 }
 
 TEST_F(InsertScriptTest, NamesAreBracketQuotedInEveryLine) {
@@ -151,7 +151,8 @@ TEST_F(InsertScriptTest, BlocksOfSeveralTablesFollowTheCallersLines) {
 }
 
 // Runs the generator expecting a failure; returns its message and the lines left in the sink.
-std::pair<std::string, std::vector<std::string>> BuildFailing(std::string_view table, TDM& dm) {
+std::pair<std::string, std::vector<std::string>> BuildFailing(std::string_view table,
+                                                              DataModule& dm) {
     VectorLineSink sink;
     sink.append("earlier");
     try {
@@ -193,7 +194,7 @@ TEST_F(InsertScriptTest, LostConnectionMidTableKeepsTheLinesBeforeIt) {
                          "INSERT [Many] ([Id],[Name]) VALUES (1,'a')",
                          "INSERT [Many] ([Id],[Name]) VALUES (2,'b')",
                      }));
-    EXPECT_FALSE(dm_.ADO_data.active());
+    EXPECT_FALSE(dm_.rowQuery.active());
 }
 
 // A table of `rows` rows, enough for the statements to be made on a thread of their own while
@@ -218,8 +219,8 @@ std::string BigRow(int i) {
 
 TEST(InsertScriptBigTable, EveryRowInOrder) {
     const std::unique_ptr<DoubleEngine> engine = BigTableDouble(20000);
-    TDM dm(*engine);
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     VectorLineSink sink;
     BuildInsertScript(Bare("Big"), sink, dm);
     std::vector<std::string> expected = {"SET IDENTITY_INSERT [Big] ON"};
@@ -246,8 +247,8 @@ TEST(InsertScriptBigTable, RowsTooLargeToCopyKeepTheirPlace) {
           {"columns",
            {{{"name", "Id"}, {"type", "int"}}, {{"name", "Doc"}, {"type", "varchar(max)"}}}},
           {"rows", data}}}));
-    TDM dm(*engine);
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     VectorLineSink sink;
     BuildInsertScript(Bare("Wide"), sink, dm);
     ASSERT_EQ(sink.lines.size(), 9001u);
@@ -263,8 +264,8 @@ TEST(InsertScriptBigTable, LostConnectionKeepsEveryRowReadBeforeIt) {
     for (const int rowsBefore : {4095, 4096, 9000}) {
         SCOPED_TRACE(rowsBefore);
         const std::unique_ptr<DoubleEngine> engine = BigTableDouble(20000);
-        TDM dm(*engine);
-        dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+        DataModule dm(*engine);
+        dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
         // The identity test fetches one row and the column list two.
         engine->loseConnectionAfterRows(1 + 2 + rowsBefore);
         const auto [message, lines] = BuildFailing("Big", dm);
@@ -274,7 +275,7 @@ TEST(InsertScriptBigTable, LostConnectionKeepsEveryRowReadBeforeIt) {
             expected.push_back(BigRow(i));
         }
         EXPECT_EQ(lines, expected);
-        EXPECT_FALSE(dm.ADO_data.active());
+        EXPECT_FALSE(dm.rowQuery.active());
     }
 }
 
@@ -283,7 +284,7 @@ TEST_F(InsertScriptTest, FailingCatalogueQueryReachesTheCaller) {
     const auto [message, lines] = BuildFailing("Plain", dm_);
     EXPECT_EQ(message, "catalogue refused");
     EXPECT_EQ(lines, std::vector<std::string>{"earlier"});
-    EXPECT_FALSE(dm_.ADO_column.active());
+    EXPECT_FALSE(dm_.columnQuery.active());
 }
 
 // Wraps the double and describes one column of every all-rows result with a type code that
@@ -340,12 +341,12 @@ private:
 
 TEST_F(InsertScriptTest, ColumnWithoutFieldFailsAsFieldNotFound) {
     TypeHidingEngine hiding(*engine_, "Shape");
-    TDM dm(hiding);
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    DataModule dm(hiding);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     const auto [message, lines] = BuildFailing("Shapes", dm);
     EXPECT_EQ(message, "Field 'Shape' not found");
     EXPECT_EQ(lines, std::vector<std::string>{"earlier"});
-    EXPECT_FALSE(dm.ADO_data.active());
+    EXPECT_FALSE(dm.rowQuery.active());
 }
 
 // One column of a SQL Server type, one row holding a value given as in a fixture, and the
@@ -506,8 +507,8 @@ TEST(InsertScriptLiterals, EveryColumnTypeGivesItsLiteral) {
                           {"logins", json::array({{{"name", "sa"}, {"password", "pw"}}})},
                           {"databases", json::array({{{"name", "Db"}, {"tables", tables}}})}};
     const std::unique_ptr<DoubleEngine> engine = LoadFixture(fixture.dump());
-    TDM dm(*engine);
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const LiteralCase& c = cases[i];

@@ -71,9 +71,9 @@ protected:
 
     Outcome run(const std::vector<std::string>& list, std::size_t jobs,
                 const ScriptOptions& options = {}) {
-        TDM dm(*engine_);
-        dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
-        std::vector<std::unique_ptr<TDM>> modules;
+        DataModule dm(*engine_);
+        dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+        std::vector<std::unique_ptr<DataModule>> modules;
         VectorLineSink out;
         RecordingProgressSink progress;
         Outcome outcome;
@@ -83,11 +83,11 @@ protected:
             } else {
                 ParallelReading parallel;
                 parallel.jobs = jobs;
-                parallel.openModule = [&]() -> TDM& {
-                    modules.push_back(std::make_unique<TDM>(*engine_));
-                    modules.back()->ADOConnection1.setConnectionString(
-                        dm.ADOConnection1.connectionString());
-                    modules.back()->ADOConnection1.connect();
+                parallel.openModule = [&]() -> DataModule& {
+                    modules.push_back(std::make_unique<DataModule>(*engine_));
+                    modules.back()->connection.setConnectionString(
+                        dm.connection.connectionString());
+                    modules.back()->connection.connect();
                     return *modules.back();
                 };
                 parallel.spillFolder = testing::TempDir();

@@ -97,7 +97,7 @@ std::string progressText(Command command, const std::string& line) {
 class ScriptExportTest : public ::testing::Test {
 protected:
     ScriptExportTest() : engine_(LoadFixture(ExportFixture)), dm_(*engine_) {
-        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+        dm_.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     }
 
     // Runs the command on `list` with the user choosing `answer`.
@@ -115,7 +115,7 @@ protected:
     TempDir dir_;
     const fs::path programDir_ = "/opt/datascript";
     std::unique_ptr<DoubleEngine> engine_;
-    TDM dm_;
+    DataModule dm_;
     RecordingProgressSink progress_;
     RecordingMessageSink messages_;
     std::vector<fs::path> asked_;
@@ -296,7 +296,7 @@ protected:
     SchemaExportTest() : engine_(LoadFixture(SchemasFixtureJson)), dm_(*engine_) {}
 
     void connect(const std::string& database) {
-        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", database));
+        dm_.connection.setConnectionString(LoginConnectionString("sa", "pw", database));
     }
     void run(Command command, const std::vector<std::string>& list, const fs::path& target) {
         FixedFileChooser chooser(target);
@@ -322,7 +322,7 @@ protected:
 
     TempDir dir_;
     std::unique_ptr<DoubleEngine> engine_;
-    TDM dm_;
+    DataModule dm_;
     RecordingMessageSink messages_;
 };
 

@@ -44,7 +44,7 @@ constexpr const char* OptionsFixture = R"json({
 class ScriptOptionsTest : public ::testing::Test {
 protected:
     ScriptOptionsTest() : engine_(LoadFixture(OptionsFixture)), dm_(*engine_) {
-        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+        dm_.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     }
 
     Lines insertScript(const Lines& list, const ScriptOptions& options) {
@@ -61,7 +61,7 @@ protected:
     }
 
     std::unique_ptr<DoubleEngine> engine_;
-    TDM dm_;
+    DataModule dm_;
     RecordingProgressSink progress_;
 };
 
@@ -113,8 +113,8 @@ TEST(ScriptOptionsVariants, TableWithASqlVariantColumnKeepsOneRowPerInsert) {
         {"name": "V", "columns": [{"name": "Id", "type": "int"}, {"name": "X", "type": "sql_variant"}],
          "rows": [[1, {"baseType": "int", "value": 5}], [2, "abc"]]}]}]
     })json");
-    TDM dm(*engine);
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     ScriptOptions options;
     options.rowsPerInsert = 1000;
     VectorLineSink out;
@@ -180,8 +180,8 @@ TEST(ScriptOptionsNulls, NullsInStatementsOfSeveralRowsHaveATypeTheColumnTakes) 
     const nlohmann::json fixture = {{"logins", {{{"name", "sa"}, {"password", "pw"}}}},
                                     {"databases", {{{"name", "Db"}, {"tables", tables}}}}};
     auto engine = LoadFixture(fixture.dump());
-    TDM dm(*engine);
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     auto script = [&dm](const std::string& table, std::size_t rows) {
         ScriptOptions options;
         options.rowsPerInsert = rows;

@@ -2,18 +2,18 @@
 // are checked as SQLOLEDB and SQL Server would.
 #include <gtest/gtest.h>
 
+#include "DataModule.h"
 #include "SampleFixture.h"
 #include "TestFixtures.h"
-#include "Unit2.h"
 
 namespace ds {
 namespace {
 
 // The databases' table list as the session sees it; connects first.
-std::vector<std::vector<std::string>> TableNamesOf(TDM& dm) {
+std::vector<std::vector<std::string>> TableNamesOf(DataModule& dm) {
     return RunQuery(
-        dm.ADO_table,
-        {"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"},
+        dm.tableQuery,
+        {"select name from syscolumns", "where id=object_id(:TableName) and colstat &1=1"},
         {"Orders"});
 }
 
@@ -49,14 +49,14 @@ TEST(DoubleConnect, AcceptsTheToolsConnectionStrings) {
     };
     for (const auto& c : cases) {
         auto engine = LoadFixture(SampleFixtureJson);
-        TDM dm(*engine);
-        dm.ADOConnection1.setConnectionString(c.settings);
+        DataModule dm(*engine);
+        dm.connection.setConnectionString(c.settings);
         try {
             EXPECT_EQ(TableNamesOf(dm).size(), c.inShop ? 1u : 0u) << c.label;
         } catch (const DatabaseError& e) {
             ADD_FAILURE() << c.label << ": " << e.what();
         }
-        EXPECT_TRUE(dm.ADOConnection1.connected()) << c.label;
+        EXPECT_TRUE(dm.connection.connected()) << c.label;
         EXPECT_EQ(engine->connectCount(), 1u) << c.label;
     }
 }
@@ -96,8 +96,8 @@ TEST(DoubleConnect, RefusesAsTheServerWould) {
     };
     for (const auto& c : cases) {
         auto engine = LoadFixture(SampleFixtureJson);
-        TDM dm(*engine);
-        dm.ADOConnection1.setConnectionString(c.settings);
+        DataModule dm(*engine);
+        dm.connection.setConnectionString(c.settings);
         try {
             TableNamesOf(dm);
             ADD_FAILURE() << c.label << " connected";
@@ -107,8 +107,8 @@ TEST(DoubleConnect, RefusesAsTheServerWould) {
             EXPECT_EQ(e.nativeError(), c.native) << c.label;
             EXPECT_EQ(std::string(e.what()).find("ecret"), std::string::npos) << c.label;
         }
-        EXPECT_FALSE(dm.ADOConnection1.connected()) << c.label;
-        EXPECT_FALSE(dm.ADO_table.active()) << c.label;
+        EXPECT_FALSE(dm.connection.connected()) << c.label;
+        EXPECT_FALSE(dm.tableQuery.active()) << c.label;
         EXPECT_EQ(engine->connectCount(), 0u) << c.label;
         EXPECT_TRUE(engine->statementLog().empty()) << c.label;
     }

@@ -1,9 +1,9 @@
 // The test double's cues: failing statements, a lost connection, and the statement log.
 #include <gtest/gtest.h>
 
+#include "DataModule.h"
 #include "SampleFixture.h"
 #include "TestFixtures.h"
-#include "Unit2.h"
 
 namespace ds {
 namespace {
@@ -15,11 +15,11 @@ const char* const DatabaseList = "select [name] from master.dbo.sysdatabases";
 class DoubleCues : public ::testing::Test {
 protected:
     DoubleCues() : engine_(LoadFixture(SampleFixtureJson)), dm_(*engine_) {
-        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
+        dm_.connection.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
     }
 
     Rows allRows(const std::string& table) {
-        return RunQuery(dm_.ADO_data, {"select * from " + QuoteName(table)});
+        return RunQuery(dm_.rowQuery, {"select * from " + QuoteName(table)});
     }
 
     // The error of running `lines` on a fresh query, or nullopt.
@@ -34,7 +34,7 @@ protected:
     }
 
     std::unique_ptr<DoubleEngine> engine_;
-    TDM dm_;
+    DataModule dm_;
 };
 
 TEST_F(DoubleCues, FailingStatementsFailUntilCleared) {
@@ -50,18 +50,18 @@ TEST_F(DoubleCues, FailingStatementsFailUntilCleared) {
 }
 
 TEST_F(DoubleCues, LostConnectionFailsEverySessionAndConnectUntilRestored) {
-    TDM other(*engine_);
-    other.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
-    RunQuery(other.ADO_table, {DatabaseList});  // other's session is open
+    DataModule other(*engine_);
+    other.connection.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
+    RunQuery(other.tableQuery, {DatabaseList});  // other's session is open
 
     engine_->loseConnectionAfter(2);
     EXPECT_FALSE(errorOf({DatabaseList}));
     EXPECT_TRUE(errorOf({"select * from [Nope]"}));  // fails, so it does not count
     EXPECT_FALSE(errorOf({DatabaseList}));
     // Two statements succeeded (a failed one does not count); now everything fails.
-    for (TDM* dm : {&dm_, &other}) {
+    for (DataModule* dm : {&dm_, &other}) {
         try {
-            RunQuery(dm->ADO_table, {DatabaseList});
+            RunQuery(dm->tableQuery, {DatabaseList});
             ADD_FAILURE() << "statement ran";
         } catch (const DatabaseError& e) {
             EXPECT_STREQ(e.what(), "Communication link failure");
@@ -69,10 +69,10 @@ TEST_F(DoubleCues, LostConnectionFailsEverySessionAndConnectUntilRestored) {
         }
     }
     EXPECT_TRUE(engine_->connectionLost());
-    TDM fresh(*engine_);
-    fresh.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
+    DataModule fresh(*engine_);
+    fresh.connection.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
     try {
-        RunQuery(fresh.ADO_table, {DatabaseList});
+        RunQuery(fresh.tableQuery, {DatabaseList});
         ADD_FAILURE() << "connected";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.sqlState(), "08001");
@@ -80,27 +80,27 @@ TEST_F(DoubleCues, LostConnectionFailsEverySessionAndConnectUntilRestored) {
 
     engine_->restoreConnection();
     EXPECT_FALSE(engine_->connectionLost());
-    EXPECT_EQ(RunQuery(other.ADO_table, {DatabaseList}).size(), 6u);
-    EXPECT_EQ(RunQuery(fresh.ADO_table, {DatabaseList}).size(), 6u);
+    EXPECT_EQ(RunQuery(other.tableQuery, {DatabaseList}).size(), 6u);
+    EXPECT_EQ(RunQuery(fresh.tableQuery, {DatabaseList}).size(), 6u);
 }
 
 TEST_F(DoubleCues, LosingTheConnectionBreaksAnOpenForwardOnlyCursor) {
-    dm_.ADO_data.setForwardOnly(true);
-    dm_.ADO_data.setSql({"select * from [Orders]"});
-    dm_.ADO_data.open();
+    dm_.rowQuery.setForwardOnly(true);
+    dm_.rowQuery.setSql({"select * from [Orders]"});
+    dm_.rowQuery.open();
     engine_->loseConnectionAfter(0);
     EXPECT_TRUE(errorOf({DatabaseList}));
-    EXPECT_THROW(dm_.ADO_data.next(), DatabaseError);
+    EXPECT_THROW(dm_.rowQuery.next(), DatabaseError);
 }
 
 TEST_F(DoubleCues, ConnectionLostAfterSomeRows) {
-    dm_.ADO_data.setForwardOnly(true);
-    dm_.ADO_data.setSql({"select * from [Orders]"});
+    dm_.rowQuery.setForwardOnly(true);
+    dm_.rowQuery.setSql({"select * from [Orders]"});
     engine_->loseConnectionAfterRows(1);
-    dm_.ADO_data.open();  // fetches the first row
-    EXPECT_EQ(dm_.ADO_data.field(0).asString(), "1");
+    dm_.rowQuery.open();  // fetches the first row
+    EXPECT_EQ(dm_.rowQuery.field(0).asString(), "1");
     try {
-        dm_.ADO_data.next();
+        dm_.rowQuery.next();
         ADD_FAILURE() << "second row fetched";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.sqlState(), "08S01");
@@ -119,13 +119,13 @@ TEST_F(DoubleCues, StatementLogHoldsEveryTextSentInOrder) {
     EXPECT_EQ(engine_->connectCount(), 1u);
 
     engine_->clearStatementLog();
-    RunQuery(dm_.ADO_column,
-             {"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"},
+    RunQuery(dm_.columnQuery,
+             {"select name from syscolumns", "where id=object_id(:TableName) and colstat &1=1"},
              {"Orders"});
     ASSERT_EQ(engine_->parameterLog().size(), 1u);
     EXPECT_EQ(engine_->parameterLog()[0], (SqlParameters{std::string("Orders")}));
 
-    dm_.ADOConnection1.disconnect();
+    dm_.connection.disconnect();
     allRows("Orders");
     EXPECT_EQ(engine_->connectCount(), 2u);
 }

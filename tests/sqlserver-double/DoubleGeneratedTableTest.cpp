@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "DataModule.h"
 #include "SampleFixture.h"
 #include "TestFixtures.h"
-#include "Unit2.h"
 
 namespace ds {
 namespace {
@@ -38,10 +38,10 @@ TEST(DoubleGeneratedTable, ForwardOnlyReadPullsRowsOneAtATime) {
     constexpr std::uint64_t count = 200000;
     std::atomic<std::uint64_t> made = 0;
     auto engine = LoadFixture(BigFixture(count, made));
-    TDM dm(*engine);
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Bench"));
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "secret", "Bench"));
 
-    auto& q = dm.ADO_data;
+    auto& q = dm.rowQuery;
     q.setForwardOnly(true);
     q.setSql({"select * from [big]"});
     q.open();
@@ -63,8 +63,8 @@ TEST(DoubleGeneratedTable, ForwardOnlyReadPullsRowsOneAtATime) {
 
     // The catalogue knows the table like any other.
     EXPECT_EQ(
-        RunQuery(dm.ADO_column,
-                 {"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"},
+        RunQuery(dm.columnQuery,
+                 {"select name from syscolumns", "where id=object_id(:TableName) and colstat &1=1"},
                  {"Big"}),
         (std::vector<std::vector<std::string>>{{"Id"}}));
 }

@@ -2,8 +2,8 @@
 // for the conditions it evaluates, and SQL Server's errors for the rest.
 #include <gtest/gtest.h>
 
+#include "DataModule.h"
 #include "TestFixtures.h"
-#include "Unit2.h"
 
 namespace ds {
 namespace {
@@ -30,14 +30,14 @@ constexpr const char* FilterFixture = R"json({
 class DoubleRowFilter : public ::testing::Test {
 protected:
     DoubleRowFilter() : engine_(LoadFixture(FilterFixture)), dm_(*engine_) {
-        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+        dm_.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
     }
 
     // The Id of each selected row of Orders.
     std::vector<std::string> ids(const std::string& condition) {
         std::vector<std::string> result;
         for (const auto& row :
-             RunQuery(dm_.ADO_data, {"select * from [Orders] where " + condition})) {
+             RunQuery(dm_.rowQuery, {"select * from [Orders] where " + condition})) {
             result.push_back(row[0]);
         }
         return result;
@@ -45,7 +45,7 @@ protected:
 
     DatabaseError errorOf(const std::string& table, const std::string& condition) {
         try {
-            RunQuery(dm_.ADO_data, {"select * from [" + table + "] where " + condition});
+            RunQuery(dm_.rowQuery, {"select * from [" + table + "] where " + condition});
         } catch (const DatabaseError& e) {
             return e;
         }
@@ -54,7 +54,7 @@ protected:
     }
 
     std::unique_ptr<DoubleEngine> engine_;
-    TDM dm_;
+    DataModule dm_;
 };
 
 TEST_F(DoubleRowFilter, SelectsTheRowsForWhichTheConditionIsTrue) {
@@ -146,10 +146,10 @@ TEST_F(DoubleRowFilter, FiltersGeneratedRowsAsTheyArePulled) {
     };
     fixture.databases.push_back({"Db", {big}, {}});
     auto engine = LoadFixture(std::move(fixture));
-    TDM dm(*engine);
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
-    dm.ADO_data.setForwardOnly(true);
-    EXPECT_EQ(RunQuery(dm.ADO_data, {"select * from [Big] where N >= 199998 or N = 7"}),
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    dm.rowQuery.setForwardOnly(true);
+    EXPECT_EQ(RunQuery(dm.rowQuery, {"select * from [Big] where N >= 199998 or N = 7"}),
               (Rows{{"7"}, {"199998"}, {"199999"}}));
 }
 

@@ -1,11 +1,11 @@
 // The statements the tool sends, answered by the test double through the real data module.
 #include <gtest/gtest.h>
 
+#include "DataModule.h"
 #include "SampleFixture.h"
 #include "SqlTypes.h"
 #include "TableNameResolver.h"
 #include "TestFixtures.h"
-#include "Unit2.h"
 
 namespace ds {
 namespace {
@@ -15,18 +15,18 @@ using Rows = std::vector<std::vector<std::string>>;
 class DoubleStatements : public ::testing::Test {
 protected:
     DoubleStatements() : engine_(LoadFixture(SampleFixtureJson)), dm_(*engine_) {
-        dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
+        dm_.connection.setConnectionString(LoginConnectionString("sa", "secret", "Shop"));
     }
 
     Rows identityColumns(const std::string& table) {
         return RunQuery(
-            dm_.ADO_column,
-            {"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"},
+            dm_.columnQuery,
+            {"select name from syscolumns", "where id=object_id(:TableName) and colstat &1=1"},
             {table});
     }
     Rows insertableColumns(const std::string& table) {
-        return RunQuery(dm_.ADO_column,
-                        {"select [name] from syscolumns where id=object_id(:TabelName) and "
+        return RunQuery(dm_.columnQuery,
+                        {"select [name] from syscolumns where id=object_id(:TableName) and "
                          "iscomputed=0 and xtype<>189"},
                         {table});
     }
@@ -58,7 +58,7 @@ protected:
     }
 
     std::unique_ptr<DoubleEngine> engine_;
-    TDM dm_;
+    DataModule dm_;
 };
 
 TEST_F(DoubleStatements, IdentityTestListsTheIdentityColumn) {
@@ -114,15 +114,15 @@ TEST_F(DoubleStatements, ObjectIdReadsMultiPartNames) {
 }
 
 TEST_F(DoubleStatements, NullArgumentFindsNoTable) {
-    auto& q = dm_.ADO_column;
-    q.setSql({"select name from syscolumns", "where id=object_id(:TabelName) and colstat &1=1"});
+    auto& q = dm_.columnQuery;
+    q.setSql({"select name from syscolumns", "where id=object_id(:TableName) and colstat &1=1"});
     q.open();  // the parameter was never set: NULL
     EXPECT_TRUE(q.eof());
     EXPECT_EQ(q.recordCount(), 0u);
 }
 
 TEST_F(DoubleStatements, TableListHoldsUserTablesOfEverySchemaSortedByName) {
-    auto& q = dm_.ADO_table;
+    auto& q = dm_.tableQuery;
     q.setSql(
         {"SELECT * FROM sys.objects WHERE  type in (N'U') and [name]<>'sysdiagrams' and "
          "is_ms_shipped=0 and is_published=0 and is_schema_published=0 order by [name]"});
@@ -170,12 +170,12 @@ TEST_F(DoubleStatements, ResolvingQueryGivesSchemaAndNameOfTheListedTables) {
 }
 
 TEST_F(DoubleStatements, DatabaseListStartsWithTheSystemDatabases) {
-    EXPECT_EQ(RunQuery(dm_.ADO_table, {"select [name] from master.dbo.sysdatabases"}),
+    EXPECT_EQ(RunQuery(dm_.tableQuery, {"select [name] from master.dbo.sysdatabases"}),
               (Rows{{"master"}, {"tempdb"}, {"model"}, {"msdb"}, {"Shop"}, {"Empty"}}));
 }
 
 TEST_F(DoubleStatements, AllRowsGivesEveryColumnWithItsKindAndValues) {
-    auto& q = dm_.ADO_data;
+    auto& q = dm_.rowQuery;
     q.setSql({"select * from [orders]"});
     q.open();
     ASSERT_EQ(q.fieldCount(), 5u);
@@ -199,13 +199,13 @@ TEST_F(DoubleStatements, AllRowsGivesEveryColumnWithItsKindAndValues) {
 }
 
 TEST_F(DoubleStatements, AllRowsReadsOneAndTwoPartBracketQuotedNames) {
-    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from " + QuoteName("a]b, [c].d 订单")}),
+    EXPECT_EQ(RunQuery(dm_.rowQuery, {"select * from " + QuoteName("a]b, [c].d 订单")}),
               (Rows{{"v"}}));
-    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from [Parts]"}), Rows{});
+    EXPECT_EQ(RunQuery(dm_.rowQuery, {"select * from [Parts]"}), Rows{});
     // A one-part name is a dbo table; two parts name the schema (letter case ignored).
-    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from [ARCHIVE].[orders]"}), (Rows{{"100", "7"}}));
-    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from [dbo].[Orders]"}).size(), 2u);
-    EXPECT_EQ(RunQuery(dm_.ADO_data, {"select * from [dbo]." + QuoteName("a]b, [c].d 订单")}),
+    EXPECT_EQ(RunQuery(dm_.rowQuery, {"select * from [ARCHIVE].[orders]"}), (Rows{{"100", "7"}}));
+    EXPECT_EQ(RunQuery(dm_.rowQuery, {"select * from [dbo].[Orders]"}).size(), 2u);
+    EXPECT_EQ(RunQuery(dm_.rowQuery, {"select * from [dbo]." + QuoteName("a]b, [c].d 订单")}),
               (Rows{{"v"}}));
 
     const struct {
@@ -230,16 +230,16 @@ TEST_F(DoubleStatements, AllRowsReadsOneAndTwoPartBracketQuotedNames) {
     for (const auto& f : failures) {
         // Names written with their brackets already are sent as they are.
         const bool written = f.name.starts_with("[");
-        dm_.ADO_data.setSql({"select * from " + (written ? f.name : QuoteName(f.name))});
+        dm_.rowQuery.setSql({"select * from " + (written ? f.name : QuoteName(f.name))});
         try {
-            dm_.ADO_data.open();
+            dm_.rowQuery.open();
             ADD_FAILURE() << "opened " << f.name;
         } catch (const DatabaseError& e) {
             EXPECT_EQ(std::string(e.what()).substr(0, f.message.size()), f.message);
             EXPECT_EQ(e.sqlState(), f.sqlState);
             EXPECT_EQ(e.nativeError(), f.native);
         }
-        EXPECT_FALSE(dm_.ADO_data.active());
+        EXPECT_FALSE(dm_.rowQuery.active());
     }
 }
 
@@ -319,12 +319,12 @@ TEST_F(DoubleStatements, ReferencedCheckFindsTablesThatAKeyReferences) {
 }
 
 TEST_F(DoubleStatements, StatementsRunInTheSessionsDatabase) {
-    dm_.ADOConnection1.disconnect();
-    dm_.ADOConnection1.setConnectionString(LoginConnectionString("sa", "secret", "Empty"));
+    dm_.connection.disconnect();
+    dm_.connection.setConnectionString(LoginConnectionString("sa", "secret", "Empty"));
     EXPECT_EQ(identityColumns("Orders"), Rows{});
     EXPECT_EQ(identityColumns("Shop.dbo.Orders"), Rows{});  // another database's table
-    EXPECT_THROW(RunQuery(dm_.ADO_data, {"select * from [Orders]"}), DatabaseError);
-    EXPECT_EQ(RunQuery(dm_.ADO_table, {"select [name] from master.dbo.sysdatabases"}).size(), 6u);
+    EXPECT_THROW(RunQuery(dm_.rowQuery, {"select * from [Orders]"}), DatabaseError);
+    EXPECT_EQ(RunQuery(dm_.tableQuery, {"select [name] from master.dbo.sysdatabases"}).size(), 6u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // What tests share: the recording sinks, and test doubles ready to use from a JSON fixture.
 //
 //   auto engine = ds::LoadFixture(R"({"logins": [...], "databases": [...]})");
-//   ds::TDM dm(*engine);
-//   dm.ADOConnection1.setConnectionString(ds::LoginConnectionString("sa", "secret", "Shop"));
+//   ds::DataModule dm(*engine);
+//   dm.connection.setConnectionString(ds::LoginConnectionString("sa", "secret", "Shop"));
 #pragma once
 
 #include <filesystem>

@@ -72,11 +72,11 @@ protected:
 
     // Opens a dialog on the main connection's string `text`, shown and active.
     TFrmConnect& open(const std::string& text, MessageSink* sink = nullptr) {
-        dm.ADOConnection1.setConnectionString(text);
+        dm.connection.setConnectionString(text);
         dialog =
             std::make_unique<TFrmConnect>(dm, sink ? *sink : messages, [this](QObject* caller) {
                 refreshes.push_back(
-                    {caller, dm.ADOConnection1.connectionString(), dm.ADOConnection1.connected()});
+                    {caller, dm.connection.connectionString(), dm.connection.connected()});
             });
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
@@ -96,7 +96,7 @@ protected:
     }
 
     std::unique_ptr<DoubleEngine> engine = LoadFixture(Fixture);
-    TDM dm{*engine};
+    DataModule dm{*engine};
     RecordingMessageSink messages;
     std::vector<Refresh> refreshes;
     std::unique_ptr<TFrmConnect> dialog;
@@ -304,8 +304,8 @@ TEST_F(FrmConnectTest, EnteringTheDatabaseBoxListsTheServersDatabases) {
     EXPECT_EQ(d.CombData->currentIndex(), -1);
     EXPECT_EQ(d.CombData->currentText(), QString());
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_TRUE(d.ADOConnection1.connected());
-    EXPECT_EQ(d.ADOConnection1.connectionString(),
+    EXPECT_TRUE(d.probeConnection.connected());
+    EXPECT_EQ(d.probeConnection.connectionString(),
               LoginConnectionString("sa", "pw", "Master", "srv"));
     const std::vector<std::string> sent = engine->statementLog();
     EXPECT_EQ(sent, std::vector<std::string>{std::string(statements::Databases)});
@@ -366,7 +366,7 @@ TEST_F(FrmConnectTest, IntegratedModeListsThroughTheIntegratedForm) {
     TFrmConnect& d = open(IntegratedConnectionString("Shop", "srv"));
     tabIntoDatabases();
     EXPECT_EQ(Entries(d.CombData), ServerDatabases);
-    EXPECT_EQ(d.ADOConnection1.connectionString(),
+    EXPECT_EQ(d.probeConnection.connectionString(),
               "Provider=SQLOLEDB.1; Integrated Security=SSPI;Persist Security Info=False; "
               "Initial Catalog= Master;Data Source=srv");
 }
@@ -389,7 +389,7 @@ TEST_F(FrmConnectTest, ListingFailuresAreReported) {
         EXPECT_EQ(messages.messages,
                   (std::vector<RecordedMessage>{{MessageKind::Error, ConnectFailed}}));
         EXPECT_EQ(d.CombData->count(), 0);
-        EXPECT_FALSE(d.ADOConnection1.connected());
+        EXPECT_FALSE(d.probeConnection.connected());
     }
     {
         SCOPED_TRACE("the listing query fails: the general error report");
@@ -424,7 +424,7 @@ TEST_F(FrmConnectTest, OkRefusesMissingServerOrDatabase) {
         EXPECT_EQ(messages.messages,
                   (std::vector<RecordedMessage>{{MessageKind::Error, c.message}}));
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(dm.ADOConnection1.connectionString(), c.text);
+        EXPECT_EQ(dm.connection.connectionString(), c.text);
         EXPECT_EQ(engine->connectCount(), 0u);
         EXPECT_TRUE(refreshes.empty());
     }
@@ -465,7 +465,7 @@ TEST_F(FrmConnectTest, BoxesRefuseControlCharacters) {
 TEST_F(FrmConnectTest, OkWithAWrongPasswordKeepsEverything) {
     const std::string before = LoginConnectionString("sa", "pw", "Shop", "srv");
     TFrmConnect& d = open(before);
-    dm.ADOConnection1.connect();
+    dm.connection.connect();
     typeInto(d.EdtPassWord, "wrong");
     d.BtnOK->setFocus(Qt::TabFocusReason);
     QTest::mouseClick(d.BtnOK, Qt::LeftButton);
@@ -475,9 +475,9 @@ TEST_F(FrmConnectTest, OkWithAWrongPasswordKeepsEverything) {
     EXPECT_EQ(QApplication::focusWidget(), d.ComBServer);
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.result(), 0);
-    EXPECT_FALSE(d.ADOConnection1.connected());
-    EXPECT_EQ(dm.ADOConnection1.connectionString(), before);
-    EXPECT_TRUE(dm.ADOConnection1.connected());
+    EXPECT_FALSE(d.probeConnection.connected());
+    EXPECT_EQ(dm.connection.connectionString(), before);
+    EXPECT_TRUE(dm.connection.connected());
     EXPECT_TRUE(refreshes.empty());
     EXPECT_EQ(d.EdtPassWord->text(), QStringLiteral("wrong"));
     EXPECT_EQ(d.CombData->currentText(), QStringLiteral("Shop"));
@@ -485,7 +485,7 @@ TEST_F(FrmConnectTest, OkWithAWrongPasswordKeepsEverything) {
 
 TEST_F(FrmConnectTest, SuccessfulOkSwitchesTheMainConnection) {
     TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
-    dm.ADOConnection1.connect();
+    dm.connection.connect();
     typeInto(d.EdtUser, "bob");
     typeInto(d.EdtPassWord, "a=b;c");
     tabIntoDatabases();
@@ -496,8 +496,8 @@ TEST_F(FrmConnectTest, SuccessfulOkSwitchesTheMainConnection) {
         "Provider=SQLOLEDB.1;Password=\"a=b;c\";Persist Security Info=True;User ID=bob;"
         "Initial Catalog=Hr;Data Source=srv";
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_EQ(d.ADOConnection1.connectionString(), expected);
-    EXPECT_TRUE(d.ADOConnection1.connected());
+    EXPECT_EQ(d.probeConnection.connectionString(), expected);
+    EXPECT_TRUE(d.probeConnection.connected());
     ASSERT_EQ(refreshes.size(), 1u);
     EXPECT_EQ(refreshes[0].caller, &d);
     EXPECT_EQ(refreshes[0].connectionString, expected);
@@ -506,7 +506,7 @@ TEST_F(FrmConnectTest, SuccessfulOkSwitchesTheMainConnection) {
     EXPECT_FALSE(d.isVisible());
 
     // The next dialog reads the password back whole.
-    TFrmConnect& next = open(dm.ADOConnection1.connectionString());
+    TFrmConnect& next = open(dm.connection.connectionString());
     EXPECT_EQ(next.EdtUser->text(), QStringLiteral("bob"));
     EXPECT_EQ(next.EdtPassWord->text(), QStringLiteral("a=b;c"));
     EXPECT_EQ(next.CombData->currentText(), QStringLiteral("Hr"));
@@ -519,7 +519,7 @@ TEST_F(FrmConnectTest, SuccessfulOkInIntegratedMode) {
     d.CombData->setCurrentIndex(4);
     QTest::mouseClick(d.BtnOK, Qt::LeftButton);
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_EQ(dm.ADOConnection1.connectionString(), IntegratedConnectionString("Shop", "srv"));
+    EXPECT_EQ(dm.connection.connectionString(), IntegratedConnectionString("Shop", "srv"));
     ASSERT_EQ(refreshes.size(), 1u);
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
@@ -527,13 +527,13 @@ TEST_F(FrmConnectTest, SuccessfulOkInIntegratedMode) {
 TEST_F(FrmConnectTest, CancelChangesNothing) {
     const std::string before = LoginConnectionString("sa", "pw", "Shop", "srv");
     TFrmConnect& d = open(before);
-    dm.ADOConnection1.connect();
+    dm.connection.connect();
     typeInto(d.ComBServer, "elsewhere");
     QTest::mouseClick(d.BtnCancel, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(dm.ADOConnection1.connectionString(), before);
-    EXPECT_TRUE(dm.ADOConnection1.connected());
+    EXPECT_EQ(dm.connection.connectionString(), before);
+    EXPECT_TRUE(dm.connection.connected());
     EXPECT_TRUE(refreshes.empty());
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -547,7 +547,7 @@ TEST_F(FrmConnectTest, Screenshot) {
     }
     // A bare X server has no window manager to activate the window, so nothing here waits for
     // the activation.
-    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Shop", "srv"));
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Shop", "srv"));
     TFrmConnect d(dm, messages, {});
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));

@@ -250,7 +250,7 @@ TEST_F(MainWindowCommands, SavingWritesTheListsAndTheConnectionForTheNextStart) 
     world.messages.clear();
     TForm1& next = world.showWindow();
     EXPECT_TRUE(world.messages.messages.empty());
-    EXPECT_EQ(world.dm.ADOConnection1.connectionString(), ChainConnectionString());
+    EXPECT_EQ(world.dm.connection.connectionString(), ChainConnectionString());
     EXPECT_EQ(ListTexts(*next.SourceTables), (Texts{"A", "B", "C"}));
     EXPECT_EQ(ListTexts(*next.TagertTables), (Texts{"C", "B"}));
     EXPECT_EQ(ListTexts(*next.InsertTablesList), (Texts{"A", "B", "C", Dash}));
@@ -356,7 +356,7 @@ TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindo
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(ListTexts(*form->TagertTables), Texts{"C"});
-    EXPECT_EQ(world.dm.ADOConnection1.connectionString(), ChainConnectionString());
+    EXPECT_EQ(world.dm.connection.connectionString(), ChainConnectionString());
 
     // A new dialog, filled afresh; OK with another database empties the lists without reading
     // the files and lists the new database's tables.
@@ -374,7 +374,7 @@ TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindo
     click(form->Button1);
     EXPECT_EQ(server, QStringLiteral("localhost"));
     EXPECT_TRUE(world.messages.messages.empty());
-    EXPECT_NE(world.dm.ADOConnection1.connectionString().find("Initial Catalog=Other"),
+    EXPECT_NE(world.dm.connection.connectionString().find("Initial Catalog=Other"),
               std::string::npos);
     EXPECT_EQ(ListTexts(*form->SourceTables), (Texts{"X", "Y"}));
     EXPECT_EQ(form->TagertTables->count(), 0);
@@ -386,7 +386,7 @@ TEST(MainWindowDemo, SavingOnTheDemoKeepsTheListsAndWritesNoConnIniUntilAnotherC
     // As a demo run starts: no Conn.ini, the demo's connection handed to the window.
     MainWindowWorld world;
     TForm1& form = world.createWindow();
-    world.dm.ADOConnection1.setConnectionString(ChainConnectionString());
+    world.dm.connection.setConnectionString(ChainConnectionString());
     form.setDemoConnection(ChainConnectionString());
     form.show();
     world.messages.clear();

@@ -218,8 +218,8 @@ TEST(MainWindowStartUp, ConnectionStringIsHandedOverWithoutConnecting) {
     MainWindowWorld world;
     world.writeConnIni(ChainConnectionString());
     world.createWindow();
-    EXPECT_EQ(world.dm.ADOConnection1.connectionString(), ChainConnectionString());
-    EXPECT_FALSE(world.dm.ADOConnection1.connected());
+    EXPECT_EQ(world.dm.connection.connectionString(), ChainConnectionString());
+    EXPECT_FALSE(world.dm.connection.connected());
     EXPECT_EQ(world.engine->connectCount(), 0u);
     EXPECT_TRUE(world.messages.messages.empty());
 }
@@ -240,8 +240,8 @@ protected:
 };
 
 TEST_F(MainWindowRefresh, ForAnotherCallerEmptiesTheListsAndListsTheNewDatabase) {
-    world.dm.ADOConnection1.disconnect();
-    world.dm.ADOConnection1.setConnectionString(ChainConnectionString("Other"));
+    world.dm.connection.disconnect();
+    world.dm.connection.setConnectionString(ChainConnectionString("Other"));
     world.form->FormShow(&dialog);
     EXPECT_TRUE(world.messages.messages.empty());
     EXPECT_EQ(ListTexts(*world.form->SourceTables), (Texts{"X", "Y"}));

@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "DataModule.h"
 #include "FixedFileChooser.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
 #include "Unit1.h"
-#include "Unit2.h"
 
 namespace ds {
 
@@ -156,7 +156,7 @@ public:
     }
 
     std::unique_ptr<DoubleEngine> engine;
-    TDM dm;
+    DataModule dm;
     RecordingMessageSink messages;
     FixedFileChooser chooser;
     std::unique_ptr<TForm1> form;

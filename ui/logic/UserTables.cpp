@@ -6,9 +6,9 @@
 
 namespace ds {
 
-UserTablesResult ReadUserTables(TDM& dm) {
+UserTablesResult ReadUserTables(DataModule& dm) {
     UserTablesResult result;
-    DbQuery& query = dm.ADO_table;
+    DbQuery& query = dm.tableQuery;
     try {
         query.setSql({UserTablesQuery});
         query.open();

@@ -1,12 +1,12 @@
 // The table list of the main window: the user tables of the connected database, by bare name,
-// as the catalogue query on the data module's ADO_table returns them.
+// as the catalogue query on the data module's tableQuery returns them.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Unit2.h"
+#include "DataModule.h"
 
 namespace ds {
 
@@ -29,9 +29,9 @@ struct UserTablesResult {
     std::string failureCause;
 };
 
-// Sets the text of dm.ADO_table, opens it (connecting the main connection when needed), reads
+// Sets the text of dm.tableQuery, opens it (connecting the main connection when needed), reads
 // the "name" column of every row and closes it. Never throws: a failure is reported in the
 // result.
-UserTablesResult ReadUserTables(TDM& dm);
+UserTablesResult ReadUserTables(DataModule& dm);
 
 }  // namespace ds

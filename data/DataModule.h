@@ -15,26 +15,26 @@
 
 namespace ds {
 
-class TDM {
+class DataModule {
 public:
     // The engine outlives the data module.
-    explicit TDM(SqlEngine& engine)
-        : ADOConnection1(engine),
-          ADO_table(ADOConnection1),
-          ADO_column(ADOConnection1),
-          ADO_data(ADOConnection1) {}
-    TDM(const TDM&) = delete;
-    TDM& operator=(const TDM&) = delete;
+    explicit DataModule(SqlEngine& engine)
+        : connection(engine),
+          tableQuery(connection),
+          columnQuery(connection),
+          rowQuery(connection) {}
+    DataModule(const DataModule&) = delete;
+    DataModule& operator=(const DataModule&) = delete;
 
     // A new query on the main connection, for the commands that need queries of their own.
-    std::unique_ptr<DbQuery> createQuery() { return std::make_unique<DbQuery>(ADOConnection1); }
+    std::unique_ptr<DbQuery> createQuery() { return std::make_unique<DbQuery>(connection); }
 
-    SqlEngine& engine() const { return ADOConnection1.engine(); }
+    SqlEngine& engine() const { return connection.engine(); }
 
-    DbConnection ADOConnection1;
-    DbQuery ADO_table;
-    DbQuery ADO_column;
-    DbQuery ADO_data;
+    DbConnection connection;
+    DbQuery tableQuery;
+    DbQuery columnQuery;
+    DbQuery rowQuery;
 };
 
 }  // namespace ds
