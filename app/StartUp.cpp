@@ -10,10 +10,10 @@
 #include "DataModule.h"
 #include "DemoDatabase.h"
 #include "ExecutableDirectory.h"
+#include "MainWindow.h"
 #include "OdbcEngine.h"
 #include "QtMessageSink.h"
 #include "QtTranslations.h"
-#include "Unit1.h"
 
 namespace ds {
 
@@ -29,10 +29,10 @@ int RunDataScript(int argc, char** argv) {
         // The demo database, when scripts/run.sh started its server for want of a Conn.ini.
         const std::optional<std::string> demo = DemoConnectionString(configurationDirectory);
         DemoMessageSink demoMessages(messages);
-        // Creating the window runs FormCreate; showing it runs FormShow with the window as
+        // Creating the window runs loadConnection; showing it runs refreshLists with the window as
         // caller, before it appears.
-        TForm1 form(dm, demo ? static_cast<MessageSink&>(demoMessages) : messages,
-                    configurationDirectory);
+        MainWindow form(dm, demo ? static_cast<MessageSink&>(demoMessages) : messages,
+                        configurationDirectory);
         demoMessages.quiet = false;
         if (demo) {
             dm.connection.disconnect();

@@ -51,8 +51,8 @@ void SaveConfiguration(const std::filesystem::path& folder, const std::vector<st
                                         path + " cannot keep");
     }
     WriteLines(folder / TablesListFileName, chosen);
-    WriteLines(folder / InsertTablesListFileName, insertList);
-    WriteLines(folder / DeleteTablesListFileName, deleteList);
+    WriteLines(folder / InsertOrderFileName, insertList);
+    WriteLines(folder / DeleteOrderFileName, deleteList);
     if (!writeConn) {
         const std::string_view instead =
             connFile == ConnFileSave::Demo ? DemoConnNotSavedMessage : ConnFileKeptMessage;
@@ -113,8 +113,8 @@ void LoadListFiles(const std::filesystem::path& folder, std::vector<std::string>
     deleteList.clear();
     try {
         chosen = ReadLines(folder / TablesListFileName);
-        insertList = ReadLines(folder / InsertTablesListFileName);
-        deleteList = ReadLines(folder / DeleteTablesListFileName);
+        insertList = ReadLines(folder / InsertOrderFileName);
+        deleteList = ReadLines(folder / DeleteOrderFileName);
     } catch (const std::exception&) {
         // A list file that cannot be read ends the loading; the lists after it stay empty.
     }

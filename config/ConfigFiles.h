@@ -16,8 +16,8 @@ namespace ds {
 
 inline constexpr std::string_view ConnFileName = "Conn.ini";
 inline constexpr std::string_view TablesListFileName = "TablesList.ini";
-inline constexpr std::string_view InsertTablesListFileName = "InsertTablesList.ini";
-inline constexpr std::string_view DeleteTablesListFileName = "DeleteTablesList.ini";
+inline constexpr std::string_view InsertOrderFileName = "InsertTablesList.ini";
+inline constexpr std::string_view DeleteOrderFileName = "DeleteTablesList.ini";
 
 inline constexpr std::string_view ConnSavedLine = "数据库连接配置已保存到配置文件Conn.ini\r\n\r\n";
 inline constexpr std::string_view ConfigurationSavedMessage =

@@ -8,32 +8,32 @@
 
 namespace ds {
 
-void SetUpScriptFileDialog(QFileDialog& sd) {
-    sd.setAcceptMode(QFileDialog::AcceptSave);
-    sd.setFileMode(QFileDialog::AnyFile);
-    sd.setNameFilter(QStringLiteral("数据库脚本 (*.sql)"));
-    sd.setDefaultSuffix(QString());
+void SetUpScriptFileDialog(QFileDialog& dialog) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("数据库脚本 (*.sql)"));
+    dialog.setDefaultSuffix(QString());
     // Both script commands share the dialog and it offers the last file again: one Enter must
     // not replace a script. Qt's own question, whose default answer is No.
-    sd.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     // Room for the file list's name, size, type and date columns side by side; the date column
     // takes what the others leave.
-    sd.resize(800, 480);
-    if (auto* files = sd.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    dialog.resize(800, 480);
+    if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         files->header()->setStretchLastSection(true);
     }
 }
 
 std::optional<std::filesystem::path> ScriptFileDialogChooser::chooseFile(
     const std::filesystem::path& initialDirectory) {
-    sd_.setDirectory(QString::fromStdString(initialDirectory.string()));
+    dialog_.setDirectory(QString::fromStdString(initialDirectory.string()));
     if (!lastChosen_.isEmpty()) {
-        sd_.selectFile(lastChosen_);
+        dialog_.selectFile(lastChosen_);
     }
-    if (sd_.exec() != QDialog::Accepted) {
+    if (dialog_.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    const QStringList files = sd_.selectedFiles();
+    const QStringList files = dialog_.selectedFiles();
     if (files.isEmpty()) {
         return std::nullopt;
     }

@@ -1,4 +1,4 @@
-// The script commands' file choice through the main window's save dialog `sd`.
+// The script commands' file choice through the main window's save dialog.
 #pragma once
 
 #include <QString>
@@ -9,22 +9,22 @@ class QFileDialog;
 
 namespace ds {
 
-// Sets up `sd` for script files: the single filter "数据库脚本 (*.sql)", no default suffix, the
-// platform's default title, and a question before an existing file is replaced.
-void SetUpScriptFileDialog(QFileDialog& sd);
+// Sets up the dialog for script files: the single filter "数据库脚本 (*.sql)", no default suffix,
+// the platform's default title, and a question before an existing file is replaced.
+void SetUpScriptFileDialog(QFileDialog& dialog);
 
 // Shows the dialog in the given initial directory; offers the file chosen last again (from
 // either script command), and hands back the chosen file's full path exactly as chosen.
 class ScriptFileDialogChooser final : public ScriptFileChooser {
 public:
     // The dialog outlives the chooser.
-    explicit ScriptFileDialogChooser(QFileDialog& sd) : sd_(sd) {}
+    explicit ScriptFileDialogChooser(QFileDialog& dialog) : dialog_(dialog) {}
 
     std::optional<std::filesystem::path> chooseFile(
         const std::filesystem::path& initialDirectory) override;
 
 private:
-    QFileDialog& sd_;
+    QFileDialog& dialog_;
     QString lastChosen_;
 };
 

@@ -80,8 +80,8 @@ protected:
         SaveConfiguration(folder, chosen, insert, remove, connection, messages);
     }
     void writeAllFour(std::string_view bytes) {
-        for (auto name : {ConnFileName, TablesListFileName, InsertTablesListFileName,
-                          DeleteTablesListFileName}) {
+        for (auto name :
+             {ConnFileName, TablesListFileName, InsertOrderFileName, DeleteOrderFileName}) {
             WriteBytes(folder / name, bytes);
         }
     }

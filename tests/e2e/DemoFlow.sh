@@ -52,9 +52,9 @@ entries() {
 saved_demo="演示数据库的连接只用于本次运行，未保存到配置文件Conn.ini；下次启动仍打开演示数据库\n\n要导出脚本的表的列表配置已保存到配置文件TablesList.ini"
 
 # First start: the demo; ">>", "生成新增列表", then the save.
-start "BitBtn2 BitBtn11"
+start "addAllButton buildInsertOrderButton"
 logged "window 数据脚本生成工具（演示数据库）"
-tables="$(sed -n 's/^list SourceTables\t//p' "$work/log")"
+tables="$(sed -n 's/^list databaseTables\t//p' "$work/log")"
 [[ "$tables" == Categories\|Customers\|* ]] || fail "the demo's tables: $tables"
 grep -F -q "	$saved_demo" "$work/log" || fail "no confirmation of the demo's save: $(cat "$work/log")"
 no_failure_box
@@ -67,10 +67,10 @@ insert_order="$(entries InsertTablesList.ini)"
 # Next start: the demo again, with the saved lists.
 start ""
 logged "window 数据脚本生成工具（演示数据库）"
-logged "list SourceTables	$tables"
-logged "list TagertTables	$tables"
-logged "list InsertTablesList	$insert_order"
-logged "list DeleteTablesList	"
+logged "list databaseTables	$tables"
+logged "list chosenTables	$tables"
+logged "list insertOrder	$insert_order"
+logged "list deleteOrder	"
 no_failure_box
 [ ! -e "$build/app/Conn.ini" ] || fail "a Conn.ini was written on the second start"
 echo "demo flow checked"

@@ -62,13 +62,14 @@ private:
             return;
         }
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->objectName() != QLatin1String("Form1") || !window->isVisible()) {
+            if (window->objectName() != QLatin1String("mainWindow") || !window->isVisible()) {
                 continue;
             }
-            if (auto* save = window->findChild<QPushButton*>(QStringLiteral("BitBtn10"))) {
+            if (auto* save =
+                    window->findChild<QPushButton*>(QStringLiteral("saveConfigurationButton"))) {
                 Log(QStringLiteral("window ") + window->windowTitle());
                 for (const char* name :
-                     {"SourceTables", "TagertTables", "InsertTablesList", "DeleteTablesList"}) {
+                     {"databaseTables", "chosenTables", "insertOrder", "deleteOrder"}) {
                     if (auto* list = window->findChild<QListWidget*>(QLatin1String(name))) {
                         QStringList entries;
                         for (int row = 0; row < list->count(); ++row) {

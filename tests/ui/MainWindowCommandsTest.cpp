@@ -36,12 +36,12 @@ protected:
     }
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     void choose(const Texts& tables) {
-        SetTexts(*form->TagertTables, tables);
-        form->TagertTables->selectAll();
+        SetTexts(*form->chosenTables, tables);
+        form->chosenTables->selectAll();
     }
 
     MainWindowWorld world;
-    TForm1* form = nullptr;
+    MainWindow* form = nullptr;
 };
 
 TEST_F(MainWindowCommands, OrderListsFollowTheForeignKeys) {
@@ -61,36 +61,36 @@ TEST_F(MainWindowCommands, OrderListsFollowTheForeignKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.chosen));
         choose(c.chosen);
-        SetTexts(*form->DeleteTablesList, {"old"});
-        click(form->BitBtn11);
-        EXPECT_EQ(ListTexts(*form->InsertTablesList), c.insertOrder);
-        EXPECT_EQ(ListTexts(*form->DeleteTablesList), Texts{"old"});
-        form->InsertTablesList->selectAll();
-        click(form->BitBtn12);
-        EXPECT_EQ(ListTexts(*form->DeleteTablesList), c.deleteOrder);
-        EXPECT_EQ(ListTexts(*form->InsertTablesList), c.insertOrder);
-        EXPECT_TRUE(SelectedRows(*form->DeleteTablesList).empty());
-        EXPECT_FALSE(form->labMessage->isVisible());
-        EXPECT_EQ(ListTexts(*form->TagertTables), c.chosen);
+        SetTexts(*form->deleteOrder, {"old"});
+        click(form->buildInsertOrderButton);
+        EXPECT_EQ(ListTexts(*form->insertOrder), c.insertOrder);
+        EXPECT_EQ(ListTexts(*form->deleteOrder), Texts{"old"});
+        form->insertOrder->selectAll();
+        click(form->buildDeleteOrderButton);
+        EXPECT_EQ(ListTexts(*form->deleteOrder), c.deleteOrder);
+        EXPECT_EQ(ListTexts(*form->insertOrder), c.insertOrder);
+        EXPECT_TRUE(SelectedRows(*form->deleteOrder).empty());
+        EXPECT_FALSE(form->progressLabel->isVisible());
+        EXPECT_EQ(ListTexts(*form->chosenTables), c.chosen);
     }
     EXPECT_TRUE(world.messages.messages.empty());
 }
 
 TEST_F(MainWindowCommands, FailingOrderListQueryIsReportedAndKeepsTheOldList) {
-    SetTexts(*form->InsertTablesList, {"old", Dash});
+    SetTexts(*form->insertOrder, {"old", Dash});
     choose({"A", "B"});
     world.engine->failStatementsContaining(" and a.name=?", "Communication link failure");
-    click(form->BitBtn11);
+    click(form->buildInsertOrderButton);
     EXPECT_EQ(world.messages.messages,
               (std::vector<RecordedMessage>{{MessageKind::Report, "Communication link failure."}}));
-    EXPECT_EQ(ListTexts(*form->InsertTablesList), (Texts{"old", Dash}));
-    EXPECT_TRUE(form->labMessage->isVisible());
-    EXPECT_EQ(form->labMessage->text(), QStringLiteral("正在处理表A"));
+    EXPECT_EQ(ListTexts(*form->insertOrder), (Texts{"old", Dash}));
+    EXPECT_TRUE(form->progressLabel->isVisible());
+    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表A"));
     // The window stays usable: the next run hides the label again.
     world.engine->clearFailures();
-    click(form->BitBtn11);
-    EXPECT_EQ(ListTexts(*form->InsertTablesList), (Texts{"A", Dash, "B", Dash}));
-    EXPECT_FALSE(form->labMessage->isVisible());
+    click(form->buildInsertOrderButton);
+    EXPECT_EQ(ListTexts(*form->insertOrder), (Texts{"A", Dash, "B", Dash}));
+    EXPECT_FALSE(form->progressLabel->isVisible());
 }
 
 class MainWindowScripts : public MainWindowCommands {
@@ -121,18 +121,18 @@ const std::string DeleteScript =
 TEST_F(MainWindowScripts, BothScriptsAreWrittenToTheChosenFile) {
     struct Case {
         const char* name;
-        QPushButton* TForm1::*button;
+        QPushButton* MainWindow::*button;
         const char* fileName;
         std::string content;
         std::string message;
     };
     const Case cases[] = {
-        {"insert script", &TForm1::BitBtn1, "data.sql", InsertScript,
+        {"insert script", &MainWindow::writeInsertScriptButton, "data.sql", InsertScript,
          "数据已成功导出到脚本文件data.sql"},
-        {"delete script, a name without extension", &TForm1::BitBtn13, "delete", DeleteScript,
-         "删除脚本已成功导出到脚本文件delete"},
-        {"insert script over an existing file", &TForm1::BitBtn1, "delete", InsertScript,
-         "数据已成功导出到脚本文件delete"},
+        {"delete script, a name without extension", &MainWindow::writeDeleteScriptButton, "delete",
+         DeleteScript, "删除脚本已成功导出到脚本文件delete"},
+        {"insert script over an existing file", &MainWindow::writeInsertScriptButton, "delete",
+         InsertScript, "数据已成功导出到脚本文件delete"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,60 +145,60 @@ TEST_F(MainWindowScripts, BothScriptsAreWrittenToTheChosenFile) {
                   (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
         EXPECT_EQ(world.chooser.initialDirectories,
                   std::vector<std::filesystem::path>{world.directory()});
-        EXPECT_FALSE(form->labMessage->isVisible());
+        EXPECT_FALSE(form->progressLabel->isVisible());
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outFolder), {}), 2);
 }
 
 TEST_F(MainWindowScripts, CancellingTheChoiceDoesNothing) {
     world.chooser.answer.reset();
-    click(form->BitBtn1);
-    click(form->BitBtn13);
+    click(form->writeInsertScriptButton);
+    click(form->writeDeleteScriptButton);
     EXPECT_TRUE(world.messages.messages.empty());
-    EXPECT_FALSE(form->labMessage->isVisible());
-    EXPECT_TRUE(form->labMessage->text().isEmpty());
+    EXPECT_FALSE(form->progressLabel->isVisible());
+    EXPECT_TRUE(form->progressLabel->text().isEmpty());
     EXPECT_EQ(world.chooser.initialDirectories.size(), 2u);
     EXPECT_TRUE(std::filesystem::is_empty(outFolder));
 }
 
 TEST_F(MainWindowScripts, FailingTableLeavesNoFileAndTheLabelNamingIt) {
-    SetTexts(*form->InsertTablesList, {"A", Dash, "Missing", "B", Dash});
+    SetTexts(*form->insertOrder, {"A", Dash, "Missing", "B", Dash});
     world.chooser.answer = outFolder / "data.sql";
-    click(form->BitBtn1);
+    click(form->writeInsertScriptButton);
     EXPECT_EQ(world.messages.messages,
               (std::vector<RecordedMessage>{{MessageKind::Information, "导出数据到脚本文件失败"}}));
     EXPECT_TRUE(std::filesystem::is_empty(outFolder));
-    EXPECT_TRUE(form->labMessage->isVisible());
-    EXPECT_EQ(form->labMessage->text(), QStringLiteral("正在生成表[Missing]的数据脚本"));
+    EXPECT_TRUE(form->progressLabel->isVisible());
+    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在生成表[Missing]的数据脚本"));
 }
 
 TEST_F(MainWindowScripts, FileThatCannotBeCreatedShowsTheFailureMessageBesideAnEmptyLabel) {
     // An earlier command leaves its last text in the hidden label.
-    form->TagertTables->selectAll();
-    click(form->BitBtn11);
-    ASSERT_EQ(form->labMessage->text(), QStringLiteral("正在处理表C"));
-    ASSERT_FALSE(form->labMessage->isVisible());
+    form->chosenTables->selectAll();
+    click(form->buildInsertOrderButton);
+    ASSERT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表C"));
+    ASSERT_FALSE(form->progressLabel->isVisible());
     world.messages.clear();
 
     world.chooser.answer = outFolder / "no such folder" / "delete.sql";
-    click(form->BitBtn13);
+    click(form->writeDeleteScriptButton);
     EXPECT_EQ(
         world.messages.messages,
         (std::vector<RecordedMessage>{{MessageKind::Information, "导出删除脚本到脚本文件失败"}}));
-    EXPECT_TRUE(form->labMessage->isVisible());
-    EXPECT_TRUE(form->labMessage->text().isEmpty()) << form->labMessage->text().toStdString();
+    EXPECT_TRUE(form->progressLabel->isVisible());
+    EXPECT_TRUE(form->progressLabel->text().isEmpty()) << form->progressLabel->text().toStdString();
 }
 
 TEST_F(MainWindowScripts, SaveDialogOpensBesideTheProgramAndOffersTheLastFileAgain) {
     // The window's own save dialog, answered from inside its event loop.
-    TForm1 own(world.dm, world.messages, world.directory());
+    MainWindow own(world.dm, world.messages, world.directory());
     own.show();
     const QString chosen = QString::fromStdString((outFolder / "picked").string());
     QStringList filters;
     QString openedIn;
     WhenModalShown([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_EQ(dialog, own.sd);
+        ASSERT_EQ(dialog, own.scriptFileDialog);
         filters = dialog->nameFilters();
         openedIn = dialog->directory().absolutePath();
         // Typed into the file name box, as a user would.
@@ -207,7 +207,7 @@ TEST_F(MainWindowScripts, SaveDialogOpensBesideTheProgramAndOffersTheLastFileAga
         fileName->setText(chosen);
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    QTest::mouseClick(own.BitBtn13, Qt::LeftButton);
+    QTest::mouseClick(own.writeDeleteScriptButton, Qt::LeftButton);
     EXPECT_EQ(filters, QStringList{QStringLiteral("数据库脚本 (*.sql)")});
     EXPECT_EQ(openedIn, QString::fromStdString(world.directory().string()));
     EXPECT_EQ(MainWindowWorld::ReadBytes(outFolder / "picked"), DeleteScript);
@@ -223,7 +223,7 @@ TEST_F(MainWindowScripts, SaveDialogOpensBesideTheProgramAndOffersTheLastFileAga
         offered = dialog->selectedFiles();
         dialog->reject();
     });
-    QTest::mouseClick(own.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(own.writeInsertScriptButton, Qt::LeftButton);
     EXPECT_EQ(offered, QStringList{chosen});
     EXPECT_TRUE(world.messages.messages.empty());
     EXPECT_EQ(MainWindowWorld::ReadBytes(outFolder / "picked"), DeleteScript);
@@ -231,10 +231,10 @@ TEST_F(MainWindowScripts, SaveDialogOpensBesideTheProgramAndOffersTheLastFileAga
 
 TEST_F(MainWindowCommands, SavingWritesTheListsAndTheConnectionForTheNextStart) {
     choose({"C", "B"});
-    click(form->BitBtn11);
-    click(form->BitBtn12);
+    click(form->buildInsertOrderButton);
+    click(form->buildDeleteOrderButton);
     world.messages.clear();
-    click(form->BitBtn10);
+    click(form->saveConfigurationButton);
     EXPECT_EQ(world.messages.messages,
               (std::vector<RecordedMessage>{
                   {MessageKind::Plain, std::string(ConfigurationSavedMessage)}}));
@@ -248,20 +248,20 @@ TEST_F(MainWindowCommands, SavingWritesTheListsAndTheConnectionForTheNextStart) 
     // The next start connects with the saved connection and shows the saved lists.
     world.form.reset();
     world.messages.clear();
-    TForm1& next = world.showWindow();
+    MainWindow& next = world.showWindow();
     EXPECT_TRUE(world.messages.messages.empty());
     EXPECT_EQ(world.dm.connection.connectionString(), ChainConnectionString());
-    EXPECT_EQ(ListTexts(*next.SourceTables), (Texts{"A", "B", "C"}));
-    EXPECT_EQ(ListTexts(*next.TagertTables), (Texts{"C", "B"}));
-    EXPECT_EQ(ListTexts(*next.InsertTablesList), (Texts{"A", "B", "C", Dash}));
-    EXPECT_EQ(ListTexts(*next.DeleteTablesList), (Texts{"C", Dash, "B", Dash}));
+    EXPECT_EQ(ListTexts(*next.databaseTables), (Texts{"A", "B", "C"}));
+    EXPECT_EQ(ListTexts(*next.chosenTables), (Texts{"C", "B"}));
+    EXPECT_EQ(ListTexts(*next.insertOrder), (Texts{"A", "B", "C", Dash}));
+    EXPECT_EQ(ListTexts(*next.deleteOrder), (Texts{"C", Dash, "B", Dash}));
 }
 
 TEST_F(MainWindowCommands, SavingWhereNoFileCanBeCreatedShowsTheGeneralErrorReport) {
     const std::filesystem::path missing = world.directory() / "missing";
-    TForm1 elsewhere(world.dm, world.messages, missing);
+    MainWindow elsewhere(world.dm, world.messages, missing);
     world.messages.clear();
-    QTest::mouseClick(elsewhere.BitBtn10, Qt::LeftButton);
+    QTest::mouseClick(elsewhere.saveConfigurationButton, Qt::LeftButton);
     EXPECT_EQ(world.messages.messages,
               (std::vector<RecordedMessage>{
                   {MessageKind::Report,
@@ -277,13 +277,13 @@ TEST(MainWindowSaving, ConnIniThatFailedToLoadIsKeptUntilANewConnectionIsSet) {
         "Provider=SQLOLEDB.1;Password=ds1:tampered;Persist Security Info=True;User "
         "ID=sa;Initial Catalog=Db;Data Source=localhost\r\n";
     world.writeFile("Conn.ini", stored);
-    TForm1& form = world.showWindow();
+    MainWindow& form = world.showWindow();
     ASSERT_EQ(world.messages.texts(), (Texts{std::string(ConnectionLoadFailedMessage),
                                              std::string(DatabaseConnectionFailedMessage)}));
 
-    SetTexts(*form.TagertTables, {"A"});
+    SetTexts(*form.chosenTables, {"A"});
     world.messages.clear();
-    QTest::mouseClick(form.BitBtn10, Qt::LeftButton);
+    QTest::mouseClick(form.saveConfigurationButton, Qt::LeftButton);
     const std::string kept(ConfigurationSavedMessage);
     EXPECT_EQ(world.messages.texts(), Texts{std::string(ConnFileKeptMessage) +
                                             kept.substr(std::string_view(ConnSavedLine).size())});
@@ -299,9 +299,9 @@ TEST(MainWindowSaving, ConnIniThatFailedToLoadIsKeptUntilANewConnectionIsSet) {
         dialog->CombData->setCurrentIndex(dialog->CombData->findText(QStringLiteral("Db")));
         dialog->BtnOK->click();
     });
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::mouseClick(form.changeConnectionButton, Qt::LeftButton);
     world.messages.clear();
-    QTest::mouseClick(form.BitBtn10, Qt::LeftButton);
+    QTest::mouseClick(form.saveConfigurationButton, Qt::LeftButton);
     EXPECT_EQ(world.messages.texts(), Texts{std::string(ConfigurationSavedMessage)});
     const std::string conn = world.readFile("Conn.ini");
     EXPECT_NE(conn, stored);
@@ -321,16 +321,16 @@ TEST(MainWindowSaving, ListFilesInALegacyCodePageKeepTheirBytes) {
     const std::string insert = customer + "\r\n" + order + "\r\n" + Dash + "\r\n";
     world.writeFile("InsertTablesList.ini", insert);
     world.writeFile("DeleteTablesList.ini", "");
-    TForm1& form = world.showWindow();
-    const Texts shown = ListTexts(*form.TagertTables);
+    MainWindow& form = world.showWindow();
+    const Texts shown = ListTexts(*form.chosenTables);
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0], "订单");
     EXPECT_EQ(shown[1], "客户");
 
-    SelectRows(*form.TagertTables, {1});
-    QTest::mouseClick(form.BitBtn7, Qt::LeftButton);  // "向上"
+    SelectRows(*form.chosenTables, {1});
+    QTest::mouseClick(form.moveUpButton, Qt::LeftButton);  // "向上"
     world.messages.clear();
-    QTest::mouseClick(form.BitBtn10, Qt::LeftButton);
+    QTest::mouseClick(form.saveConfigurationButton, Qt::LeftButton);
     ASSERT_EQ(world.messages.texts(), Texts{std::string(ConfigurationSavedMessage)});
     EXPECT_EQ(world.readFile("TablesList.ini"),
               customer + "\r\n" + order + "\r\nA\r\n" + broken + "\r\n");
@@ -340,7 +340,7 @@ TEST(MainWindowSaving, ListFilesInALegacyCodePageKeepTheirBytes) {
 TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindow) {
     world.writeList("TablesList.ini", {"A"});
     choose({"C"});
-    click(form->BitBtn11);
+    click(form->buildInsertOrderButton);
 
     // Cancel changes nothing.
     QPointer<QWidget> first;
@@ -351,11 +351,11 @@ TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindo
         first = dialog;
         dialog->BtnCancel->click();
     });
-    click(form->Button1);
+    click(form->changeConnectionButton);
     ASSERT_FALSE(first.isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(ListTexts(*form->TagertTables), Texts{"C"});
+    EXPECT_EQ(ListTexts(*form->chosenTables), Texts{"C"});
     EXPECT_EQ(world.dm.connection.connectionString(), ChainConnectionString());
 
     // A new dialog, filled afresh; OK with another database empties the lists without reading
@@ -371,27 +371,27 @@ TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindo
         dialog->CombData->setCurrentIndex(dialog->CombData->findText(QStringLiteral("Other")));
         dialog->BtnOK->click();
     });
-    click(form->Button1);
+    click(form->changeConnectionButton);
     EXPECT_EQ(server, QStringLiteral("localhost"));
     EXPECT_TRUE(world.messages.messages.empty());
     EXPECT_NE(world.dm.connection.connectionString().find("Initial Catalog=Other"),
               std::string::npos);
-    EXPECT_EQ(ListTexts(*form->SourceTables), (Texts{"X", "Y"}));
-    EXPECT_EQ(form->TagertTables->count(), 0);
-    EXPECT_EQ(form->InsertTablesList->count(), 0);
-    EXPECT_EQ(form->DeleteTablesList->count(), 0);
+    EXPECT_EQ(ListTexts(*form->databaseTables), (Texts{"X", "Y"}));
+    EXPECT_EQ(form->chosenTables->count(), 0);
+    EXPECT_EQ(form->insertOrder->count(), 0);
+    EXPECT_EQ(form->deleteOrder->count(), 0);
 }
 
 TEST(MainWindowDemo, SavingOnTheDemoKeepsTheListsAndWritesNoConnIniUntilAnotherConnection) {
     // As a demo run starts: no Conn.ini, the demo's connection handed to the window.
     MainWindowWorld world;
-    TForm1& form = world.createWindow();
+    MainWindow& form = world.createWindow();
     world.dm.connection.setConnectionString(ChainConnectionString());
     form.setDemoConnection(ChainConnectionString());
     form.show();
     world.messages.clear();
-    SetTexts(*form.TagertTables, {"C"});
-    form.BitBtn10->click();
+    SetTexts(*form.chosenTables, {"C"});
+    form.saveConfigurationButton->click();
     ASSERT_EQ(world.messages.messages.size(), 1u);
     EXPECT_EQ(world.messages.messages[0].text.rfind(std::string(DemoConnNotSavedMessage), 0), 0u)
         << world.messages.messages[0].text;
@@ -406,9 +406,9 @@ TEST(MainWindowDemo, SavingOnTheDemoKeepsTheListsAndWritesNoConnIniUntilAnotherC
         dialog->CombData->setCurrentIndex(dialog->CombData->findText(QStringLiteral("Other")));
         dialog->BtnOK->click();
     });
-    form.Button1->click();
+    form.changeConnectionButton->click();
     world.messages.clear();
-    form.BitBtn10->click();
+    form.saveConfigurationButton->click();
     EXPECT_EQ(world.messages.messages,
               (std::vector<RecordedMessage>{
                   {MessageKind::Plain, std::string(ConfigurationSavedMessage)}}));

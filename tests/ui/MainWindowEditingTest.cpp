@@ -22,7 +22,7 @@ protected:
         world.writeConnIni(ChainConnectionString());
         world.writeList("TablesList.ini", {"t0", "t1", "t2", "t3", "t4", "t5"});
         form = &world.showWindow();
-        ASSERT_EQ(ListTexts(*form->SourceTables), (Texts{"A", "B", "C"}));
+        ASSERT_EQ(ListTexts(*form->databaseTables), (Texts{"A", "B", "C"}));
     }
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     // A double-click with the mouse on the entry at `row`, as the window system delivers it:
@@ -36,13 +36,13 @@ protected:
     }
 
     MainWindowWorld world;
-    TForm1* form = nullptr;
+    MainWindow* form = nullptr;
 };
 
 TEST_F(MainWindowEditing, ButtonsRunTheirCommandsOnTheListBoxes) {
     struct Case {
         const char* name;
-        QPushButton* TForm1::*button;
+        QPushButton* MainWindow::*button;
         Rows sourceSelection;
         Rows chosenSelection;
         Texts chosen;
@@ -50,113 +50,113 @@ TEST_F(MainWindowEditing, ButtonsRunTheirCommandsOnTheListBoxes) {
     };
     const Texts six = {"t0", "t1", "t2", "t3", "t4", "t5"};
     const Case cases[] = {
-        {">> copies the table list", &TForm1::BitBtn2, {}, {1}, {"A", "B", "C"}, {}},
+        {">> copies the table list", &MainWindow::addAllButton, {}, {1}, {"A", "B", "C"}, {}},
         {"> appends the selected tables",
-         &TForm1::BitBtn3,
+         &MainWindow::addSelectedButton,
          {0, 2},
          {3},
          {"t0", "t1", "t2", "t3", "t4", "t5", "A", "C"},
          {3}},
         {"< removes the selected entries",
-         &TForm1::BitBtn4,
+         &MainWindow::removeSelectedButton,
          {},
          {0, 5},
          {"t1", "t2", "t3", "t4"},
          {}},
-        {"<< empties the list", &TForm1::BitBtn5, {0}, {1}, {}, {}},
+        {"<< empties the list", &MainWindow::removeAllButton, {0}, {1}, {}, {}},
         {"最前 with entries 2 and 5",
-         &TForm1::BitBtn6,
+         &MainWindow::moveToTopButton,
          {},
          {2, 5},
          {"t2", "t0", "t1", "t3", "t4", "t5"},
          {0, 5}},
         {"向上 with entries 0 and 3",
-         &TForm1::BitBtn7,
+         &MainWindow::moveUpButton,
          {},
          {0, 3},
          {"t0", "t1", "t3", "t2", "t4", "t5"},
          {0, 2}},
         {"向下 with entries 2 and 3",
-         &TForm1::BitBtn8,
+         &MainWindow::moveDownButton,
          {},
          {2, 3},
          {"t0", "t1", "t3", "t2", "t4", "t5"},
          {3}},
         {"最后 with entries 2 and 5",
-         &TForm1::BitBtn9,
+         &MainWindow::moveToBottomButton,
          {},
          {2, 5},
          {"t0", "t1", "t3", "t4", "t5", "t2"},
          {4, 5}},
-        {"向上 with nothing selected", &TForm1::BitBtn7, {0}, {}, six, {}},
+        {"向上 with nothing selected", &MainWindow::moveUpButton, {0}, {}, six, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetTexts(*form->TagertTables, six);
-        SelectRows(*form->SourceTables, c.sourceSelection);
-        SelectRows(*form->TagertTables, c.chosenSelection);
+        SetTexts(*form->chosenTables, six);
+        SelectRows(*form->databaseTables, c.sourceSelection);
+        SelectRows(*form->chosenTables, c.chosenSelection);
         click(form->*c.button);
-        EXPECT_EQ(ListTexts(*form->TagertTables), c.chosen);
-        EXPECT_EQ(SelectedRows(*form->TagertTables), c.selected);
+        EXPECT_EQ(ListTexts(*form->chosenTables), c.chosen);
+        EXPECT_EQ(SelectedRows(*form->chosenTables), c.selected);
         // The table list keeps its entries and its selection.
-        EXPECT_EQ(ListTexts(*form->SourceTables), (Texts{"A", "B", "C"}));
-        EXPECT_EQ(SelectedRows(*form->SourceTables), c.sourceSelection);
+        EXPECT_EQ(ListTexts(*form->databaseTables), (Texts{"A", "B", "C"}));
+        EXPECT_EQ(SelectedRows(*form->databaseTables), c.sourceSelection);
     }
     EXPECT_TRUE(world.messages.messages.empty());
 }
 
 TEST_F(MainWindowEditing, PressingAgainKeepsMovingTheSameEntry) {
-    SelectRows(*form->TagertTables, {2, 3});
-    click(form->BitBtn8);
-    click(form->BitBtn8);
-    EXPECT_EQ(ListTexts(*form->TagertTables), (Texts{"t0", "t1", "t3", "t4", "t2", "t5"}));
-    EXPECT_EQ(SelectedRows(*form->TagertTables), Rows{4});
+    SelectRows(*form->chosenTables, {2, 3});
+    click(form->moveDownButton);
+    click(form->moveDownButton);
+    EXPECT_EQ(ListTexts(*form->chosenTables), (Texts{"t0", "t1", "t3", "t4", "t2", "t5"}));
+    EXPECT_EQ(SelectedRows(*form->chosenTables), Rows{4});
     // Editing leaves the order lists as they were built.
-    EXPECT_EQ(form->InsertTablesList->count(), 0);
+    EXPECT_EQ(form->insertOrder->count(), 0);
 }
 
 TEST_F(MainWindowEditing, DoubleClickMovesTheOneTableItLandsOn) {
-    SetTexts(*form->TagertTables, {"t0", "b", "t2"});
-    SelectRows(*form->SourceTables, {0, 2});
-    SelectRows(*form->TagertTables, {2});
+    SetTexts(*form->chosenTables, {"t0", "b", "t2"});
+    SelectRows(*form->databaseTables, {0, 2});
+    SelectRows(*form->chosenTables, {2});
     struct Step {
         const char* name;
-        QListWidget* TForm1::*listBox;
+        QListWidget* MainWindow::*listBox;
         int row;
         Texts chosen;
         Rows chosenSelected;
     };
     const Step steps[] = {
         // ">" for the table clicked; the chosen list keeps its marks.
-        {"table list: C is appended", &TForm1::SourceTables, 2, {"t0", "b", "t2", "C"}, {2}},
+        {"table list: C is appended", &MainWindow::databaseTables, 2, {"t0", "b", "t2", "C"}, {2}},
         {"table list: B is held already as b",
-         &TForm1::SourceTables,
+         &MainWindow::databaseTables,
          1,
          {"t0", "b", "t2", "C"},
          {2}},
         // "<" for the entry clicked; no mark is left.
-        {"chosen list: t0 is removed", &TForm1::TagertTables, 0, {"b", "t2", "C"}, {}},
-        {"chosen list: the last entry", &TForm1::TagertTables, 2, {"b", "t2"}, {}},
+        {"chosen list: t0 is removed", &MainWindow::chosenTables, 0, {"b", "t2", "C"}, {}},
+        {"chosen list: the last entry", &MainWindow::chosenTables, 2, {"b", "t2"}, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        if (step.listBox == &TForm1::TagertTables) {
-            SelectRows(*form->TagertTables, {0, 1});
+        if (step.listBox == &MainWindow::chosenTables) {
+            SelectRows(*form->chosenTables, {0, 1});
         }
         doubleClick(form->*step.listBox, step.row);
-        EXPECT_EQ(ListTexts(*form->TagertTables), step.chosen);
-        EXPECT_EQ(SelectedRows(*form->TagertTables), step.chosenSelected);
-        EXPECT_EQ(ListTexts(*form->SourceTables), (Texts{"A", "B", "C"}));
+        EXPECT_EQ(ListTexts(*form->chosenTables), step.chosen);
+        EXPECT_EQ(SelectedRows(*form->chosenTables), step.chosenSelected);
+        EXPECT_EQ(ListTexts(*form->databaseTables), (Texts{"A", "B", "C"}));
     }
     EXPECT_TRUE(world.messages.messages.empty());
 }
 
 TEST_F(MainWindowEditing, AddingASelectedTableTwiceAddsItOnce) {
-    click(form->BitBtn5);
-    SelectRows(*form->SourceTables, {1});
-    click(form->BitBtn3);
-    click(form->BitBtn3);
-    EXPECT_EQ(ListTexts(*form->TagertTables), Texts{"B"});
+    click(form->removeAllButton);
+    SelectRows(*form->databaseTables, {1});
+    click(form->addSelectedButton);
+    click(form->addSelectedButton);
+    EXPECT_EQ(ListTexts(*form->chosenTables), Texts{"B"});
 }
 
 }  // namespace

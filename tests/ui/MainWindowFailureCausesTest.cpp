@@ -27,41 +27,41 @@ std::string NoSuchFile(const std::filesystem::path& path, const char* verb = "cr
 TEST(MainWindowFailureCauses, EachCommandsFailureBoxCarriesTheCause) {
     struct Case {
         const char* name;
-        std::function<void(MainWindowWorld&, TForm1&)> act;
+        std::function<void(MainWindowWorld&, MainWindow&)> act;
         RecordedMessage shown;
         std::function<std::string(MainWindowWorld&)> cause;
     };
     const Case cases[] = {
         {"insert script: a listed table the database does not hold",
-         [](MainWindowWorld& world, TForm1& form) {
-             SetTexts(*form.InsertTablesList, {"A", Separator, "Missing"});
+         [](MainWindowWorld& world, MainWindow& form) {
+             SetTexts(*form.insertOrder, {"A", Separator, "Missing"});
              world.chooser.answer = world.path("data.sql");
-             form.BitBtn1->click();
+             form.writeInsertScriptButton->click();
          },
          {MessageKind::Information, "导出数据到脚本文件失败"},
          [](MainWindowWorld&) { return std::string("Invalid object name 'Missing'."); }},
         {"insert script: the connection is lost",
-         [](MainWindowWorld& world, TForm1& form) {
-             SetTexts(*form.InsertTablesList, {"A", Separator});
+         [](MainWindowWorld& world, MainWindow& form) {
+             SetTexts(*form.insertOrder, {"A", Separator});
              world.engine->failStatementsContaining("[A]", "Communication link failure");
              world.chooser.answer = world.path("data.sql");
-             form.BitBtn1->click();
+             form.writeInsertScriptButton->click();
          },
          {MessageKind::Information, "导出数据到脚本文件失败"},
          [](MainWindowWorld&) { return std::string("Communication link failure"); }},
         {"delete script into a folder that does not exist",
-         [](MainWindowWorld& world, TForm1& form) {
+         [](MainWindowWorld& world, MainWindow& form) {
              world.chooser.answer = world.path("gone") / "delete.sql";
-             form.BitBtn13->click();
+             form.writeDeleteScriptButton->click();
          },
          {MessageKind::Information, "导出删除脚本到脚本文件失败"},
          [](MainWindowWorld& world) { return NoSuchFile(world.path("gone") / "delete.sql"); }},
         {"a foreign-key walk fails",
-         [](MainWindowWorld& world, TForm1& form) {
-             SetTexts(*form.TagertTables, {"C"});
+         [](MainWindowWorld& world, MainWindow& form) {
+             SetTexts(*form.chosenTables, {"C"});
              world.engine->failStatementsContaining("a.name  BeReferenceTableName",
                                                     "Communication link failure");
-             form.BitBtn11->click();
+             form.buildInsertOrderButton->click();
          },
          {MessageKind::Plain, "获取表引用顺序失败"},
          [](MainWindowWorld&) { return std::string("Communication link failure"); }},
@@ -70,7 +70,7 @@ TEST(MainWindowFailureCauses, EachCommandsFailureBoxCarriesTheCause) {
         SCOPED_TRACE(c.name);
         MainWindowWorld world;
         world.writeConnIni(ChainConnectionString());
-        TForm1& form = world.showWindow();
+        MainWindow& form = world.showWindow();
         ASSERT_TRUE(world.messages.messages.empty());
         c.act(world, form);
         ASSERT_EQ(world.messages.messages, std::vector<RecordedMessage>{c.shown});
@@ -83,9 +83,9 @@ TEST(MainWindowFailureCauses, SavingIntoAMissingFolderReportsTheSystemsReason) {
     world.writeConnIni(ChainConnectionString());
     world.showWindow();
     const std::filesystem::path missing = world.path("missing");
-    TForm1 elsewhere(world.dm, world.messages, missing);
+    MainWindow elsewhere(world.dm, world.messages, missing);
     world.messages.clear();
-    elsewhere.BitBtn10->click();
+    elsewhere.saveConfigurationButton->click();
     // The report's own text is the platform's; the reason comes only behind the button.
     const std::filesystem::path file = missing / "TablesList.ini";
     ASSERT_EQ(world.messages.messages,
@@ -119,7 +119,7 @@ TEST(MainWindowFailureCauses, StartUpBoxesCarryTheCause) {
 TEST(MainWindowFailureCauses, SettingsDialogsConnectFailureCarriesTheCause) {
     MainWindowWorld world;
     world.writeConnIni(ChainConnectionString());
-    TForm1& form = world.showWindow();
+    MainWindow& form = world.showWindow();
     WhenModalShown([](QWidget* modal) {
         auto* dialog = qobject_cast<TFrmConnect*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -127,7 +127,7 @@ TEST(MainWindowFailureCauses, SettingsDialogsConnectFailureCarriesTheCause) {
         dialog->BtnOK->click();
         dialog->BtnCancel->click();
     });
-    form.Button1->click();
+    form.changeConnectionButton->click();
     ASSERT_EQ(world.messages.messages.size(), 1u);
     EXPECT_EQ(world.messages.messages[0].kind, MessageKind::Error);
     EXPECT_EQ(world.messages.messages[0].text,

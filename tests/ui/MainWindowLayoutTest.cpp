@@ -28,30 +28,30 @@ struct ControlSpec {
 };
 
 const ControlSpec Controls[] = {
-    {"Label1", Kind::Label, "数据库的表", {56, 8, 89, 13}},
-    {"Label2", Kind::Label, "选择的表", {304, 8, 81, 13}},
-    {"Label3", Kind::Label, "根据新增顺序生成的列表", {487, 8, 170, 13}},
-    {"Label4", Kind::Label, "根据删除顺序生成的列表", {671, 8, 170, 13}},
-    {"SourceTables", Kind::ListBox, "", {6, 25, 180, 550}},
-    {"BitBtn2", Kind::Button, ">>", {198, 192, 39, 25}},
-    {"BitBtn3", Kind::Button, ">", {198, 245, 39, 25}},
-    {"BitBtn4", Kind::Button, "<", {198, 298, 39, 25}},
-    {"BitBtn5", Kind::Button, "<<", {198, 352, 39, 25}},
-    {"TagertTables", Kind::ListBox, "", {246, 25, 180, 550}},
-    {"BitBtn6", Kind::Button, "最前", {433, 192, 39, 25}},
-    {"BitBtn7", Kind::Button, "向上", {433, 245, 39, 25}},
-    {"BitBtn8", Kind::Button, "向下", {433, 298, 39, 25}},
-    {"BitBtn9", Kind::Button, "最后", {433, 352, 39, 25}},
-    {"InsertTablesList", Kind::ListBox, "", {479, 25, 180, 550}},
-    {"DeleteTablesList", Kind::ListBox, "", {668, 25, 180, 550}},
-    {"BtnClose", Kind::Button, "关闭", {8, 583, 41, 26}},
-    {"Button1", Kind::Button, "修改连接", {52, 583, 69, 26}},
-    {"BitBtn10", Kind::Button, "保存配置", {127, 583, 56, 26}},
-    {"labMessage", Kind::Label, "", {215, 584, 242, 23}},
-    {"BitBtn11", Kind::Button, "生成新增列表", {484, 583, 85, 27}},
-    {"BitBtn1", Kind::Button, "生成新增脚本", {573, 583, 84, 26}},
-    {"BitBtn12", Kind::Button, "生成删除列表", {671, 583, 83, 26}},
-    {"BitBtn13", Kind::Button, "生成删除脚本", {763, 583, 83, 26}},
+    {"databaseTablesCaption", Kind::Label, "数据库的表", {56, 8, 89, 13}},
+    {"chosenTablesCaption", Kind::Label, "选择的表", {304, 8, 81, 13}},
+    {"insertOrderCaption", Kind::Label, "根据新增顺序生成的列表", {487, 8, 170, 13}},
+    {"deleteOrderCaption", Kind::Label, "根据删除顺序生成的列表", {671, 8, 170, 13}},
+    {"databaseTables", Kind::ListBox, "", {6, 25, 180, 550}},
+    {"addAllButton", Kind::Button, ">>", {198, 192, 39, 25}},
+    {"addSelectedButton", Kind::Button, ">", {198, 245, 39, 25}},
+    {"removeSelectedButton", Kind::Button, "<", {198, 298, 39, 25}},
+    {"removeAllButton", Kind::Button, "<<", {198, 352, 39, 25}},
+    {"chosenTables", Kind::ListBox, "", {246, 25, 180, 550}},
+    {"moveToTopButton", Kind::Button, "最前", {433, 192, 39, 25}},
+    {"moveUpButton", Kind::Button, "向上", {433, 245, 39, 25}},
+    {"moveDownButton", Kind::Button, "向下", {433, 298, 39, 25}},
+    {"moveToBottomButton", Kind::Button, "最后", {433, 352, 39, 25}},
+    {"insertOrder", Kind::ListBox, "", {479, 25, 180, 550}},
+    {"deleteOrder", Kind::ListBox, "", {668, 25, 180, 550}},
+    {"closeButton", Kind::Button, "关闭", {8, 583, 41, 26}},
+    {"changeConnectionButton", Kind::Button, "修改连接", {52, 583, 69, 26}},
+    {"saveConfigurationButton", Kind::Button, "保存配置", {127, 583, 56, 26}},
+    {"progressLabel", Kind::Label, "", {215, 584, 242, 23}},
+    {"buildInsertOrderButton", Kind::Button, "生成新增列表", {484, 583, 85, 27}},
+    {"writeInsertScriptButton", Kind::Button, "生成新增脚本", {573, 583, 84, 26}},
+    {"buildDeleteOrderButton", Kind::Button, "生成删除列表", {671, 583, 83, 26}},
+    {"writeDeleteScriptButton", Kind::Button, "生成删除脚本", {763, 583, 83, 26}},
 };
 
 class MainWindowLayout : public ::testing::Test {
@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(MainWindowLayout, FrameIsAFixedDialogFrameOfTheGivenClientSize) {
-    TForm1& form = world.showWindow();
+    MainWindow& form = world.showWindow();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("数据脚本生成工具"));
     EXPECT_EQ(form.size(), QSize(857, 614));
     EXPECT_EQ(form.minimumSize(), QSize(857, 614));
@@ -79,34 +79,34 @@ TEST_F(MainWindowLayout, FrameIsAFixedDialogFrameOfTheGivenClientSize) {
 }
 
 TEST_F(MainWindowLayout, EveryControlStandsAtItsPlaceWithItsCaptionAndFont) {
-    TForm1& form = world.showWindow();
+    MainWindow& form = world.showWindow();
     // Named members and object names agree.
     const std::vector<std::pair<QWidget*, const char*>> members = {
-        {form.Label1, "Label1"},
-        {form.Label2, "Label2"},
-        {form.Label3, "Label3"},
-        {form.Label4, "Label4"},
-        {form.SourceTables, "SourceTables"},
-        {form.TagertTables, "TagertTables"},
-        {form.InsertTablesList, "InsertTablesList"},
-        {form.DeleteTablesList, "DeleteTablesList"},
-        {form.BitBtn1, "BitBtn1"},
-        {form.BitBtn2, "BitBtn2"},
-        {form.BitBtn3, "BitBtn3"},
-        {form.BitBtn4, "BitBtn4"},
-        {form.BitBtn5, "BitBtn5"},
-        {form.BitBtn6, "BitBtn6"},
-        {form.BitBtn7, "BitBtn7"},
-        {form.BitBtn8, "BitBtn8"},
-        {form.BitBtn9, "BitBtn9"},
-        {form.BitBtn10, "BitBtn10"},
-        {form.BitBtn11, "BitBtn11"},
-        {form.BitBtn12, "BitBtn12"},
-        {form.BitBtn13, "BitBtn13"},
-        {form.BtnClose, "BtnClose"},
-        {form.Button1, "Button1"},
-        {form.labMessage, "labMessage"},
-        {form.sd, "sd"},
+        {form.databaseTablesCaption, "databaseTablesCaption"},
+        {form.chosenTablesCaption, "chosenTablesCaption"},
+        {form.insertOrderCaption, "insertOrderCaption"},
+        {form.deleteOrderCaption, "deleteOrderCaption"},
+        {form.databaseTables, "databaseTables"},
+        {form.chosenTables, "chosenTables"},
+        {form.insertOrder, "insertOrder"},
+        {form.deleteOrder, "deleteOrder"},
+        {form.writeInsertScriptButton, "writeInsertScriptButton"},
+        {form.addAllButton, "addAllButton"},
+        {form.addSelectedButton, "addSelectedButton"},
+        {form.removeSelectedButton, "removeSelectedButton"},
+        {form.removeAllButton, "removeAllButton"},
+        {form.moveToTopButton, "moveToTopButton"},
+        {form.moveUpButton, "moveUpButton"},
+        {form.moveDownButton, "moveDownButton"},
+        {form.moveToBottomButton, "moveToBottomButton"},
+        {form.saveConfigurationButton, "saveConfigurationButton"},
+        {form.buildInsertOrderButton, "buildInsertOrderButton"},
+        {form.buildDeleteOrderButton, "buildDeleteOrderButton"},
+        {form.writeDeleteScriptButton, "writeDeleteScriptButton"},
+        {form.closeButton, "closeButton"},
+        {form.changeConnectionButton, "changeConnectionButton"},
+        {form.progressLabel, "progressLabel"},
+        {form.scriptFileDialog, "scriptFileDialog"},
     };
     for (const auto& [widget, name] : members) {
         EXPECT_EQ(widget->objectName(), QString::fromLatin1(name));
@@ -152,38 +152,52 @@ TEST_F(MainWindowLayout, EveryControlStandsAtItsPlaceWithItsCaptionAndFont) {
 }
 
 TEST_F(MainWindowLayout, ProgressLabelIsHiddenAndCutsItsTextOff) {
-    TForm1& form = world.showWindow();
-    EXPECT_FALSE(form.labMessage->isVisible());
-    EXPECT_FALSE(form.labMessage->wordWrap());
-    form.labMessage->setText(QString(200, u'表'));
-    form.labMessage->show();
-    EXPECT_EQ(form.labMessage->geometry(), QRect(215, 584, 242, 23));
+    MainWindow& form = world.showWindow();
+    EXPECT_FALSE(form.progressLabel->isVisible());
+    EXPECT_FALSE(form.progressLabel->wordWrap());
+    form.progressLabel->setText(QString(200, u'表'));
+    form.progressLabel->show();
+    EXPECT_EQ(form.progressLabel->geometry(), QRect(215, 584, 242, 23));
 }
 
-TEST_F(MainWindowLayout, TabOrderRunsFromButton1AndButton1HasTheFocus) {
-    TForm1& form = world.showWindow();
+TEST_F(MainWindowLayout, TabOrderRunsFromChangeConnectionWhichHasTheFocus) {
+    MainWindow& form = world.showWindow();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+    EXPECT_EQ(QApplication::focusWidget(), form.changeConnectionButton);
 
     const std::vector<QWidget*> expected = {
-        form.Button1,      form.BitBtn10, form.BitBtn2,          form.BitBtn3,
-        form.BitBtn4,      form.BitBtn5,  form.BitBtn6,          form.BitBtn7,
-        form.BitBtn8,      form.BitBtn9,  form.BitBtn1,          form.SourceTables,
-        form.TagertTables, form.BitBtn11, form.InsertTablesList, form.DeleteTablesList,
-        form.BtnClose,     form.BitBtn12, form.BitBtn13,
+        form.changeConnectionButton,
+        form.saveConfigurationButton,
+        form.addAllButton,
+        form.addSelectedButton,
+        form.removeSelectedButton,
+        form.removeAllButton,
+        form.moveToTopButton,
+        form.moveUpButton,
+        form.moveDownButton,
+        form.moveToBottomButton,
+        form.writeInsertScriptButton,
+        form.databaseTables,
+        form.chosenTables,
+        form.buildInsertOrderButton,
+        form.insertOrder,
+        form.deleteOrder,
+        form.closeButton,
+        form.buildDeleteOrderButton,
+        form.writeDeleteScriptButton,
     };
     // The focus chain, and the Tab key itself, walk the controls in this order and back to the
     // start.
     std::vector<QWidget*> chain;
-    QWidget* widget = form.Button1;
+    QWidget* widget = form.changeConnectionButton;
     do {
         if (widget->window() == &form && (widget->focusPolicy() & Qt::TabFocus) &&
             widget->isVisibleTo(&form)) {
             chain.push_back(widget);
         }
         widget = widget->nextInFocusChain();
-    } while (widget != form.Button1);
+    } while (widget != form.changeConnectionButton);
     EXPECT_EQ(chain, expected);
 
     for (std::size_t i = 1; i <= expected.size(); ++i) {
@@ -193,12 +207,13 @@ TEST_F(MainWindowLayout, TabOrderRunsFromButton1AndButton1HasTheFocus) {
 }
 
 TEST_F(MainWindowLayout, SaveDialogAsksForScriptFilesWithoutSuffixAndConfirmsOverwriting) {
-    TForm1& form = world.showWindow();
-    EXPECT_EQ(form.sd->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(form.sd->nameFilters(), QStringList{QStringLiteral("数据库脚本 (*.sql)")});
-    EXPECT_TRUE(form.sd->defaultSuffix().isEmpty());
-    EXPECT_FALSE(form.sd->testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_FALSE(form.sd->isVisible());
+    MainWindow& form = world.showWindow();
+    EXPECT_EQ(form.scriptFileDialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(form.scriptFileDialog->nameFilters(),
+              QStringList{QStringLiteral("数据库脚本 (*.sql)")});
+    EXPECT_TRUE(form.scriptFileDialog->defaultSuffix().isEmpty());
+    EXPECT_FALSE(form.scriptFileDialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_FALSE(form.scriptFileDialog->isVisible());
 }
 
 }  // namespace

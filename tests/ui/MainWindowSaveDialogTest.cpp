@@ -35,7 +35,7 @@ protected:
         world.writeList("TablesList.ini", {});
         world.writeList("InsertTablesList.ini", {});
         world.writeList("DeleteTablesList.ini", {"C"});
-        form = std::make_unique<TForm1>(world.dm, world.messages, world.directory());
+        form = std::make_unique<MainWindow>(world.dm, world.messages, world.directory());
         form->show();
         ASSERT_TRUE(world.messages.messages.empty());
         target = world.path("data.sql");
@@ -48,7 +48,7 @@ protected:
                               const std::function<void(QFileDialog&)>& then) {
         WhenModalShown([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_EQ(dialog, form->sd);
+            ASSERT_EQ(dialog, form->scriptFileDialog);
             auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(fileName, nullptr);
             before(*dialog);
@@ -56,7 +56,7 @@ protected:
             acceptButton(*dialog)->click();
             then(*dialog);
         });
-        QTest::mouseClick(form->BitBtn13, Qt::LeftButton);
+        QTest::mouseClick(form->writeDeleteScriptButton, Qt::LeftButton);
     }
     static QPushButton* acceptButton(QFileDialog& dialog) {
         auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -64,7 +64,7 @@ protected:
     }
 
     MainWindowWorld world;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     std::filesystem::path target;
 };
 
@@ -113,7 +113,7 @@ TEST_F(MainWindowSaveDialog, ShowsTheFileListsColumnsWhole) {
         viewWidth = files->viewport()->width();
         dialog->reject();
     });
-    QTest::mouseClick(form->BitBtn13, Qt::LeftButton);
+    QTest::mouseClick(form->writeDeleteScriptButton, Qt::LeftButton);
     EXPECT_GE(dateWidth, dateNeeds);
     EXPECT_LE(columnsEnd, viewWidth);
 }
@@ -122,7 +122,7 @@ TEST_F(MainWindowSaveDialog, SpeaksChinese) {
     QString title, lookIn, save, cancel;
     WhenModalShown([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_EQ(dialog, form->sd);
+        ASSERT_EQ(dialog, form->scriptFileDialog);
         title = dialog->windowTitle();
         lookIn = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
         save = acceptButton(*dialog)->text();
@@ -130,7 +130,7 @@ TEST_F(MainWindowSaveDialog, SpeaksChinese) {
         cancel = buttons->button(QDialogButtonBox::Cancel)->text();
         buttons->button(QDialogButtonBox::Cancel)->click();
     });
-    QTest::mouseClick(form->BitBtn13, Qt::LeftButton);
+    QTest::mouseClick(form->writeDeleteScriptButton, Qt::LeftButton);
     EXPECT_EQ(title, QStringLiteral("另存为"));
     EXPECT_EQ(lookIn, QStringLiteral("查找范围："));
     EXPECT_EQ(save, QStringLiteral("保存(&S)"));

@@ -21,9 +21,9 @@ using Texts = std::vector<std::string>;
 
 class MainWindowSchemas : public ::testing::Test {
 protected:
-    TForm1& show(const std::string& database) {
+    MainWindow& show(const std::string& database) {
         world.writeConnIni(LoginConnectionString("sa", "pw", database));
-        TForm1& form = world.showWindow();
+        MainWindow& form = world.showWindow();
         EXPECT_TRUE(world.messages.messages.empty());
         return form;
     }
@@ -33,18 +33,18 @@ protected:
 };
 
 TEST_F(MainWindowSchemas, EveryListedTableIsOrderedAndScriptedWithItsSchema) {
-    TForm1& form = show("Shop");
-    EXPECT_EQ(ListTexts(*form.SourceTables), SchemasShopTables);
-    click(form.BitBtn2);
-    click(form.BitBtn11);
-    click(form.BitBtn12);
-    EXPECT_EQ(ListTexts(*form.InsertTablesList), SchemasShopInsertOrder);
-    EXPECT_EQ(ListTexts(*form.DeleteTablesList), SchemasShopDeleteOrder);
+    MainWindow& form = show("Shop");
+    EXPECT_EQ(ListTexts(*form.databaseTables), SchemasShopTables);
+    click(form.addAllButton);
+    click(form.buildInsertOrderButton);
+    click(form.buildDeleteOrderButton);
+    EXPECT_EQ(ListTexts(*form.insertOrder), SchemasShopInsertOrder);
+    EXPECT_EQ(ListTexts(*form.deleteOrder), SchemasShopDeleteOrder);
 
     world.chooser.answer = world.path("insert.sql");
-    click(form.BitBtn1);
+    click(form.writeInsertScriptButton);
     world.chooser.answer = world.path("delete.sql");
-    click(form.BitBtn13);
+    click(form.writeDeleteScriptButton);
     EXPECT_EQ(world.messages.texts(), (Texts{"数据已成功导出到脚本文件insert.sql",
                                              "删除脚本已成功导出到脚本文件delete.sql"}));
     EXPECT_EQ(world.readFile("insert.sql"), SchemasShopInsertScript);
@@ -52,23 +52,23 @@ TEST_F(MainWindowSchemas, EveryListedTableIsOrderedAndScriptedWithItsSchema) {
 }
 
 TEST_F(MainWindowSchemas, SharedNameIsRefusedWithItsReasonAndNothingChanges) {
-    TForm1& form = show("Twins");
+    MainWindow& form = show("Twins");
     // The name Item is listed twice, side by side, once for each schema.
-    EXPECT_EQ(ListTexts(*form.SourceTables), (Texts{"Basket", "Item", "Item", "Parent"}));
-    click(form.BitBtn2);
-    SetTexts(*form.InsertTablesList, {"Parent", Separator, "Item", Separator});
-    SetTexts(*form.DeleteTablesList, {"Item", Separator});
-    click(form.BitBtn11);
-    click(form.BitBtn12);
+    EXPECT_EQ(ListTexts(*form.databaseTables), (Texts{"Basket", "Item", "Item", "Parent"}));
+    click(form.addAllButton);
+    SetTexts(*form.insertOrder, {"Parent", Separator, "Item", Separator});
+    SetTexts(*form.deleteOrder, {"Item", Separator});
+    click(form.buildInsertOrderButton);
+    click(form.buildDeleteOrderButton);
     const RecordedMessage report{MessageKind::Report, std::string(TwinsItemReason) + "."};
     EXPECT_EQ(world.messages.messages, (std::vector<RecordedMessage>{report, report}));
-    EXPECT_EQ(ListTexts(*form.InsertTablesList), (Texts{"Parent", Separator, "Item", Separator}));
-    EXPECT_EQ(ListTexts(*form.DeleteTablesList), (Texts{"Item", Separator}));
+    EXPECT_EQ(ListTexts(*form.insertOrder), (Texts{"Parent", Separator, "Item", Separator}));
+    EXPECT_EQ(ListTexts(*form.deleteOrder), (Texts{"Item", Separator}));
 
     world.messages.clear();
     world.chooser.answer = world.path("out.sql");
-    click(form.BitBtn1);
-    click(form.BitBtn13);
+    click(form.writeInsertScriptButton);
+    click(form.writeDeleteScriptButton);
     ASSERT_EQ(world.messages.messages.size(), 2u);
     EXPECT_EQ(world.messages.messages[0],
               (RecordedMessage{MessageKind::Information, "导出数据到脚本文件失败"}));
@@ -78,7 +78,7 @@ TEST_F(MainWindowSchemas, SharedNameIsRefusedWithItsReasonAndNothingChanges) {
         EXPECT_EQ(shown.detail, TwinsItemReason);
     }
     EXPECT_FALSE(world.exists("out.sql"));
-    EXPECT_EQ(form.labMessage->text(), QStringLiteral("正在生成表[Item]的删除脚本"));
+    EXPECT_EQ(form.progressLabel->text(), QStringLiteral("正在生成表[Item]的删除脚本"));
 }
 
 }  // namespace

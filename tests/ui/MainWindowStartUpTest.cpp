@@ -157,14 +157,14 @@ TEST(MainWindowStartUp, LoadsConnectionAndListsAsTheFilesAllow) {
             world.writeList("DeleteTablesList.ini", SavedDelete);
         }
 
-        TForm1& form = world.showWindow();
+        MainWindow& form = world.showWindow();
         EXPECT_EQ(world.messages.messages, c.messages);
-        EXPECT_EQ(Texts(c.source), ListTexts(*form.SourceTables));
-        EXPECT_EQ(Texts(c.chosen), ListTexts(*form.TagertTables));
-        EXPECT_EQ(Texts(c.insertOrder), ListTexts(*form.InsertTablesList));
-        EXPECT_EQ(Texts(c.deleteOrder), ListTexts(*form.DeleteTablesList));
+        EXPECT_EQ(Texts(c.source), ListTexts(*form.databaseTables));
+        EXPECT_EQ(Texts(c.chosen), ListTexts(*form.chosenTables));
+        EXPECT_EQ(Texts(c.insertOrder), ListTexts(*form.insertOrder));
+        EXPECT_EQ(Texts(c.deleteOrder), ListTexts(*form.deleteOrder));
         EXPECT_TRUE(form.isVisible());
-        EXPECT_FALSE(form.labMessage->isVisible());
+        EXPECT_FALSE(form.progressLabel->isVisible());
         // Nothing was written at start-up.
         EXPECT_EQ(world.exists("TablesList.ini"), c.tablesList);
     }
@@ -173,12 +173,12 @@ TEST(MainWindowStartUp, LoadsConnectionAndListsAsTheFilesAllow) {
 TEST(MainWindowStartUp, SendsTheTableQueryAsItStandsAndListsOnlyUserTables) {
     MainWindowWorld world(SampleFixtureJson);
     world.writeConnIni(LoginConnectionString("sa", "secret", "Shop"));
-    TForm1& form = world.showWindow();
+    MainWindow& form = world.showWindow();
     EXPECT_TRUE(world.messages.messages.empty());
     EXPECT_EQ(world.engine->statementLog(), Texts{std::string(UserTablesQuery) + "\r\n"});
     // sysdiagrams, shipped and published tables are left out; the two Orders of the schemas
     // dbo and archive stand side by side; names sort without regard to letter case.
-    EXPECT_EQ(ListTexts(*form.SourceTables),
+    EXPECT_EQ(ListTexts(*form.databaseTables),
               (Texts{"a]b, [c].d 订单", "bonus", "Customers", "OrderLines", "Orders", "Orders",
                      "Parts", "Staff"}));
 }
@@ -206,7 +206,7 @@ private:
 TEST(MainWindowStartUp, BothMessagesAppearBeforeTheWindowDoes) {
     MainWindowWorld world;
     WindowProbeSink probe;
-    TForm1 form(world.dm, probe, world.directory());
+    MainWindow form(world.dm, probe, world.directory());
     probe.window = &form;
     form.show();
     EXPECT_EQ(probe.seen, (std::vector<std::pair<std::string, bool>>{
@@ -233,7 +233,7 @@ protected:
         world.writeList("DeleteTablesList.ini", SavedDelete);
         world.showWindow();
         ASSERT_TRUE(world.messages.messages.empty());
-        SelectRows(*world.form->SourceTables, {1});
+        SelectRows(*world.form->databaseTables, {1});
     }
     MainWindowWorld world;
     QObject dialog;  // stands for the settings dialog as caller
@@ -242,20 +242,20 @@ protected:
 TEST_F(MainWindowRefresh, ForAnotherCallerEmptiesTheListsAndListsTheNewDatabase) {
     world.dm.connection.disconnect();
     world.dm.connection.setConnectionString(ChainConnectionString("Other"));
-    world.form->FormShow(&dialog);
+    world.form->refreshLists(&dialog);
     EXPECT_TRUE(world.messages.messages.empty());
-    EXPECT_EQ(ListTexts(*world.form->SourceTables), (Texts{"X", "Y"}));
+    EXPECT_EQ(ListTexts(*world.form->databaseTables), (Texts{"X", "Y"}));
     // The list files are not read again.
-    EXPECT_EQ(world.form->TagertTables->count(), 0);
-    EXPECT_EQ(world.form->InsertTablesList->count(), 0);
-    EXPECT_EQ(world.form->DeleteTablesList->count(), 0);
+    EXPECT_EQ(world.form->chosenTables->count(), 0);
+    EXPECT_EQ(world.form->insertOrder->count(), 0);
+    EXPECT_EQ(world.form->deleteOrder->count(), 0);
 }
 
 TEST_F(MainWindowRefresh, ForTheWindowItselfReadsTheListFilesAgain) {
-    world.form->TagertTables->clear();
-    world.form->FormShow(world.form.get());
-    EXPECT_EQ(ListTexts(*world.form->TagertTables), SavedChosen);
-    EXPECT_EQ(ListTexts(*world.form->InsertTablesList), SavedInsert);
+    world.form->chosenTables->clear();
+    world.form->refreshLists(world.form.get());
+    EXPECT_EQ(ListTexts(*world.form->chosenTables), SavedChosen);
+    EXPECT_EQ(ListTexts(*world.form->insertOrder), SavedInsert);
 }
 
 TEST_F(MainWindowRefresh, FailingTableQueryKeepsTheTableListAsItWas) {
@@ -273,11 +273,11 @@ TEST_F(MainWindowRefresh, FailingTableQueryKeepsTheTableListAsItWas) {
         SCOPED_TRACE(c.name);
         world.messages.clear();
         c.cue(*world.engine);
-        world.form->FormShow(&dialog);
+        world.form->refreshLists(&dialog);
         EXPECT_EQ(world.messages.messages, std::vector<RecordedMessage>{ConnectFailed});
-        EXPECT_EQ(ListTexts(*world.form->SourceTables), (Texts{"A", "B", "C"}));
-        EXPECT_EQ(SelectedRows(*world.form->SourceTables), std::vector<int>{1});
-        EXPECT_EQ(world.form->TagertTables->count(), 0);
+        EXPECT_EQ(ListTexts(*world.form->databaseTables), (Texts{"A", "B", "C"}));
+        EXPECT_EQ(SelectedRows(*world.form->databaseTables), std::vector<int>{1});
+        EXPECT_EQ(world.form->chosenTables->count(), 0);
         world.engine->restoreConnection();
         world.engine->clearFailures();
     }
@@ -286,10 +286,10 @@ TEST_F(MainWindowRefresh, FailingTableQueryKeepsTheTableListAsItWas) {
 TEST(MainWindowClose, BtnCloseClosesTheWindowWithoutAQuestion) {
     MainWindowWorld world;
     world.writeConnIni(ChainConnectionString());
-    TForm1& form = world.showWindow();
-    form.BitBtn3->click();  // an unsaved change
+    MainWindow& form = world.showWindow();
+    form.addSelectedButton->click();  // an unsaved change
     world.messages.clear();
-    QTest::mouseClick(form.BtnClose, Qt::LeftButton);
+    QTest::mouseClick(form.closeButton, Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(world.messages.messages.empty());
     EXPECT_FALSE(world.exists("TablesList.ini"));

@@ -36,16 +36,16 @@ int main(int argc, char** argv) {
     })json");
     world.writeConnIni(ds::LoginConnectionString("sa", "pw", "Shop"));
     world.writeList("TablesList.ini", {"OrderLines", "Staff", "订单明细"});
-    ds::TForm1& form = world.showWindow();
-    form.BitBtn11->click();
-    form.BitBtn12->click();
-    ds::SelectRows(*form.SourceTables, {1, 3});
-    ds::SelectRows(*form.TagertTables, {1});
-    form.labMessage->setText(
+    ds::MainWindow& form = world.showWindow();
+    form.buildInsertOrderButton->click();
+    form.buildDeleteOrderButton->click();
+    ds::SelectRows(*form.databaseTables, {1, 3});
+    ds::SelectRows(*form.chosenTables, {1});
+    form.progressLabel->setText(
         QStringLiteral("正在生成表[OrderLines]的数据脚本，以及一段很长的文字被截断"));
-    form.labMessage->show();
+    form.progressLabel->show();
     form.activateWindow();
-    form.Button1->setFocus();
+    form.changeConnectionButton->setFocus();
 
     QTimer::singleShot(1000, [&] {
         form.grab().save(QString::fromLocal8Bit(argv[1]));

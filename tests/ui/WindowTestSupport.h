@@ -26,9 +26,9 @@
 
 #include "DataModule.h"
 #include "FixedFileChooser.h"
+#include "MainWindow.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
-#include "Unit1.h"
 
 namespace ds {
 
@@ -141,15 +141,16 @@ public:
         writeFile(name, bytes);
     }
 
-    // Creates the window (FormCreate runs) in `configurationDirectory` (default: the world's
+    // Creates the window (loadConnection runs) in `configurationDirectory` (default: the world's
     // folder) with the fixed chooser as its file choice.
-    TForm1& createWindow(std::optional<std::filesystem::path> configurationDirectory = {}) {
-        form = std::make_unique<TForm1>(dm, messages, configurationDirectory.value_or(directory()));
+    MainWindow& createWindow(std::optional<std::filesystem::path> configurationDirectory = {}) {
+        form = std::make_unique<MainWindow>(dm, messages,
+                                            configurationDirectory.value_or(directory()));
         form->setFileChooser(chooser);
         return *form;
     }
-    // Creates and shows the window (FormShow runs with the window as caller).
-    TForm1& showWindow(std::optional<std::filesystem::path> configurationDirectory = {}) {
+    // Creates and shows the window (refreshLists runs with the window as caller).
+    MainWindow& showWindow(std::optional<std::filesystem::path> configurationDirectory = {}) {
         createWindow(std::move(configurationDirectory));
         form->show();
         return *form;
@@ -159,7 +160,7 @@ public:
     DataModule dm;
     RecordingMessageSink messages;
     FixedFileChooser chooser;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
 private:
     QTemporaryDir folder_;

@@ -23,16 +23,16 @@ class QShowEvent;
 
 namespace ds {
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // Runs FormCreate. `configurationDirectory` holds Conn.ini and the list files (the
+    // Runs loadConnection. `configurationDirectory` holds Conn.ini and the list files (the
     // executable's folder in the program); it is also where the save dialog opens. The data
     // module and the sink outlive the window.
-    TForm1(DataModule& dm, MessageSink& messages, std::filesystem::path configurationDirectory,
-           QWidget* parent = nullptr);
-    ~TForm1() override;
+    MainWindow(DataModule& dm, MessageSink& messages, std::filesystem::path configurationDirectory,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Replaces the save dialog as the script commands' file choice (tests choose files without
     // a dialog). The chooser outlives the window or is replaced again.
@@ -44,56 +44,57 @@ public:
     }
 
     // Hands the connection string saved in Conn.ini to the main connection.
-    void FormCreate();
+    void loadConnection();
     // The refresh: empties the chosen list and both order lists, loads them from their files
     // only when `caller` is this window, and fills the table list from the database.
-    void FormShow(QObject* caller);
+    void refreshLists(QObject* caller);
 
-    void BitBtn2Click();   // ">>"
-    void BitBtn3Click();   // ">"
-    void BitBtn4Click();   // "<"
-    void BitBtn5Click();   // "<<"
-    void BitBtn6Click();   // "最前"
-    void BitBtn7Click();   // "向上"
-    void BitBtn8Click();   // "向下"
-    void BitBtn9Click();   // "最后"
-    void BitBtn10Click();  // "保存配置"
-    void BitBtn11Click();  // "生成新增列表"
-    void BitBtn12Click();  // "生成删除列表"
-    void BtnToTxtClick();  // "生成新增脚本"
-    void BitBtn13Click();  // "生成删除脚本"
-    void Button1Click();   // "修改连接"
-    void BtnCloseClick();  // "关闭"
+    // The commands of the buttons, each named after the button's command.
+    void addAllTables();
+    void addSelectedTables();
+    void removeSelectedTables();
+    void removeAllTables();
+    void moveToTop();
+    void moveUp();
+    void moveDown();
+    void moveToBottom();
+    void saveConfiguration();
+    void buildInsertOrder();
+    void buildDeleteOrder();
+    void writeInsertScript();
+    void writeDeleteScript();
+    void changeConnection();
+    void closeWindow();
     // A double-click on a table of the table list acts as ">" for that table alone; on an entry
     // of the chosen list, as "<" for that entry alone.
-    void SourceTablesDblClick(QListWidgetItem* item);
-    void TagertTablesDblClick(QListWidgetItem* item);
+    void takeDoubleClickedTable(QListWidgetItem* item);
+    void dropDoubleClickedTable(QListWidgetItem* item);
 
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QListWidget* SourceTables;
-    QListWidget* TagertTables;
-    QListWidget* InsertTablesList;
-    QListWidget* DeleteTablesList;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
-    QPushButton* BitBtn3;
-    QPushButton* BitBtn4;
-    QPushButton* BitBtn5;
-    QPushButton* BitBtn6;
-    QPushButton* BitBtn7;
-    QPushButton* BitBtn8;
-    QPushButton* BitBtn9;
-    QPushButton* BitBtn10;
-    QPushButton* BitBtn11;
-    QPushButton* BitBtn12;
-    QPushButton* BitBtn13;
-    QPushButton* BtnClose;
-    QPushButton* Button1;
-    QLabel* labMessage;
-    QFileDialog* sd;
+    QLabel* databaseTablesCaption;
+    QLabel* chosenTablesCaption;
+    QLabel* insertOrderCaption;
+    QLabel* deleteOrderCaption;
+    QListWidget* databaseTables;
+    QListWidget* chosenTables;
+    QListWidget* insertOrder;
+    QListWidget* deleteOrder;
+    QPushButton* addAllButton;
+    QPushButton* addSelectedButton;
+    QPushButton* removeSelectedButton;
+    QPushButton* removeAllButton;
+    QPushButton* moveToTopButton;
+    QPushButton* moveUpButton;
+    QPushButton* moveDownButton;
+    QPushButton* moveToBottomButton;
+    QPushButton* saveConfigurationButton;
+    QPushButton* buildInsertOrderButton;
+    QPushButton* buildDeleteOrderButton;
+    QPushButton* writeInsertScriptButton;
+    QPushButton* writeDeleteScriptButton;
+    QPushButton* changeConnectionButton;
+    QPushButton* closeButton;
+    QLabel* progressLabel;
+    QFileDialog* scriptFileDialog;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -109,7 +110,7 @@ private:
     MessageSink& messages_;
     std::filesystem::path configurationDirectory_;
     std::unique_ptr<QtProgressSink> progress_;
-    std::unique_ptr<ScriptFileDialogChooser> sdChooser_;
+    std::unique_ptr<ScriptFileDialogChooser> scriptFileDialogChooser_;
     ScriptFileChooser* fileChooser_ = nullptr;
     // A Conn.ini that failed to load is kept by the save until the settings dialog sets a new
     // connection.
