@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "ConfigFiles.h"
+#include "ConnectionDialog.h"
 #include "ListBoxBinding.h"
 #include "OrderLists.h"
 #include "ScriptExport.h"
 #include "TableListModel.h"
-#include "UnitInitialization.h"
 #include "UserTables.h"
 #include "WindowFonts.h"
 #include "WindowIcon.h"
@@ -362,7 +362,7 @@ void MainWindow::changeConnection() {
     try {
         // A new dialog on every click, owned by this window. A successful OK has switched the
         // main connection and refreshed this window before the dialog closes; nothing follows.
-        QPointer<TFrmConnect> dialog = new TFrmConnect(
+        QPointer<ConnectionDialog> dialog = new ConnectionDialog(
             dm_, messages_,
             [this](QObject* caller) {
                 // A new connection is set: the next save writes Conn.ini again.

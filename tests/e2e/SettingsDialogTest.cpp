@@ -10,9 +10,9 @@
 #include <QTest>
 #include <memory>
 
+#include "ConnectionDialog.h"
 #include "E2eFixtures.h"
 #include "E2eSupport.h"
-#include "UnitInitialization.h"
 
 namespace ds::e2e {
 namespace {
@@ -32,9 +32,9 @@ protected:
     void SetUp() override { serve(KeysFixture()); }
 
     // Opens a dialog on the main connection's string `text`, shown and active.
-    TFrmConnect& open(DataModule& target, const std::string& text) {
+    ConnectionDialog& open(DataModule& target, const std::string& text) {
         target.connection.setConnectionString(text);
-        dialog = std::make_unique<TFrmConnect>(target, messages, [this, &target](QObject*) {
+        dialog = std::make_unique<ConnectionDialog>(target, messages, [this, &target](QObject*) {
             refreshedWith.push_back(target.connection.connectionString());
         });
         dialog->show();
@@ -43,9 +43,9 @@ protected:
     }
 
     void tabIntoDatabases() {
-        dialog->BtnOK->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(dialog->BtnOK, Qt::Key_Backtab);
-        ASSERT_EQ(QApplication::focusWidget(), dialog->CombData);
+        dialog->okButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dialog->okButton, Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->databaseBox);
     }
 
     static void typeInto(QLineEdit* box, const QString& text) {
@@ -55,7 +55,7 @@ protected:
 
     RecordingMessageSink messages;
     std::vector<std::string> refreshedWith;
-    std::unique_ptr<TFrmConnect> dialog;
+    std::unique_ptr<ConnectionDialog> dialog;
 };
 
 TEST_F(SettingsDialog, ListsTheSameDatabasesAsTheDouble) {
@@ -64,19 +64,19 @@ TEST_F(SettingsDialog, ListsTheSameDatabasesAsTheDouble) {
     }
     open(*doubleDm, doubleConnectionString(FixtureUser, FixturePassword, "Keys"));
     tabIntoDatabases();
-    const std::vector<std::string> local = Entries(dialog->CombData);
+    const std::vector<std::string> local = Entries(dialog->databaseBox);
 
-    TFrmConnect& d = open(*dm, servedConnectionString(FixtureUser, FixturePassword, "Keys"));
+    ConnectionDialog& d = open(*dm, servedConnectionString(FixtureUser, FixturePassword, "Keys"));
     tabIntoDatabases();
-    EXPECT_EQ(Entries(d.CombData), local);
-    EXPECT_EQ(Entries(d.CombData),
+    EXPECT_EQ(Entries(d.databaseBox), local);
+    EXPECT_EQ(Entries(d.databaseBox),
               (std::vector<std::string>{"master", "tempdb", "model", "msdb", "Keys"}));
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(d.probeConnection.connected());
 
     // Choose a database and confirm: the main connection takes the probe's string.
-    d.CombData->setCurrentIndex(4);
-    QTest::mouseClick(d.BtnOK, Qt::LeftButton);
+    d.databaseBox->setCurrentIndex(4);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
     EXPECT_TRUE(messages.messages.empty());
     ASSERT_EQ(refreshedWith.size(), 1u);
     EXPECT_EQ(refreshedWith[0], servedConnectionString(FixtureUser, FixturePassword, "Keys"));
@@ -87,18 +87,18 @@ TEST_F(SettingsDialog, RefusedLoginIsReported) {
         return;
     }
     const std::string before = servedConnectionString(FixtureUser, FixturePassword, "Keys");
-    TFrmConnect& d = open(*dm, before);
-    typeInto(d.EdtPassWord, "wrong");
+    ConnectionDialog& d = open(*dm, before);
+    typeInto(d.passwordBox, "wrong");
     tabIntoDatabases();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{ConnectFailed});
-    EXPECT_TRUE(Entries(d.CombData).empty());
+    EXPECT_TRUE(Entries(d.databaseBox).empty());
     EXPECT_FALSE(d.probeConnection.connected());
 
     // OK with the same wrong password: refused again, the main connection untouched.
     messages.messages.clear();
-    d.CombData->addItem("Keys");
-    d.CombData->setCurrentIndex(0);
-    QTest::mouseClick(d.BtnOK, Qt::LeftButton);
+    d.databaseBox->addItem("Keys");
+    d.databaseBox->setCurrentIndex(0);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{ConnectFailed});
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(refreshedWith.empty());

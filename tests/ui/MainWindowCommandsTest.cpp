@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ConfigFiles.h"
-#include "UnitInitialization.h"
+#include "ConnectionDialog.h"
 #include "UserTables.h"
 #include "WindowTestSupport.h"
 
@@ -291,13 +291,13 @@ TEST(MainWindowSaving, ConnIniThatFailedToLoadIsKeptUntilANewConnectionIsSet) {
     EXPECT_EQ(world.readFile("TablesList.ini"), "A\r\n");
 
     WhenModalShown([&](QWidget* modal) {
-        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        auto* dialog = qobject_cast<ConnectionDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        dialog->ComBServer->setText(QStringLiteral("localhost"));
-        dialog->EdtPassWord->setText(QStringLiteral("pw"));
-        dialog->CombDataEnter();
-        dialog->CombData->setCurrentIndex(dialog->CombData->findText(QStringLiteral("Db")));
-        dialog->BtnOK->click();
+        dialog->serverBox->setText(QStringLiteral("localhost"));
+        dialog->passwordBox->setText(QStringLiteral("pw"));
+        dialog->listDatabases();
+        dialog->databaseBox->setCurrentIndex(dialog->databaseBox->findText(QStringLiteral("Db")));
+        dialog->okButton->click();
     });
     QTest::mouseClick(form.changeConnectionButton, Qt::LeftButton);
     world.messages.clear();
@@ -345,11 +345,11 @@ TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindo
     // Cancel changes nothing.
     QPointer<QWidget> first;
     WhenModalShown([&](QWidget* modal) {
-        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        auto* dialog = qobject_cast<ConnectionDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->parentWidget(), form);
         first = dialog;
-        dialog->BtnCancel->click();
+        dialog->cancelButton->click();
     });
     click(form->changeConnectionButton);
     ASSERT_FALSE(first.isNull());
@@ -362,14 +362,15 @@ TEST_F(MainWindowCommands, SettingsDialogSwitchesTheDatabaseAndRefreshesTheWindo
     // the files and lists the new database's tables.
     QString server;
     WhenModalShown([&](QWidget* modal) {
-        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        auto* dialog = qobject_cast<ConnectionDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        server = dialog->ComBServer->text();
-        dialog->EdtUser->setText(QStringLiteral("sa"));
-        dialog->EdtPassWord->setText(QStringLiteral("pw"));
-        dialog->CombDataEnter();
-        dialog->CombData->setCurrentIndex(dialog->CombData->findText(QStringLiteral("Other")));
-        dialog->BtnOK->click();
+        server = dialog->serverBox->text();
+        dialog->userBox->setText(QStringLiteral("sa"));
+        dialog->passwordBox->setText(QStringLiteral("pw"));
+        dialog->listDatabases();
+        dialog->databaseBox->setCurrentIndex(
+            dialog->databaseBox->findText(QStringLiteral("Other")));
+        dialog->okButton->click();
     });
     click(form->changeConnectionButton);
     EXPECT_EQ(server, QStringLiteral("localhost"));
@@ -400,11 +401,12 @@ TEST(MainWindowDemo, SavingOnTheDemoKeepsTheListsAndWritesNoConnIniUntilAnotherC
 
     // Switched to another database through the settings dialog: that one is saved.
     WhenModalShown([](QWidget* modal) {
-        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        auto* dialog = qobject_cast<ConnectionDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        dialog->CombDataEnter();
-        dialog->CombData->setCurrentIndex(dialog->CombData->findText(QStringLiteral("Other")));
-        dialog->BtnOK->click();
+        dialog->listDatabases();
+        dialog->databaseBox->setCurrentIndex(
+            dialog->databaseBox->findText(QStringLiteral("Other")));
+        dialog->okButton->click();
     });
     form.changeConnectionButton->click();
     world.messages.clear();

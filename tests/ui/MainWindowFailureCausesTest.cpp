@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ConfigFiles.h"
-#include "UnitInitialization.h"
+#include "ConnectionDialog.h"
 #include "WindowTestSupport.h"
 
 namespace ds {
@@ -121,11 +121,11 @@ TEST(MainWindowFailureCauses, SettingsDialogsConnectFailureCarriesTheCause) {
     world.writeConnIni(ChainConnectionString());
     MainWindow& form = world.showWindow();
     WhenModalShown([](QWidget* modal) {
-        auto* dialog = qobject_cast<TFrmConnect*>(modal);
+        auto* dialog = qobject_cast<ConnectionDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        dialog->EdtPassWord->setText(QStringLiteral("wrong"));
-        dialog->BtnOK->click();
-        dialog->BtnCancel->click();
+        dialog->passwordBox->setText(QStringLiteral("wrong"));
+        dialog->okButton->click();
+        dialog->cancelButton->click();
     });
     form.changeConnectionButton->click();
     ASSERT_EQ(world.messages.messages.size(), 1u);

@@ -19,43 +19,50 @@ class QRadioButton;
 
 namespace ds {
 
-class TFrmConnect : public QDialog {
+class ConnectionDialog : public QDialog {
     Q_OBJECT
 
 public:
     // Reads the main connection's connection string into the boxes. `refreshMainWindow` runs the
     // main window's refresh after a successful OK, with the dialog as caller. The data module and
     // the message sink outlive the dialog.
-    TFrmConnect(DataModule& dm, MessageSink& messages,
-                std::function<void(QObject* caller)> refreshMainWindow, QWidget* parent = nullptr);
-    ~TFrmConnect() override;
+    ConnectionDialog(DataModule& dm, MessageSink& messages,
+                     std::function<void(QObject* caller)> refreshMainWindow,
+                     QWidget* parent = nullptr);
+    ~ConnectionDialog() override;
 
-    void FormCreate();
-    void RadioButton1Click();
-    void RadioButton2Click();
-    void CheckBox1Click();
-    // Lists the server's databases; runs each time the focus moves to CombData from another
+    // Reads the main connection's connection string into the boxes.
+    void loadSettings();
+    // The login radio buttons: enable and fill the user and password boxes for the mode.
+    void chooseWindowsLogin();
+    void chooseServerLogin();
+    // The blank-password box: empties and locks the password box, or unlocks it.
+    void toggleBlankPassword();
+    // Lists the server's databases; runs each time the focus moves to databaseBox from another
     // control of the dialog.
-    void CombDataEnter();
-    void BtnOKClick();
-    void BtnCancelClick();
+    void listDatabases();
+    // OK: connects the probe connection with the typed settings and, when that succeeds, hands
+    // the same string to the main connection, refreshes the main window and closes.
+    void connectAndSwitch();
+    // Cancel: closes the dialog and changes nothing.
+    void cancelSettings();
 
-    QLabel* Label1;
-    QLabel* Label2;
-    QLineEdit* ComBServer;
-    QLabel* Label3;
-    QRadioButton* RadioButton1;
-    QRadioButton* RadioButton2;
-    QLabel* Label4;
-    QLineEdit* EdtUser;
-    QLabel* Label5;
-    QLineEdit* EdtPassWord;
-    QCheckBox* CheckBox1;
-    QLabel* Label6;
-    QComboBox* CombData;
-    QFrame* Bevel1;
-    QPushButton* BtnOK;
-    QPushButton* BtnCancel;
+    QLabel* introCaption;
+    QLabel* serverCaption;
+    QLineEdit* serverBox;
+    QLabel* loginCaption;
+    QRadioButton* windowsLogin;
+    QRadioButton* serverLogin;
+    QLabel* userCaption;
+    QLineEdit* userBox;
+    QLabel* passwordCaption;
+    QLineEdit* passwordBox;
+    QCheckBox* blankPassword;
+    QLabel* databaseCaption;
+    QComboBox* databaseBox;
+    QFrame* buttonDivider;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
 
     // The probe connection, and the query on it that lists the databases.
     DbConnection probeConnection;
@@ -77,9 +84,9 @@ private:
     DataModule& dm_;
     MessageSink& messages_;
     std::function<void(QObject*)> refreshMainWindow_;
-    // Set when CombData lost the focus to another window (a message box, another program) or a
+    // Set when databaseBox lost the focus to another window (a message box, another program) or a
     // popup, so that its coming back is not taken for the user entering the box.
-    bool combDataLeftDialog_ = false;
+    bool databaseBoxLeftDialog_ = false;
     bool outerSizeFitted_ = false;
 };
 

@@ -1,4 +1,4 @@
-#include "UnitInitialization.h"
+#include "ConnectionDialog.h"
 
 #include <algorithm>
 
@@ -85,15 +85,16 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const char* caption, int l
 
 }  // namespace
 
-TFrmConnect::TFrmConnect(DataModule& dm, MessageSink& messages,
-                         std::function<void(QObject* caller)> refreshMainWindow, QWidget* parent)
+ConnectionDialog::ConnectionDialog(DataModule& dm, MessageSink& messages,
+                                   std::function<void(QObject* caller)> refreshMainWindow,
+                                   QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       probeConnection(dm.engine()),
       databaseQuery(probeConnection),
       dm_(dm),
       messages_(messages),
       refreshMainWindow_(std::move(refreshMainWindow)) {
-    setObjectName(QStringLiteral("FrmConnect"));
+    setObjectName(QStringLiteral("connectionDialog"));
     setWindowTitle(QStringLiteral("数据库设置"));
     setFont(DialogFont());
     QPalette background = palette();
@@ -107,133 +108,136 @@ TFrmConnect::TFrmConnect(DataModule& dm, MessageSink& messages,
 
     createControls();
 
-    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool checked) {
+    connect(windowsLogin, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked) {
-            RadioButton1Click();
+            chooseWindowsLogin();
         }
     });
-    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool checked) {
+    connect(serverLogin, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked) {
-            RadioButton2Click();
+            chooseServerLogin();
         }
     });
-    connect(CheckBox1, &QCheckBox::toggled, this, &TFrmConnect::CheckBox1Click);
-    connect(BtnOK, &QPushButton::clicked, this, &TFrmConnect::BtnOKClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &TFrmConnect::BtnCancelClick);
-    CombData->installEventFilter(this);
-    for (QLineEdit* box : {ComBServer, EdtUser, EdtPassWord}) {
+    connect(blankPassword, &QCheckBox::toggled, this, &ConnectionDialog::toggleBlankPassword);
+    connect(okButton, &QPushButton::clicked, this, &ConnectionDialog::connectAndSwitch);
+    connect(cancelButton, &QPushButton::clicked, this, &ConnectionDialog::cancelSettings);
+    databaseBox->installEventFilter(this);
+    for (QLineEdit* box : {serverBox, userBox, passwordBox}) {
         box->setValidator(new ControlCharacterValidator(
             *box, [this] { ShowErrorBox(messages_, ControlCharacterMessage); }));
     }
 
-    FormCreate();
-    ComBServer->setFocus(Qt::OtherFocusReason);
+    loadSettings();
+    serverBox->setFocus(Qt::OtherFocusReason);
 }
 
-TFrmConnect::~TFrmConnect() = default;
+ConnectionDialog::~ConnectionDialog() = default;
 
-void TFrmConnect::createControls() {
-    Label1 = PlaceLabel(this, "Label1", "指定下列数据以连接到 SQL Server 数据：", 30, 13, 241, 12);
-    Label2 = PlaceLabel(this, "Label2", "1.输入或选择服务器名称(&E)", 40, 35, 169, 13);
-    ComBServer = Place<QLineEdit>(this, "ComBServer", 72, 55, 249, 20);
-    Label3 = PlaceLabel(this, "Label3", "2.输入登录服务器的信息:", 40, 85, 169, 13);
+void ConnectionDialog::createControls() {
+    introCaption =
+        PlaceLabel(this, "introCaption", "指定下列数据以连接到 SQL Server 数据：", 30, 13, 241, 12);
+    serverCaption =
+        PlaceLabel(this, "serverCaption", "1.输入或选择服务器名称(&E)", 40, 35, 169, 13);
+    serverBox = Place<QLineEdit>(this, "serverBox", 72, 55, 249, 20);
+    loginCaption = PlaceLabel(this, "loginCaption", "2.输入登录服务器的信息:", 40, 85, 169, 13);
 
-    RadioButton1 = Place<QRadioButton>(this, "RadioButton1", 72, 107, 241, 17);
-    RadioButton1->setText(QStringLiteral("使用 Windows NT 集成安全模式(&W)"));
-    RadioButton2 = Place<QRadioButton>(this, "RadioButton2", 72, 131, 241, 17);
-    RadioButton2->setText(QStringLiteral("使用指定的用户名称和密码(&U)"));
-    RadioButton2->setChecked(true);
+    windowsLogin = Place<QRadioButton>(this, "windowsLogin", 72, 107, 241, 17);
+    windowsLogin->setText(QStringLiteral("使用 Windows NT 集成安全模式(&W)"));
+    serverLogin = Place<QRadioButton>(this, "serverLogin", 72, 131, 241, 17);
+    serverLogin->setText(QStringLiteral("使用指定的用户名称和密码(&U)"));
+    serverLogin->setChecked(true);
 
-    Label4 = PlaceLabel(this, "Label4", "用户名称(&U)", 72, 161, 69, 12);
-    EdtUser = Place<QLineEdit>(this, "EdtUser", 144, 156, 172, 20);
-    EdtUser->setText(QStringLiteral("sa"));
-    Label5 = PlaceLabel(this, "Label5", "密码(&P)", 72, 186, 42, 12);
-    EdtPassWord = Place<QLineEdit>(this, "EdtPassWord", 144, 183, 172, 20);
-    EdtPassWord->setEchoMode(QLineEdit::Password);
+    userCaption = PlaceLabel(this, "userCaption", "用户名称(&U)", 72, 161, 69, 12);
+    userBox = Place<QLineEdit>(this, "userBox", 144, 156, 172, 20);
+    userBox->setText(QStringLiteral("sa"));
+    passwordCaption = PlaceLabel(this, "passwordCaption", "密码(&P)", 72, 186, 42, 12);
+    passwordBox = Place<QLineEdit>(this, "passwordBox", 144, 183, 172, 20);
+    passwordBox->setEchoMode(QLineEdit::Password);
     auto* stars = new StarPasswordStyle(QApplication::style()->name());
     stars->setParent(this);
-    EdtPassWord->setStyle(stars);
-    CheckBox1 = Place<QCheckBox>(this, "CheckBox1", 72, 209, 137, 17);
-    CheckBox1->setText(QStringLiteral("空白密码(&B)"));
+    passwordBox->setStyle(stars);
+    blankPassword = Place<QCheckBox>(this, "blankPassword", 72, 209, 137, 17);
+    blankPassword->setText(QStringLiteral("空白密码(&B)"));
 
-    Label6 = PlaceLabel(this, "Label6", "3.在服务器上选择数据库", 43, 233, 169, 13);
-    CombData = Place<QComboBox>(this, "CombData", 69, 252, 245, 20);
-    CombData->setEditable(false);
+    databaseCaption =
+        PlaceLabel(this, "databaseCaption", "3.在服务器上选择数据库", 43, 233, 169, 13);
+    databaseBox = Place<QComboBox>(this, "databaseBox", 69, 252, 245, 20);
+    databaseBox->setEditable(false);
 
-    Bevel1 = Place<QFrame>(this, "Bevel1", 15, 288, 334, 2);
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
+    buttonDivider = Place<QFrame>(this, "buttonDivider", 15, 288, 334, 2);
+    buttonDivider->setFrameShape(QFrame::HLine);
+    buttonDivider->setFrameShadow(QFrame::Sunken);
 
-    BtnOK = Place<QPushButton>(this, "BtnOK", 88, 304, 80, 22);
-    BtnOK->setText(QStringLiteral("确定"));
-    BtnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    BtnCancel = Place<QPushButton>(this, "BtnCancel", 216, 304, 80, 22);
-    BtnCancel->setText(QStringLiteral("取消"));
-    BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    for (QPushButton* button : {BtnOK, BtnCancel}) {
+    okButton = Place<QPushButton>(this, "okButton", 88, 304, 80, 22);
+    okButton->setText(QStringLiteral("确定"));
+    okButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    cancelButton = Place<QPushButton>(this, "cancelButton", 216, 304, 80, 22);
+    cancelButton->setText(QStringLiteral("取消"));
+    cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    for (QPushButton* button : {okButton, cancelButton}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
 
     // The server label's accelerator leads to the server box, as the label's text says.
     const std::pair<QLabel*, QWidget*> buddies[] = {
-        {Label2, ComBServer}, {Label4, EdtUser}, {Label5, EdtPassWord}};
+        {serverCaption, serverBox}, {userCaption, userBox}, {passwordCaption, passwordBox}};
     for (const auto& [label, buddy] : buddies) {
         label->setBuddy(buddy);
     }
     // A label is as large as its text: where the installed font's line is taller or wider than
     // the one the layout was drawn for, the label grows down and to the right, so that neither
     // the text nor its accelerator's underline is cut off.
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6}) {
+    for (QLabel* label : {introCaption, serverCaption, loginCaption, userCaption, passwordCaption,
+                          databaseCaption}) {
         const QSize text = label->sizeHint();
         label->resize(std::max(label->width(), text.width()),
                       std::max(label->height(), text.height()));
     }
 
-    QWidget* const tabOrder[] = {ComBServer, RadioButton1, RadioButton2, EdtUser,  EdtPassWord,
-                                 CheckBox1,  CombData,     BtnOK,        BtnCancel};
+    QWidget* const tabOrder[] = {serverBox,     windowsLogin, serverLogin, userBox,     passwordBox,
+                                 blankPassword, databaseBox,  okButton,    cancelButton};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
     }
 
-    applyBox(EdtUser, BoxState{"sa", true});
-    applyBox(EdtPassWord, BoxState{"", true});
+    applyBox(userBox, BoxState{"sa", true});
+    applyBox(passwordBox, BoxState{"", true});
 }
 
-void TFrmConnect::FormCreate() {
+void ConnectionDialog::loadSettings() {
     const ConnectionFormState state = ReadConnectionString(dm_.connection.connectionString());
     {
         // The boxes are set from the reading below, not by the mode handlers.
-        const QSignalBlocker blockIntegrated(RadioButton1);
-        const QSignalBlocker blockLogin(RadioButton2);
-        (state.mode == LoginMode::Login ? RadioButton2 : RadioButton1)->setChecked(true);
+        const QSignalBlocker blockIntegrated(windowsLogin);
+        const QSignalBlocker blockLogin(serverLogin);
+        (state.mode == LoginMode::Login ? serverLogin : windowsLogin)->setChecked(true);
     }
-    ComBServer->setText(QString::fromStdString(state.server));
+    serverBox->setText(QString::fromStdString(state.server));
     applyModeBoxes(state.boxes);
-    CombData->clear();
+    databaseBox->clear();
     for (const std::string& database : state.databases) {
-        CombData->addItem(QString::fromStdString(database));
+        databaseBox->addItem(QString::fromStdString(database));
     }
-    CombData->setCurrentIndex(state.chosen ? static_cast<int>(*state.chosen) : -1);
+    databaseBox->setCurrentIndex(state.chosen ? static_cast<int>(*state.chosen) : -1);
 }
 
-void TFrmConnect::RadioButton1Click() {
+void ConnectionDialog::chooseWindowsLogin() {
     applyModeBoxes(
-        ModeStates(RadioButton1->isChecked() ? LoginMode::Integrated : LoginMode::Login));
+        ModeStates(windowsLogin->isChecked() ? LoginMode::Integrated : LoginMode::Login));
 }
 
-void TFrmConnect::RadioButton2Click() {
-    applyModeBoxes(
-        ModeStates(RadioButton2->isChecked() ? LoginMode::Login : LoginMode::Integrated));
+void ConnectionDialog::chooseServerLogin() {
+    applyModeBoxes(ModeStates(serverLogin->isChecked() ? LoginMode::Login : LoginMode::Integrated));
 }
 
-void TFrmConnect::CheckBox1Click() {
-    const BoxState current{EdtPassWord->text().toStdString(), EdtPassWord->isEnabled()};
-    applyBox(EdtPassWord, BlankPasswordState(current, CheckBox1->isChecked()));
+void ConnectionDialog::toggleBlankPassword() {
+    const BoxState current{passwordBox->text().toStdString(), passwordBox->isEnabled()};
+    applyBox(passwordBox, BlankPasswordState(current, blankPassword->isChecked()));
 }
 
-void TFrmConnect::CombDataEnter() {
-    if (ComBServer->text().isEmpty()) {
+void ConnectionDialog::listDatabases() {
+    if (serverBox->text().isEmpty()) {
         ShowErrorBox(messages_, NoServerMessage);
         return;
     }
@@ -242,32 +246,32 @@ void TFrmConnect::CombDataEnter() {
         probeConnection.setConnectionString(BuildListingConnectionString(typedSettings()));
         probeConnection.connect();
     } catch (const std::exception& failure) {
-        CombData->clear();
+        databaseBox->clear();
         probeConnection.disconnect();
         ShowErrorBox(messages_, ConnectFailedMessage, FailureCause(failure));
         return;
     }
-    CombData->clear();
+    databaseBox->clear();
     try {
         ReadServerDatabases(databaseQuery, [this](const std::string& name) {
-            CombData->addItem(QString::fromStdString(name));
+            databaseBox->addItem(QString::fromStdString(name));
         });
     } catch (const std::exception& failure) {
         // The names read so far stay listed; none is chosen.
-        CombData->setCurrentIndex(-1);
+        databaseBox->setCurrentIndex(-1);
         ReportFailure(messages_, failure);
         return;
     }
-    CombData->setCurrentIndex(-1);
+    databaseBox->setCurrentIndex(-1);
 }
 
-void TFrmConnect::BtnOKClick() {
+void ConnectionDialog::connectAndSwitch() {
     probeConnection.disconnect();
-    if (ComBServer->text().isEmpty()) {
+    if (serverBox->text().isEmpty()) {
         ShowErrorBox(messages_, NoServerMessage);
         return;
     }
-    if (CombData->currentText().isEmpty()) {
+    if (databaseBox->currentText().isEmpty()) {
         ShowErrorBox(messages_, NoDatabaseMessage);
         return;
     }
@@ -278,7 +282,7 @@ void TFrmConnect::BtnOKClick() {
     } catch (const std::exception& failure) {
         probeConnection.disconnect();
         ShowErrorBox(messages_, ConnectFailedMessage, FailureCause(failure));
-        ComBServer->setFocus(Qt::OtherFocusReason);
+        serverBox->setFocus(Qt::OtherFocusReason);
         return;
     }
     // The main connection takes the very string the probe connected with.
@@ -290,30 +294,30 @@ void TFrmConnect::BtnOKClick() {
     accept();
 }
 
-void TFrmConnect::BtnCancelClick() {
+void ConnectionDialog::cancelSettings() {
     reject();
 }
 
-bool TFrmConnect::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == CombData &&
+bool ConnectionDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == databaseBox &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool otherWindow =
             reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
         if (event->type() == QEvent::FocusOut) {
-            combDataLeftDialog_ = otherWindow;
+            databaseBoxLeftDialog_ = otherWindow;
         } else {
-            const bool returning = combDataLeftDialog_ || otherWindow;
-            combDataLeftDialog_ = false;
+            const bool returning = databaseBoxLeftDialog_ || otherWindow;
+            databaseBoxLeftDialog_ = false;
             if (!returning) {
-                CombDataEnter();
+                listDatabases();
             }
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TFrmConnect::keyPressEvent(QKeyEvent* event) {
+void ConnectionDialog::keyPressEvent(QKeyEvent* event) {
     // No default and no cancel button: Enter and Esc do nothing of their own.
     switch (event->key()) {
         case Qt::Key_Return:
@@ -326,19 +330,19 @@ void TFrmConnect::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void TFrmConnect::showEvent(QShowEvent* event) {
+void ConnectionDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     fitOuterSize();
 }
 
-void TFrmConnect::moveEvent(QMoveEvent* event) {
+void ConnectionDialog::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     fitOuterSize();
 }
 
 // The outer size counts the frame, which a window manager reports only once the window is
 // shown; then the client area is made as much smaller and the window centred again.
-void TFrmConnect::fitOuterSize() {
+void ConnectionDialog::fitOuterSize() {
     if (outerSizeFitted_ || !isVisible()) {
         return;
     }
@@ -354,13 +358,13 @@ void TFrmConnect::fitOuterSize() {
     }
 }
 
-void TFrmConnect::applyModeBoxes(const ModeBoxes& boxes) {
-    applyBox(EdtPassWord, boxes.password);
-    applyBox(EdtUser, boxes.user);
-    CheckBox1->setEnabled(boxes.blankPasswordEnabled);
+void ConnectionDialog::applyModeBoxes(const ModeBoxes& boxes) {
+    applyBox(passwordBox, boxes.password);
+    applyBox(userBox, boxes.user);
+    blankPassword->setEnabled(boxes.blankPasswordEnabled);
 }
 
-void TFrmConnect::applyBox(QLineEdit* box, const BoxState& state) {
+void ConnectionDialog::applyBox(QLineEdit* box, const BoxState& state) {
     box->setText(QString::fromStdString(state.text));
     box->setEnabled(state.enabled);
     QPalette colours = box->palette();
@@ -368,13 +372,13 @@ void TFrmConnect::applyBox(QLineEdit* box, const BoxState& state) {
     box->setPalette(colours);
 }
 
-ConnectionSettings TFrmConnect::typedSettings() const {
+ConnectionSettings ConnectionDialog::typedSettings() const {
     ConnectionSettings settings;
-    settings.mode = RadioButton2->isChecked() ? LoginMode::Login : LoginMode::Integrated;
-    settings.server = ComBServer->text().toStdString();
-    settings.user = EdtUser->text().toStdString();
-    settings.password = EdtPassWord->text().toStdString();
-    settings.database = CombData->currentText().toStdString();
+    settings.mode = serverLogin->isChecked() ? LoginMode::Login : LoginMode::Integrated;
+    settings.server = serverBox->text().toStdString();
+    settings.user = userBox->text().toStdString();
+    settings.password = passwordBox->text().toStdString();
+    settings.database = databaseBox->currentText().toStdString();
     return settings;
 }
 

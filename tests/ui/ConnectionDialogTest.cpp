@@ -19,10 +19,10 @@
 #include <QTimer>
 #include <memory>
 
+#include "ConnectionDialog.h"
 #include "ConnectionForm.h"
 #include "QtMessageSink.h"
 #include "TestFixtures.h"
-#include "UnitInitialization.h"
 
 namespace ds {
 namespace {
@@ -62,7 +62,7 @@ QColor ButtonFaceColour() {
 }
 
 // One test's world: a server double, the data module on it, recorded messages and refreshes.
-class FrmConnectTest : public testing::Test {
+class ConnectionDialogTest : public testing::Test {
 protected:
     struct Refresh {
         QObject* caller = nullptr;
@@ -71,10 +71,10 @@ protected:
     };
 
     // Opens a dialog on the main connection's string `text`, shown and active.
-    TFrmConnect& open(const std::string& text, MessageSink* sink = nullptr) {
+    ConnectionDialog& open(const std::string& text, MessageSink* sink = nullptr) {
         dm.connection.setConnectionString(text);
-        dialog =
-            std::make_unique<TFrmConnect>(dm, sink ? *sink : messages, [this](QObject* caller) {
+        dialog = std::make_unique<ConnectionDialog>(
+            dm, sink ? *sink : messages, [this](QObject* caller) {
                 refreshes.push_back(
                     {caller, dm.connection.connectionString(), dm.connection.connected()});
             });
@@ -85,9 +85,9 @@ protected:
 
     // Moves the focus into the database box with the keyboard, back from the OK button.
     void tabIntoDatabases() {
-        dialog->BtnOK->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(dialog->BtnOK, Qt::Key_Backtab);
-        ASSERT_EQ(QApplication::focusWidget(), dialog->CombData);
+        dialog->okButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dialog->okButton, Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->databaseBox);
     }
 
     void typeInto(QLineEdit* box, const QString& text) {
@@ -99,11 +99,11 @@ protected:
     DataModule dm{*engine};
     RecordingMessageSink messages;
     std::vector<Refresh> refreshes;
-    std::unique_ptr<TFrmConnect> dialog;
+    std::unique_ptr<ConnectionDialog> dialog;
 };
 
-TEST_F(FrmConnectTest, WindowHasTheControlsAtTheirPlaces) {
-    TFrmConnect& d = open("Provider=SQLOLEDB.1");
+TEST_F(ConnectionDialogTest, WindowHasTheControlsAtTheirPlaces) {
+    ConnectionDialog& d = open("Provider=SQLOLEDB.1");
     EXPECT_EQ(d.windowTitle(), QStringLiteral("数据库设置"));
     EXPECT_EQ(d.frameGeometry().size(), QSize(382, 365));
     EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
@@ -119,16 +119,16 @@ TEST_F(FrmConnectTest, WindowHasTheControlsAtTheirPlaces) {
         QString caption;
     };
     const Place places[] = {
-        {d.ComBServer, "ComBServer", {72, 55, 249, 20}, {}},
-        {d.RadioButton1, "RadioButton1", {72, 107, 241, 17}, "使用 Windows NT 集成安全模式(&W)"},
-        {d.RadioButton2, "RadioButton2", {72, 131, 241, 17}, "使用指定的用户名称和密码(&U)"},
-        {d.EdtUser, "EdtUser", {144, 156, 172, 20}, {}},
-        {d.EdtPassWord, "EdtPassWord", {144, 183, 172, 20}, {}},
-        {d.CheckBox1, "CheckBox1", {72, 209, 137, 17}, "空白密码(&B)"},
-        {d.CombData, "CombData", {69, 252, 245, 20}, {}},
-        {d.Bevel1, "Bevel1", {15, 288, 334, 2}, {}},
-        {d.BtnOK, "BtnOK", {88, 304, 80, 22}, "确定"},
-        {d.BtnCancel, "BtnCancel", {216, 304, 80, 22}, "取消"},
+        {d.serverBox, "serverBox", {72, 55, 249, 20}, {}},
+        {d.windowsLogin, "windowsLogin", {72, 107, 241, 17}, "使用 Windows NT 集成安全模式(&W)"},
+        {d.serverLogin, "serverLogin", {72, 131, 241, 17}, "使用指定的用户名称和密码(&U)"},
+        {d.userBox, "userBox", {144, 156, 172, 20}, {}},
+        {d.passwordBox, "passwordBox", {144, 183, 172, 20}, {}},
+        {d.blankPassword, "blankPassword", {72, 209, 137, 17}, "空白密码(&B)"},
+        {d.databaseBox, "databaseBox", {69, 252, 245, 20}, {}},
+        {d.buttonDivider, "buttonDivider", {15, 288, 334, 2}, {}},
+        {d.okButton, "okButton", {88, 304, 80, 22}, "确定"},
+        {d.cancelButton, "cancelButton", {216, 304, 80, 22}, "取消"},
     };
     for (const Place& p : places) {
         EXPECT_EQ(p.control->objectName(), QString::fromLatin1(p.name));
@@ -139,12 +139,15 @@ TEST_F(FrmConnectTest, WindowHasTheControlsAtTheirPlaces) {
     }
     // Labels keep their place; they may be larger where the installed font needs it.
     const Place labels[] = {
-        {d.Label1, "Label1", {30, 13, 241, 12}, "指定下列数据以连接到 SQL Server 数据："},
-        {d.Label2, "Label2", {40, 35, 169, 13}, "1.输入或选择服务器名称(&E)"},
-        {d.Label3, "Label3", {40, 85, 169, 13}, "2.输入登录服务器的信息:"},
-        {d.Label4, "Label4", {72, 161, 69, 12}, "用户名称(&U)"},
-        {d.Label5, "Label5", {72, 186, 42, 12}, "密码(&P)"},
-        {d.Label6, "Label6", {43, 233, 169, 13}, "3.在服务器上选择数据库"},
+        {d.introCaption,
+         "introCaption",
+         {30, 13, 241, 12},
+         "指定下列数据以连接到 SQL Server 数据："},
+        {d.serverCaption, "serverCaption", {40, 35, 169, 13}, "1.输入或选择服务器名称(&E)"},
+        {d.loginCaption, "loginCaption", {40, 85, 169, 13}, "2.输入登录服务器的信息:"},
+        {d.userCaption, "userCaption", {72, 161, 69, 12}, "用户名称(&U)"},
+        {d.passwordCaption, "passwordCaption", {72, 186, 42, 12}, "密码(&P)"},
+        {d.databaseCaption, "databaseCaption", {43, 233, 169, 13}, "3.在服务器上选择数据库"},
     };
     for (const Place& p : labels) {
         auto* label = static_cast<QLabel*>(p.control);
@@ -153,17 +156,17 @@ TEST_F(FrmConnectTest, WindowHasTheControlsAtTheirPlaces) {
         EXPECT_GE(label->width(), p.geometry.width()) << p.name;
         EXPECT_GE(label->height(), p.geometry.height()) << p.name;
     }
-    EXPECT_EQ(d.Label2->buddy(), d.ComBServer);
-    EXPECT_EQ(d.Label4->buddy(), d.EdtUser);
-    EXPECT_EQ(d.Label5->buddy(), d.EdtPassWord);
+    EXPECT_EQ(d.serverCaption->buddy(), d.serverBox);
+    EXPECT_EQ(d.userCaption->buddy(), d.userBox);
+    EXPECT_EQ(d.passwordCaption->buddy(), d.passwordBox);
 
     // Tab order from the server box, which has the focus at opening.
-    EXPECT_EQ(QApplication::focusWidget(), d.ComBServer);
-    const std::vector<QWidget*> order = {d.ComBServer, d.RadioButton1, d.RadioButton2,
-                                         d.EdtUser,    d.EdtPassWord,  d.CheckBox1,
-                                         d.CombData,   d.BtnOK,        d.BtnCancel};
+    EXPECT_EQ(QApplication::focusWidget(), d.serverBox);
+    const std::vector<QWidget*> order = {d.serverBox,   d.windowsLogin, d.serverLogin,
+                                         d.userBox,     d.passwordBox,  d.blankPassword,
+                                         d.databaseBox, d.okButton,     d.cancelButton};
     std::vector<QWidget*> chain;
-    for (QWidget* w = d.ComBServer; chain.size() < 20; w = w->nextInFocusChain()) {
+    for (QWidget* w = d.serverBox; chain.size() < 20; w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus) {
             if (!chain.empty() && w == chain.front()) {
                 break;
@@ -173,18 +176,19 @@ TEST_F(FrmConnectTest, WindowHasTheControlsAtTheirPlaces) {
     }
     EXPECT_EQ(chain, order);
 
-    EXPECT_EQ(d.EdtPassWord->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(d.EdtPassWord->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                d.EdtPassWord),
+    EXPECT_EQ(d.passwordBox->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.passwordBox->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                d.passwordBox),
               '*');
-    EXPECT_FALSE(d.CombData->isEditable());
-    EXPECT_FALSE(d.BtnOK->isDefault() || d.BtnOK->autoDefault());
-    EXPECT_FALSE(d.BtnCancel->isDefault() || d.BtnCancel->autoDefault());
+    EXPECT_FALSE(d.databaseBox->isEditable());
+    EXPECT_FALSE(d.okButton->isDefault() || d.okButton->autoDefault());
+    EXPECT_FALSE(d.cancelButton->isDefault() || d.cancelButton->autoDefault());
 }
 
-TEST_F(FrmConnectTest, EnterAndEscapeDoNothing) {
-    TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
-    for (QWidget* target : std::initializer_list<QWidget*>{d.ComBServer, d.BtnOK, d.BtnCancel}) {
+TEST_F(ConnectionDialogTest, EnterAndEscapeDoNothing) {
+    ConnectionDialog& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
+    for (QWidget* target :
+         std::initializer_list<QWidget*>{d.serverBox, d.okButton, d.cancelButton}) {
         target->setFocus(Qt::TabFocusReason);
         QTest::keyClick(target, Qt::Key_Return);
         QTest::keyClick(target, Qt::Key_Enter);
@@ -196,7 +200,7 @@ TEST_F(FrmConnectTest, EnterAndEscapeDoNothing) {
     EXPECT_TRUE(refreshes.empty());
 }
 
-TEST_F(FrmConnectTest, OpeningReadsTheMainConnectionString) {
+TEST_F(ConnectionDialogTest, OpeningReadsTheMainConnectionString) {
     struct Case {
         const char* name;
         std::string text;
@@ -228,81 +232,81 @@ TEST_F(FrmConnectTest, OpeningReadsTheMainConnectionString) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TFrmConnect& d = open(c.text);
-        EXPECT_EQ(d.RadioButton2->isChecked(), c.login);
-        EXPECT_EQ(d.RadioButton1->isChecked(), !c.login);
-        EXPECT_EQ(d.ComBServer->text().toStdString(), c.server);
-        EXPECT_EQ(d.EdtUser->text().toStdString(), c.user);
-        EXPECT_EQ(d.EdtPassWord->text().toStdString(), c.password);
-        for (QLineEdit* box : {d.EdtUser, d.EdtPassWord}) {
+        ConnectionDialog& d = open(c.text);
+        EXPECT_EQ(d.serverLogin->isChecked(), c.login);
+        EXPECT_EQ(d.windowsLogin->isChecked(), !c.login);
+        EXPECT_EQ(d.serverBox->text().toStdString(), c.server);
+        EXPECT_EQ(d.userBox->text().toStdString(), c.user);
+        EXPECT_EQ(d.passwordBox->text().toStdString(), c.password);
+        for (QLineEdit* box : {d.userBox, d.passwordBox}) {
             EXPECT_EQ(box->isEnabled(), c.login);
             EXPECT_EQ(BaseColour(box), c.login ? WindowColour() : ButtonFaceColour());
         }
-        EXPECT_EQ(d.CheckBox1->isEnabled(), c.login);
-        EXPECT_FALSE(d.CheckBox1->isChecked());
-        EXPECT_EQ(Entries(d.CombData), c.databases);
-        EXPECT_EQ(d.CombData->currentIndex(), c.databases.empty() ? -1 : 0);
-        EXPECT_EQ(QApplication::focusWidget(), d.ComBServer);
+        EXPECT_EQ(d.blankPassword->isEnabled(), c.login);
+        EXPECT_FALSE(d.blankPassword->isChecked());
+        EXPECT_EQ(Entries(d.databaseBox), c.databases);
+        EXPECT_EQ(d.databaseBox->currentIndex(), c.databases.empty() ? -1 : 0);
+        EXPECT_EQ(QApplication::focusWidget(), d.serverBox);
         EXPECT_TRUE(messages.messages.empty());
         EXPECT_EQ(engine->connectCount(), 0u);
     }
 }
 
-TEST_F(FrmConnectTest, ModesAndBlankPasswordSetTheBoxes) {
-    TFrmConnect& d = open(LoginConnectionString("bob", "pw", "Shop", "srv"));
+TEST_F(ConnectionDialogTest, ModesAndBlankPasswordSetTheBoxes) {
+    ConnectionDialog& d = open(LoginConnectionString("bob", "pw", "Shop", "srv"));
     auto expectLoginBoxes = [&](const char* user, bool passwordEnabled) {
-        EXPECT_EQ(d.EdtUser->text().toStdString(), user);
-        EXPECT_TRUE(d.EdtUser->isEnabled());
-        EXPECT_EQ(BaseColour(d.EdtUser), WindowColour());
-        EXPECT_EQ(d.EdtPassWord->text(), QString());
-        EXPECT_EQ(d.EdtPassWord->isEnabled(), passwordEnabled);
-        EXPECT_EQ(BaseColour(d.EdtPassWord), passwordEnabled ? WindowColour() : ButtonFaceColour());
-        EXPECT_TRUE(d.CheckBox1->isEnabled());
+        EXPECT_EQ(d.userBox->text().toStdString(), user);
+        EXPECT_TRUE(d.userBox->isEnabled());
+        EXPECT_EQ(BaseColour(d.userBox), WindowColour());
+        EXPECT_EQ(d.passwordBox->text(), QString());
+        EXPECT_EQ(d.passwordBox->isEnabled(), passwordEnabled);
+        EXPECT_EQ(BaseColour(d.passwordBox), passwordEnabled ? WindowColour() : ButtonFaceColour());
+        EXPECT_TRUE(d.blankPassword->isEnabled());
     };
 
-    QTest::mouseClick(d.CheckBox1, Qt::LeftButton);
-    ASSERT_TRUE(d.CheckBox1->isChecked());
+    QTest::mouseClick(d.blankPassword, Qt::LeftButton);
+    ASSERT_TRUE(d.blankPassword->isChecked());
     expectLoginBoxes("bob", false);
 
-    QTest::mouseClick(d.RadioButton1, Qt::LeftButton);
-    ASSERT_TRUE(d.RadioButton1->isChecked());
-    for (QLineEdit* box : {d.EdtUser, d.EdtPassWord}) {
+    QTest::mouseClick(d.windowsLogin, Qt::LeftButton);
+    ASSERT_TRUE(d.windowsLogin->isChecked());
+    for (QLineEdit* box : {d.userBox, d.passwordBox}) {
         EXPECT_EQ(box->text(), QString());
         EXPECT_FALSE(box->isEnabled());
         EXPECT_EQ(BaseColour(box), ButtonFaceColour());
     }
-    EXPECT_FALSE(d.CheckBox1->isEnabled());
-    EXPECT_TRUE(d.CheckBox1->isChecked());
+    EXPECT_FALSE(d.blankPassword->isEnabled());
+    EXPECT_TRUE(d.blankPassword->isChecked());
 
     // Login mode again: "sa", an empty enabled password, though the check box is still ticked.
-    QTest::mouseClick(d.RadioButton2, Qt::LeftButton);
-    ASSERT_TRUE(d.RadioButton2->isChecked());
+    QTest::mouseClick(d.serverLogin, Qt::LeftButton);
+    ASSERT_TRUE(d.serverLogin->isChecked());
     expectLoginBoxes("sa", true);
-    EXPECT_TRUE(d.CheckBox1->isChecked());
+    EXPECT_TRUE(d.blankPassword->isChecked());
 
     // A click on the selected mode changes nothing.
-    typeInto(d.EdtPassWord, "typed");
-    QTest::mouseClick(d.RadioButton2, Qt::LeftButton);
-    EXPECT_EQ(d.EdtPassWord->text(), QStringLiteral("typed"));
+    typeInto(d.passwordBox, "typed");
+    QTest::mouseClick(d.serverLogin, Qt::LeftButton);
+    EXPECT_EQ(d.passwordBox->text(), QStringLiteral("typed"));
 
     // Removing the tick enables the password box and keeps its text.
-    QTest::mouseClick(d.CheckBox1, Qt::LeftButton);
-    EXPECT_FALSE(d.CheckBox1->isChecked());
-    EXPECT_TRUE(d.EdtPassWord->isEnabled());
-    EXPECT_EQ(d.EdtPassWord->text(), QStringLiteral("typed"));
+    QTest::mouseClick(d.blankPassword, Qt::LeftButton);
+    EXPECT_FALSE(d.blankPassword->isChecked());
+    EXPECT_TRUE(d.passwordBox->isEnabled());
+    EXPECT_EQ(d.passwordBox->text(), QStringLiteral("typed"));
 
     // Neither touches the server box or the database list.
-    EXPECT_EQ(d.ComBServer->text(), QStringLiteral("srv"));
-    EXPECT_EQ(Entries(d.CombData), std::vector<std::string>{"Shop"});
-    EXPECT_EQ(d.CombData->currentIndex(), 0);
+    EXPECT_EQ(d.serverBox->text(), QStringLiteral("srv"));
+    EXPECT_EQ(Entries(d.databaseBox), std::vector<std::string>{"Shop"});
+    EXPECT_EQ(d.databaseBox->currentIndex(), 0);
 }
 
-TEST_F(FrmConnectTest, EnteringTheDatabaseBoxListsTheServersDatabases) {
-    TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
+TEST_F(ConnectionDialogTest, EnteringTheDatabaseBoxListsTheServersDatabases) {
+    ConnectionDialog& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
     tabIntoDatabases();
-    EXPECT_EQ(Entries(d.CombData), ServerDatabases);
-    EXPECT_EQ(d.CombData->currentIndex(), -1);
-    EXPECT_EQ(d.CombData->currentText(), QString());
+    EXPECT_EQ(Entries(d.databaseBox), ServerDatabases);
+    EXPECT_EQ(d.databaseBox->currentIndex(), -1);
+    EXPECT_EQ(d.databaseBox->currentText(), QString());
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(d.probeConnection.connected());
     EXPECT_EQ(d.probeConnection.connectionString(),
@@ -311,33 +315,33 @@ TEST_F(FrmConnectTest, EnteringTheDatabaseBoxListsTheServersDatabases) {
     EXPECT_EQ(sent, std::vector<std::string>{std::string(statements::Databases)});
 
     // Choose, leave, come back: fetched again, nothing chosen.
-    d.CombData->setCurrentIndex(4);
-    QTest::keyClick(d.CombData, Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), d.BtnOK);
-    QTest::keyClick(d.BtnOK, Qt::Key_Backtab);
-    ASSERT_EQ(QApplication::focusWidget(), d.CombData);
+    d.databaseBox->setCurrentIndex(4);
+    QTest::keyClick(d.databaseBox, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), d.okButton);
+    QTest::keyClick(d.okButton, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), d.databaseBox);
     EXPECT_EQ(engine->statementLog().size(), 2u);
-    EXPECT_EQ(Entries(d.CombData), ServerDatabases);
-    EXPECT_EQ(d.CombData->currentIndex(), -1);
+    EXPECT_EQ(Entries(d.databaseBox), ServerDatabases);
+    EXPECT_EQ(d.databaseBox->currentIndex(), -1);
 
     // The focus coming back from another window is no entering: the choice stays.
-    d.CombData->setCurrentIndex(5);
+    d.databaseBox->setCurrentIndex(5);
     QWidget other;
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-    ASSERT_EQ(QApplication::focusWidget(), d.CombData);
+    ASSERT_EQ(QApplication::focusWidget(), d.databaseBox);
     EXPECT_EQ(engine->statementLog().size(), 2u);
-    EXPECT_EQ(d.CombData->currentText(), QStringLiteral("Hr"));
+    EXPECT_EQ(d.databaseBox->currentText(), QStringLiteral("Hr"));
 }
 
 // With real message boxes: the focus that comes back to the database box when the box closes
 // does not list again (which would show the message again, and again).
-TEST_F(FrmConnectTest, FocusBackFromAMessageBoxIsNoEntering) {
+TEST_F(ConnectionDialogTest, FocusBackFromAMessageBoxIsNoEntering) {
     QtMessageSink boxes("datascript");
-    TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", ""), &boxes);
+    ConnectionDialog& d = open(LoginConnectionString("sa", "pw", "Shop", ""), &boxes);
     QStringList shown;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -345,66 +349,66 @@ TEST_F(FrmConnectTest, FocusBackFromAMessageBoxIsNoEntering) {
             shown << box->text();
             if (shown.size() == 3) {
                 // Were the box shown again and again, a server name ends the loop.
-                d.ComBServer->setText(QStringLiteral("srv"));
+                d.serverBox->setText(QStringLiteral("srv"));
             }
             box->accept();
         }
     });
     closer.start(10);
-    d.BtnOK->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(d.BtnOK, Qt::Key_Backtab);
+    d.okButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d.okButton, Qt::Key_Backtab);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
     QTest::qWait(200);
     closer.stop();
     EXPECT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.value(0).toStdString(), NoServer);
-    EXPECT_EQ(QApplication::focusWidget(), d.CombData);
-    EXPECT_EQ(Entries(d.CombData), std::vector<std::string>{"Shop"});
+    EXPECT_EQ(QApplication::focusWidget(), d.databaseBox);
+    EXPECT_EQ(Entries(d.databaseBox), std::vector<std::string>{"Shop"});
 }
 
-TEST_F(FrmConnectTest, IntegratedModeListsThroughTheIntegratedForm) {
-    TFrmConnect& d = open(IntegratedConnectionString("Shop", "srv"));
+TEST_F(ConnectionDialogTest, IntegratedModeListsThroughTheIntegratedForm) {
+    ConnectionDialog& d = open(IntegratedConnectionString("Shop", "srv"));
     tabIntoDatabases();
-    EXPECT_EQ(Entries(d.CombData), ServerDatabases);
+    EXPECT_EQ(Entries(d.databaseBox), ServerDatabases);
     EXPECT_EQ(d.probeConnection.connectionString(),
               "Provider=SQLOLEDB.1; Integrated Security=SSPI;Persist Security Info=False; "
               "Initial Catalog= Master;Data Source=srv");
 }
 
-TEST_F(FrmConnectTest, ListingFailuresAreReported) {
+TEST_F(ConnectionDialogTest, ListingFailuresAreReported) {
     {
         SCOPED_TRACE("empty server box: list unchanged");
-        TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", ""));
+        ConnectionDialog& d = open(LoginConnectionString("sa", "pw", "Shop", ""));
         tabIntoDatabases();
         EXPECT_EQ(messages.messages,
                   (std::vector<RecordedMessage>{{MessageKind::Error, NoServer}}));
-        EXPECT_EQ(Entries(d.CombData), std::vector<std::string>{"Shop"});
+        EXPECT_EQ(Entries(d.databaseBox), std::vector<std::string>{"Shop"});
         EXPECT_EQ(engine->connectCount(), 0u);
     }
     {
         SCOPED_TRACE("wrong password: list emptied, probe disconnected");
         messages.clear();
-        TFrmConnect& d = open(LoginConnectionString("sa", "wrong", "Shop", "srv"));
+        ConnectionDialog& d = open(LoginConnectionString("sa", "wrong", "Shop", "srv"));
         tabIntoDatabases();
         EXPECT_EQ(messages.messages,
                   (std::vector<RecordedMessage>{{MessageKind::Error, ConnectFailed}}));
-        EXPECT_EQ(d.CombData->count(), 0);
+        EXPECT_EQ(d.databaseBox->count(), 0);
         EXPECT_FALSE(d.probeConnection.connected());
     }
     {
         SCOPED_TRACE("the listing query fails: the general error report");
         messages.clear();
         engine->failStatementsContaining("sysdatabases", "Listing refused");
-        TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
+        ConnectionDialog& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
         tabIntoDatabases();
         EXPECT_EQ(messages.messages,
                   (std::vector<RecordedMessage>{{MessageKind::Report, "Listing refused."}}));
-        EXPECT_EQ(d.CombData->count(), 0);
-        EXPECT_EQ(d.CombData->currentIndex(), -1);
+        EXPECT_EQ(d.databaseBox->count(), 0);
+        EXPECT_EQ(d.databaseBox->currentIndex(), -1);
     }
 }
 
-TEST_F(FrmConnectTest, OkRefusesMissingServerOrDatabase) {
+TEST_F(ConnectionDialogTest, OkRefusesMissingServerOrDatabase) {
     struct Case {
         const char* name;
         std::string text;
@@ -419,8 +423,8 @@ TEST_F(FrmConnectTest, OkRefusesMissingServerOrDatabase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        TFrmConnect& d = open(c.text);
-        QTest::mouseClick(d.BtnOK, Qt::LeftButton);
+        ConnectionDialog& d = open(c.text);
+        QTest::mouseClick(d.okButton, Qt::LeftButton);
         EXPECT_EQ(messages.messages,
                   (std::vector<RecordedMessage>{{MessageKind::Error, c.message}}));
         EXPECT_TRUE(d.isVisible());
@@ -432,10 +436,10 @@ TEST_F(FrmConnectTest, OkRefusesMissingServerOrDatabase) {
 
 // A pasted line break or NUL would make a Conn.ini line that does not load back: each box refuses
 // an edit that adds a control character, says why, and keeps what it held.
-TEST_F(FrmConnectTest, BoxesRefuseControlCharacters) {
+TEST_F(ConnectionDialogTest, BoxesRefuseControlCharacters) {
     const std::string refused = "服务器名称、用户名称和密码中不能含有换行符等控制字符！";
-    TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
-    for (QLineEdit* box : {d.ComBServer, d.EdtUser, d.EdtPassWord}) {
+    ConnectionDialog& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
+    for (QLineEdit* box : {d.serverBox, d.userBox, d.passwordBox}) {
         for (const QString& paste :
              {QStringLiteral("Sh\nop"), QStringLiteral("a\rb"), QStringLiteral("x\ty"),
               QString::fromUtf16(u"n\u0000ul", 5), QStringLiteral("\u0085")}) {
@@ -452,45 +456,45 @@ TEST_F(FrmConnectTest, BoxesRefuseControlCharacters) {
     // Ordinary text is taken, and a box that holds a control character (set by the program)
     // can still be corrected.
     messages.clear();
-    typeInto(d.EdtUser, QStringLiteral("bob 1"));
-    EXPECT_EQ(d.EdtUser->text(), QStringLiteral("bob 1"));
-    d.ComBServer->setText(QStringLiteral("s\nrv"));
-    d.ComBServer->setCursorPosition(2);
-    QTest::keyClick(d.ComBServer, Qt::Key_Backspace);
-    EXPECT_EQ(d.ComBServer->text(), QStringLiteral("srv"));
+    typeInto(d.userBox, QStringLiteral("bob 1"));
+    EXPECT_EQ(d.userBox->text(), QStringLiteral("bob 1"));
+    d.serverBox->setText(QStringLiteral("s\nrv"));
+    d.serverBox->setCursorPosition(2);
+    QTest::keyClick(d.serverBox, Qt::Key_Backspace);
+    EXPECT_EQ(d.serverBox->text(), QStringLiteral("srv"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(FrmConnectTest, OkWithAWrongPasswordKeepsEverything) {
+TEST_F(ConnectionDialogTest, OkWithAWrongPasswordKeepsEverything) {
     const std::string before = LoginConnectionString("sa", "pw", "Shop", "srv");
-    TFrmConnect& d = open(before);
+    ConnectionDialog& d = open(before);
     dm.connection.connect();
-    typeInto(d.EdtPassWord, "wrong");
-    d.BtnOK->setFocus(Qt::TabFocusReason);
-    QTest::mouseClick(d.BtnOK, Qt::LeftButton);
+    typeInto(d.passwordBox, "wrong");
+    d.okButton->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
 
     EXPECT_EQ(messages.messages,
               (std::vector<RecordedMessage>{{MessageKind::Error, ConnectFailed}}));
-    EXPECT_EQ(QApplication::focusWidget(), d.ComBServer);
+    EXPECT_EQ(QApplication::focusWidget(), d.serverBox);
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.result(), 0);
     EXPECT_FALSE(d.probeConnection.connected());
     EXPECT_EQ(dm.connection.connectionString(), before);
     EXPECT_TRUE(dm.connection.connected());
     EXPECT_TRUE(refreshes.empty());
-    EXPECT_EQ(d.EdtPassWord->text(), QStringLiteral("wrong"));
-    EXPECT_EQ(d.CombData->currentText(), QStringLiteral("Shop"));
+    EXPECT_EQ(d.passwordBox->text(), QStringLiteral("wrong"));
+    EXPECT_EQ(d.databaseBox->currentText(), QStringLiteral("Shop"));
 }
 
-TEST_F(FrmConnectTest, SuccessfulOkSwitchesTheMainConnection) {
-    TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
+TEST_F(ConnectionDialogTest, SuccessfulOkSwitchesTheMainConnection) {
+    ConnectionDialog& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
     dm.connection.connect();
-    typeInto(d.EdtUser, "bob");
-    typeInto(d.EdtPassWord, "a=b;c");
+    typeInto(d.userBox, "bob");
+    typeInto(d.passwordBox, "a=b;c");
     tabIntoDatabases();
-    d.CombData->setCurrentIndex(5);
-    QTest::mouseClick(d.BtnOK, Qt::LeftButton);
+    d.databaseBox->setCurrentIndex(5);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
 
     const std::string expected =
         "Provider=SQLOLEDB.1;Password=\"a=b;c\";Persist Security Info=True;User ID=bob;"
@@ -506,30 +510,30 @@ TEST_F(FrmConnectTest, SuccessfulOkSwitchesTheMainConnection) {
     EXPECT_FALSE(d.isVisible());
 
     // The next dialog reads the password back whole.
-    TFrmConnect& next = open(dm.connection.connectionString());
-    EXPECT_EQ(next.EdtUser->text(), QStringLiteral("bob"));
-    EXPECT_EQ(next.EdtPassWord->text(), QStringLiteral("a=b;c"));
-    EXPECT_EQ(next.CombData->currentText(), QStringLiteral("Hr"));
+    ConnectionDialog& next = open(dm.connection.connectionString());
+    EXPECT_EQ(next.userBox->text(), QStringLiteral("bob"));
+    EXPECT_EQ(next.passwordBox->text(), QStringLiteral("a=b;c"));
+    EXPECT_EQ(next.databaseBox->currentText(), QStringLiteral("Hr"));
 }
 
-TEST_F(FrmConnectTest, SuccessfulOkInIntegratedMode) {
-    TFrmConnect& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
-    QTest::mouseClick(d.RadioButton1, Qt::LeftButton);
+TEST_F(ConnectionDialogTest, SuccessfulOkInIntegratedMode) {
+    ConnectionDialog& d = open(LoginConnectionString("sa", "pw", "Shop", "srv"));
+    QTest::mouseClick(d.windowsLogin, Qt::LeftButton);
     tabIntoDatabases();
-    d.CombData->setCurrentIndex(4);
-    QTest::mouseClick(d.BtnOK, Qt::LeftButton);
+    d.databaseBox->setCurrentIndex(4);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(dm.connection.connectionString(), IntegratedConnectionString("Shop", "srv"));
     ASSERT_EQ(refreshes.size(), 1u);
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
-TEST_F(FrmConnectTest, CancelChangesNothing) {
+TEST_F(ConnectionDialogTest, CancelChangesNothing) {
     const std::string before = LoginConnectionString("sa", "pw", "Shop", "srv");
-    TFrmConnect& d = open(before);
+    ConnectionDialog& d = open(before);
     dm.connection.connect();
-    typeInto(d.ComBServer, "elsewhere");
-    QTest::mouseClick(d.BtnCancel, Qt::LeftButton);
+    typeInto(d.serverBox, "elsewhere");
+    QTest::mouseClick(d.cancelButton, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(dm.connection.connectionString(), before);
@@ -540,7 +544,7 @@ TEST_F(FrmConnectTest, CancelChangesNothing) {
 
 // Saves a picture of the dialog where DATASCRIPT_SCREENSHOT_DIR names a folder (run under Xvfb
 // with QT_QPA_PLATFORM=xcb to see it as on a desktop).
-TEST_F(FrmConnectTest, Screenshot) {
+TEST_F(ConnectionDialogTest, Screenshot) {
     const QString folder = qEnvironmentVariable("DATASCRIPT_SCREENSHOT_DIR");
     if (folder.isEmpty()) {
         GTEST_SKIP() << "DATASCRIPT_SCREENSHOT_DIR is not set";
@@ -548,16 +552,16 @@ TEST_F(FrmConnectTest, Screenshot) {
     // A bare X server has no window manager to activate the window, so nothing here waits for
     // the activation.
     dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Shop", "srv"));
-    TFrmConnect d(dm, messages, {});
+    ConnectionDialog d(dm, messages, {});
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     QTest::qWait(100);
-    ASSERT_TRUE(d.grab().save(QDir(folder).filePath("FrmConnect-login.png")));
-    QTest::mouseClick(d.RadioButton1, Qt::LeftButton);
-    d.CombDataEnter();
-    d.CombData->setCurrentIndex(4);
+    ASSERT_TRUE(d.grab().save(QDir(folder).filePath("ConnectionDialog-login.png")));
+    QTest::mouseClick(d.windowsLogin, Qt::LeftButton);
+    d.listDatabases();
+    d.databaseBox->setCurrentIndex(4);
     QTest::qWait(100);
-    ASSERT_TRUE(d.grab().save(QDir(folder).filePath("FrmConnect-integrated.png")));
+    ASSERT_TRUE(d.grab().save(QDir(folder).filePath("ConnectionDialog-integrated.png")));
 }
 
 }  // namespace
