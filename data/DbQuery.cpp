@@ -210,17 +210,18 @@ void DbQuery::fetchNextForwardRow() {
     }
 }
 
-SqlCursor::Fetched DbQuery::moveNextInto(SqlCursor::RowDestination& to) {
+SqlCursor::RowRead DbQuery::moveNextInto(RawRowRoom room, std::size_t& rawSize,
+                                         std::vector<SqlValue>& row) {
     requireActive();
     if (!cursor_) {
         throw DatabaseError("Rows are handed on only from a forward-only dataset");
     }
     if (forwardEof_) {
-        return SqlCursor::Fetched::Nothing;
+        return SqlCursor::RowRead::Nothing;
     }
     rowHandedOn_ = true;
-    const SqlCursor::Fetched fetched = cursor_->fetchInto(to);
-    if (fetched == SqlCursor::Fetched::Nothing) {
+    const SqlCursor::RowRead fetched = cursor_->fetchRaw(room, rawSize, row);
+    if (fetched == SqlCursor::RowRead::Nothing) {
         forwardEof_ = true;
     }
     return fetched;

@@ -113,9 +113,11 @@ public:
     const std::vector<SqlValue>& currentRow() const;
 
     // Forward-only reading for readers that hand the rows on: moves past the current row and
-    // puts the next one into `to` as SqlCursor::fetchInto does, so that there is no current row
-    // after it; Nothing at the end, after which eof() is true. Throws DatabaseError as next() does.
-    SqlCursor::Fetched moveNextInto(SqlCursor::RowDestination& to);
+    // reads the next one into `room` or `row` as SqlCursor::fetchRaw does, so that there is no
+    // current row after it; Nothing at the end, after which eof() is true. Throws DatabaseError
+    // as next() does.
+    SqlCursor::RowRead moveNextInto(RawRowRoom room, std::size_t& rawSize,
+                                    std::vector<SqlValue>& row);
     // What makes the raw rows of moveNextInto() into values (null when the engine gives none).
     std::shared_ptr<const RawRowDecoder> rawDecoder() const;
 

@@ -2,16 +2,9 @@
 
 namespace ds {
 
-SqlCursor::Fetched SqlCursor::fetchInto(RowDestination& to) {
-    if (!fetch(to.large)) {
-        return Fetched::Nothing;
-    }
-    const std::size_t size = PackedSize(to.large);
-    if (size > to.largestCopied || !to.batch.fits(size)) {
-        return Fetched::IntoLarge;
-    }
-    to.batch.append(to.large, size);
-    return Fetched::IntoBatch;
+SqlCursor::RowRead SqlCursor::fetchRaw(RawRowRoom /*room*/, std::size_t& /*rawSize*/,
+                                       std::vector<SqlValue>& row) {
+    return fetch(row) ? RowRead::Values : RowRead::Nothing;
 }
 
 }  // namespace ds

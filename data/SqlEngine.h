@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ConnectionString.h"
-#include "PackedRows.h"
+#include "RawRowDecoder.h"
 #include "SqlValue.h"
 
 namespace ds {
@@ -24,21 +24,16 @@ public:
     // returns true; returns false once past the last row. Throws DatabaseError on failure.
     virtual bool fetch(std::vector<SqlValue>& row) = 0;
 
-    // Where fetchInto() puts the next row: a row that takes at most `largestCopied` bytes is
-    // appended to `batch` (which has room for that many), a larger one is read into `large`.
-    struct RowDestination {
-        PackedRows& batch;
-        std::size_t largestCopied;
-        std::vector<SqlValue>& large;
-    };
-    enum class Fetched { Nothing, IntoBatch, IntoLarge };
+    // How fetchRaw() gave the next row.
+    enum class RowRead { Nothing, Raw, Values };
 
-    // Reads the next row as fetch() does, into `to`; Nothing once past the last row. An engine
-    // may append it raw, in the form its driver gave, which leaves the making of its values to
-    // rawDecoder() where the batch is read; by default it is packed as values.
-    virtual Fetched fetchInto(RowDestination& to);
-    // Makes the raw rows of fetchInto() into values, on any thread, also while the cursor reads
-    // on. Null for an engine that appends none.
+    // Reads the next row as fetch() does; Nothing once past the last row. A cursor with a
+    // rawDecoder() may copy the row into `room` in the form its driver gave it, setting `rawSize`
+    // to the bytes it wrote (Raw), which leaves the making of its values to the decoder; a row
+    // that does not fit, or any row of a cursor without a decoder, is read into `row` (Values).
+    virtual RowRead fetchRaw(RawRowRoom room, std::size_t& rawSize, std::vector<SqlValue>& row);
+    // Makes the raw rows of fetchRaw() into values, on any thread, also while the cursor reads
+    // on. Null for an engine that copies none.
     virtual std::shared_ptr<const RawRowDecoder> rawDecoder() const { return nullptr; }
 };
 

@@ -228,7 +228,9 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataM
     statements.push(data.currentRow());
     // The rows read before a failure are written, as when each row is written as soon as it is
     // read; a failure of theirs comes first.
-    statements.pull([&data](SqlCursor::RowDestination& to) { return data.moveNextInto(to); });
+    statements.pull([&data](RawRowRoom room, std::size_t& rawSize, std::vector<SqlValue>& row) {
+        return data.moveNextInto(room, rawSize, row);
+    });
     statements.finish();
     if (identity) {
         lines.append("SET IDENTITY_INSERT " + table + " OFF");

@@ -1,5 +1,6 @@
 #include "RowPipeline.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -87,20 +88,28 @@ void RowPipeline::push(const std::vector<SqlValue>& row) {
 void RowPipeline::pull(const NextRow& next) {
     for (;;) {
         rethrowIfFailed();
-        SqlCursor::RowDestination to{*filling_, LargestCopiedRow, largeRow_};
-        SqlCursor::Fetched fetched = SqlCursor::Fetched::Nothing;
+        const RawRowRoom room{filling_->rawData(), std::min(filling_->rawRoom(), LargestCopiedRow)};
+        std::size_t rawSize = 0;
+        SqlCursor::RowRead fetched = SqlCursor::RowRead::Nothing;
         try {
-            fetched = next(to);
+            fetched = next(room, rawSize, largeRow_);
         } catch (...) {
             drain();
             throw;
         }
-        if (fetched == SqlCursor::Fetched::Nothing) {
+        if (fetched == SqlCursor::RowRead::Nothing) {
             return;
         }
-        if (fetched == SqlCursor::Fetched::IntoLarge) {
+        if (fetched == SqlCursor::RowRead::Raw) {
+            filling_->commitRaw(rawSize);
+        } else if (const std::size_t size = PackedSize(largeRow_);
+                   size <= LargestCopiedRow && filling_->fits(size)) {
+            filling_->append(largeRow_, size);
+        } else {
             useHere(largeRow_);
-        } else if (threadless_) {
+            continue;
+        }
+        if (threadless_) {
             consumeFillingHere();
         } else if (filling_->rowCount() >= RowsPerBatch || filling_->byteCount() >= BatchBytes) {
             submit();

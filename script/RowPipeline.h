@@ -46,10 +46,12 @@ public:
 
     // Queues a copy of `row`. Throws the consumer's failure, once it has failed.
     void push(const std::vector<SqlValue>& row);
-    // Queues every row that `next` gives (as SqlCursor::fetchInto does) until it gives Nothing.
-    // When `next` fails, the rows before are used first (drain()), then its failure is rethrown,
-    // unless a row before it failed the consumer: that failure comes out instead.
-    using NextRow = std::function<SqlCursor::Fetched(SqlCursor::RowDestination&)>;
+    // Queues every row that `next` gives (as SqlCursor::fetchRaw does: raw into the room it is
+    // given, or as values) until it gives Nothing. When `next` fails, the rows before are used
+    // first (drain()), then its failure is rethrown, unless a row before it failed the consumer:
+    // that failure comes out instead.
+    using NextRow = std::function<SqlCursor::RowRead(RawRowRoom room, std::size_t& rawSize,
+                                                     std::vector<SqlValue>& row)>;
     void pull(const NextRow& next);
     // Waits until every row pushed has been used; rethrows the consumer's failure.
     void drain();

@@ -249,29 +249,30 @@ bool OdbcCursor::fetch(std::vector<SqlValue>& row) {
     return true;
 }
 
-SqlCursor::Fetched OdbcCursor::fetchInto(RowDestination& to) {
+SqlCursor::RowRead OdbcCursor::fetchRaw(RawRowRoom room, std::size_t& rawSize,
+                                        std::vector<SqlValue>& row) {
     if (hasVariant_) {
-        return SqlCursor::fetchInto(to);
+        return SqlCursor::fetchRaw(room, rawSize, row);
     }
     if (!nextRow()) {
-        return Fetched::Nothing;
+        return RowRead::Nothing;
     }
-    OdbcRawRowWriter writer(to.batch.rawData(), std::min(to.batch.rawRoom(), to.largestCopied));
+    OdbcRawRowWriter writer(room.data, room.size);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const OdbcCell cell =
             bound_.isBound(i) ? bound_.cell(i, next_, columns_[i]) : readCell(i, kinds_[i]);
         if (!writer.put(cell)) {
             // Too large to copy: the row is made into values here.
-            to.large.resize(columns_.size());
-            decoder_->decodeFirst(writer.data(), i, to.large);
-            SetCellValue(kinds_[i], cell, columns_[i], to.large[i]);
-            readRest(i + 1, to.large);
-            return Fetched::IntoLarge;
+            row.resize(columns_.size());
+            decoder_->decodeFirst(writer.data(), i, row);
+            SetCellValue(kinds_[i], cell, columns_[i], row[i]);
+            readRest(i + 1, row);
+            return RowRead::Values;
         }
     }
-    to.batch.commitRaw(writer.size());
+    rawSize = writer.size();
     ++next_;
-    return Fetched::IntoBatch;
+    return RowRead::Raw;
 }
 
 template <typename Unit>

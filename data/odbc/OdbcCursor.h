@@ -30,9 +30,9 @@ public:
 
     const std::vector<SqlColumn>& columns() const override { return columns_; }
     bool fetch(std::vector<SqlValue>& row) override;
-    // Appends each row raw: the cells as the driver filled them (a result with a sql_variant
+    // Copies each row raw: the cells as the driver filled them (a result with a sql_variant
     // column as values, since each variant value is read in a type of its own).
-    Fetched fetchInto(RowDestination& to) override;
+    RowRead fetchRaw(RawRowRoom room, std::size_t& rawSize, std::vector<SqlValue>& row) override;
     std::shared_ptr<const RawRowDecoder> rawDecoder() const override { return decoder_; }
 
 private:

@@ -8,7 +8,7 @@
 
 #include "OdbcBoundColumns.h"
 #include "OdbcTypeMap.h"
-#include "PackedRows.h"
+#include "RawRowDecoder.h"
 #include "SqlValue.h"
 
 namespace ds {

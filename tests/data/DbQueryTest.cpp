@@ -243,24 +243,19 @@ TEST_F(DbQueryTest, RowsHandedOnLeaveNoCurrentRow) {
     q.open();
     EXPECT_EQ(q.fieldByName("name").asString(), "a");
 
-    PackedRows batch(1 << 16);
-    std::vector<SqlValue> large;
-    SqlCursor::RowDestination to{batch, 1000, large};
-    // "b" is copied into the batch; the row of 3000 bytes is too large and is read whole.
-    EXPECT_EQ(q.moveNextInto(to), SqlCursor::Fetched::IntoBatch);
+    // An engine without a raw decoder hands every row on as values, whatever room it is given.
+    alignas(8) unsigned char room[1000];
+    std::size_t rawSize = 0;
+    std::vector<SqlValue> row;
+    EXPECT_EQ(q.moveNextInto({room, sizeof room}, rawSize, row), SqlCursor::RowRead::Values);
+    EXPECT_EQ(row.at(0).text, "b");
     EXPECT_FALSE(q.eof());
     EXPECT_THROW(q.currentRow(), DatabaseError);
-    EXPECT_EQ(q.moveNextInto(to), SqlCursor::Fetched::IntoLarge);
-    EXPECT_EQ(large.at(0).text, std::string(3000, 'z'));
-    EXPECT_EQ(q.moveNextInto(to), SqlCursor::Fetched::Nothing);
+    EXPECT_EQ(q.moveNextInto({room, sizeof room}, rawSize, row), SqlCursor::RowRead::Values);
+    EXPECT_EQ(row.at(0).text, std::string(3000, 'z'));
+    EXPECT_EQ(q.moveNextInto({room, sizeof room}, rawSize, row), SqlCursor::RowRead::Nothing);
     EXPECT_TRUE(q.eof());
     EXPECT_EQ(q.rawDecoder(), nullptr);
-
-    std::vector<SqlValue> row;
-    PackedRows::Reader reader(batch, nullptr);
-    ASSERT_TRUE(reader.next(row));
-    EXPECT_EQ(row.at(0).text, "b");
-    EXPECT_FALSE(reader.next(row));
 }
 
 TEST_F(DbQueryTest, HandingRowsOnNeedsAForwardOnlyQuery) {
@@ -268,10 +263,9 @@ TEST_F(DbQueryTest, HandingRowsOnNeedsAForwardOnlyQuery) {
     q.setSql({"x"});
     engine.results.push_back(NamesResult({"a"}));
     q.open();
-    PackedRows batch(1024);
-    std::vector<SqlValue> large;
-    SqlCursor::RowDestination to{batch, 512, large};
-    EXPECT_THROW(q.moveNextInto(to), DatabaseError);
+    std::size_t rawSize = 0;
+    std::vector<SqlValue> row;
+    EXPECT_THROW(q.moveNextInto({}, rawSize, row), DatabaseError);
 }
 
 TEST_F(DbQueryTest, ConnectsOnFirstOpenAndStaysConnected) {

@@ -3,6 +3,8 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "DataModule.h"
 #include "DatabaseError.h"
 #include "OdbcTestSupport.h"
@@ -169,32 +171,32 @@ TEST_F(OdbcSqlite, ReadsLongTextAndBlobsInChunks) {
     EXPECT_TRUE(value.text == blob);
 }
 
-// Every row of `text` as fetch() reads it, and as fetchInto() hands it on: into a batch, made
-// into values by the engine's decoder, or, when larger than `largestCopied`, read whole.
+// Every row of `text` as fetchRaw() hands it on: copied raw into a room of `largestCopied`
+// bytes and made into values by the engine's decoder, or, when larger, read as values.
 struct HandedOn {
     std::vector<std::vector<SqlValue>> rows;
-    std::vector<SqlCursor::Fetched> how;
+    std::vector<SqlCursor::RowRead> how;
 };
 HandedOn ReadHandedOn(SqlSession& session, const std::string& text, std::size_t largestCopied) {
     std::unique_ptr<SqlCursor> cursor = session.execute(text, {});
     const std::shared_ptr<const RawRowDecoder> decoder = cursor->rawDecoder();
     HandedOn out;
-    PackedRows batch(2 * largestCopied);
+    std::vector<std::uint64_t> room((largestCopied + 7) / 8);
+    const RawRowRoom raw{reinterpret_cast<unsigned char*>(room.data()), largestCopied};
     std::vector<SqlValue> large;
     for (;;) {
-        batch.clear();
-        SqlCursor::RowDestination to{batch, largestCopied, large};
-        const SqlCursor::Fetched fetched = cursor->fetchInto(to);
-        if (fetched == SqlCursor::Fetched::Nothing) {
+        std::size_t rawSize = 0;
+        const SqlCursor::RowRead fetched = cursor->fetchRaw(raw, rawSize, large);
+        if (fetched == SqlCursor::RowRead::Nothing) {
             return out;
         }
         out.how.push_back(fetched);
-        if (fetched == SqlCursor::Fetched::IntoLarge) {
+        if (fetched == SqlCursor::RowRead::Values) {
             out.rows.push_back(large);
         } else {
+            EXPECT_NE(decoder, nullptr);
             std::vector<SqlValue> row;
-            PackedRows::Reader reader(batch, decoder.get());
-            EXPECT_TRUE(reader.next(row));
+            decoder->decode(raw.data, rawSize, row);
             out.rows.push_back(row);
         }
     }
@@ -221,13 +223,13 @@ TEST_F(OdbcSqlite, RowsHandedOnGiveTheValuesThatFetchGives) {
             EXPECT_EQ(Describe(handed.rows[r][c]), Describe(fetched[r][c]));
         }
     }
-    EXPECT_EQ(handed.how, std::vector<SqlCursor::Fetched>(4, SqlCursor::Fetched::IntoBatch));
+    EXPECT_EQ(handed.how, std::vector<SqlCursor::RowRead>(4, SqlCursor::RowRead::Raw));
 
     // With a smaller limit the row of 600 KB of UTF-16 is read whole instead, the same values.
     const HandedOn limited = ReadHandedOn(*session, "select * from h", 64 * 1024);
-    EXPECT_EQ(limited.how, (std::vector<SqlCursor::Fetched>{
-                               SqlCursor::Fetched::IntoBatch, SqlCursor::Fetched::IntoBatch,
-                               SqlCursor::Fetched::IntoLarge, SqlCursor::Fetched::IntoBatch}));
+    EXPECT_EQ(limited.how, (std::vector<SqlCursor::RowRead>{
+                               SqlCursor::RowRead::Raw, SqlCursor::RowRead::Raw,
+                               SqlCursor::RowRead::Values, SqlCursor::RowRead::Raw}));
     ASSERT_EQ(limited.rows.size(), fetched.size());
     for (std::size_t c = 0; c < fetched[2].size(); ++c) {
         EXPECT_EQ(Describe(limited.rows[2][c]), Describe(fetched[2][c])) << c;

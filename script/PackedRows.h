@@ -1,7 +1,8 @@
-// Rows copied into one flat buffer, and read back from it in order: a batch of rows that one
-// thread hands to another without either touching the other's buffers. A row is either packed
-// as values, or raw: copied by a database engine in the form its driver gave it, to be made into
-// values by the engine's decoder where the rows are read back.
+// Rows copied into one flat buffer, and read back from it in order: the batch in which the
+// export's reading thread hands rows to the thread that makes the statements, without either
+// touching the other's buffers. A row is either packed as values, or raw: copied by a database
+// engine in the form its driver gave it, to be made into values by the engine's decoder where
+// the rows are read back.
 //
 // The writer asks for the cache lines ahead of where it writes, so that, refilling a buffer that
 // the reader has read, it does not wait for those lines to come back from the reader's core.
@@ -13,20 +14,10 @@
 #include <vector>
 
 #include "PrefetchForWriting.h"
+#include "RawRowDecoder.h"
 #include "SqlValue.h"
 
 namespace ds {
-
-// Makes the values of a raw row that an engine copied into a batch.
-class RawRowDecoder {
-public:
-    virtual ~RawRowDecoder() = default;
-    // `row` (resized, its buffers reused) from the `size` bytes at `data`, aligned to 8, as the
-    // engine wrote them. Throws DatabaseError, naming the column, for a value that cannot be
-    // made one (text that is not valid UTF-16, a time that does not parse).
-    virtual void decode(const unsigned char* data, std::size_t size,
-                        std::vector<SqlValue>& row) const = 0;
-};
 
 class PackedRows {
 public:
@@ -39,7 +30,7 @@ public:
     void append(const std::vector<SqlValue>& row, std::size_t packedSize);
 
     // A raw row: the engine writes up to rawRoom() bytes at rawData() (aligned to 8), then
-    // commitRaw() with the number it wrote.
+    // commitRaw() with the number it wrote (SqlCursor::fetchRaw).
     unsigned char* rawData() { return bytes_.get() + used_ + HeaderBytes; }
     std::size_t rawRoom() const {
         return capacity_ >= used_ + HeaderBytes ? capacity_ - used_ - HeaderBytes : 0;
