@@ -85,11 +85,11 @@ protected:
             WriteBytes(folder / name, bytes);
         }
     }
-    std::filesystem::path keyFile() const { return root / "xdg" / "datascript" / "secret.key"; }
+    std::filesystem::path keyFile() const { return root / "config" / "datascript" / "secret.key"; }
 
     TempFolder root;
     std::filesystem::path folder = root / "app";
-    ScopedEnv xdg{"XDG_CONFIG_HOME", (root / "xdg").string()};
+    ScopedUserFolders user{root.path()};
     LoginEngine engine{"s3cr3t"};
     DbConnection connection{engine};
     RecordingMessages messages;
@@ -279,7 +279,7 @@ TEST_F(ConfigFiles, ValueProtectedUnderAnotherKeyGivesTheMessage) {
     save(Login);
     TempFolder otherUser;
     for (bool otherHasKey : {false, true}) {
-        ScopedEnv otherXdg("XDG_CONFIG_HOME", otherUser.path().string());
+        ScopedUserFolders otherUserFolders(otherUser.path());
         if (otherHasKey) {
             SecretKey::loadOrCreate(DefaultKeyFilePath());
         }
@@ -288,7 +288,7 @@ TEST_F(ConfigFiles, ValueProtectedUnderAnotherKeyGivesTheMessage) {
         LoadConnectionFile(folder, fresh, messages);
         EXPECT_EQ(messages.shown, (std::vector<RecordedMessage>{{"plain", LoadFailed}}));
         EXPECT_EQ(fresh.connectionString(), InitialConnectionString);
-        EXPECT_EQ(std::filesystem::exists(otherUser / "datascript" / "secret.key"), otherHasKey)
+        EXPECT_EQ(std::filesystem::exists(otherUser / "config" / "datascript" / "secret.key"), otherHasKey)
             << "loading never makes a key";
     }
 }

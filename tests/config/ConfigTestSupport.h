@@ -21,6 +21,7 @@
 
 #include "LineFile.h"
 #include "MessageSink.h"
+#include "ScopedEnvironment.h"
 
 namespace ds::testing {
 
@@ -54,30 +55,8 @@ private:
     std::filesystem::path path_;
 };
 
-// Sets (or, with nullopt, unsets) an environment variable until the end of the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) {
-            old_ = old;
-        }
-        set(value);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() { set(old_); }
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using ::ds::ScopedEnv;
+using ::ds::ScopedUserFolders;
 
 inline std::string ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

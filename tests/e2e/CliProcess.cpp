@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "E2eSupport.h"
@@ -17,11 +19,21 @@ namespace ds::e2e {
 
 namespace {
 
+std::string_view EntryName(std::string_view entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+// This process's environment without DATASCRIPT_PASSWORD, with `extra` NAME=VALUE entries in
+// place of the inherited ones of the same names.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> entries;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
-        if (!entry.starts_with("DATASCRIPT_PASSWORD=")) {
+        const std::string_view name = EntryName(entry);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [name](const std::string& x) {
+            return EntryName(x) == name;
+        });
+        if (!replaced && name != "DATASCRIPT_PASSWORD") {
             entries.push_back(entry);
         }
     }

@@ -16,6 +16,7 @@
 #include "E2eSupport.h"
 #include "OrderLists.h"
 #include "RecordingSinks.h"
+#include "ScopedEnvironment.h"
 #include "ScriptExport.h"
 #include "ServerDatabases.h"
 #include "UserTables.h"
@@ -269,22 +270,21 @@ TEST_F(Cli, ConnectionComesFromTheWindowsConnIni) {
     if (IsSkipped()) {
         return;
     }
-    const std::string xdg = "XDG_CONFIG_HOME=" + folder().string();
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", folder().c_str(), 1);
+    // The key of the save, in this test's own user folders, is the one the program reads.
+    const ScopedUserFolders user(folder());
     RecordingMessageSink messages;
     SaveConfiguration(folder(), {}, {}, {},
                       servedConnectionString(FixtureUser, FixturePassword, "Keys"), messages);
-    saved ? ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+    const std::vector<std::string> userFolders{ScopedUserFolders::homeEntry(),
+                                               ScopedUserFolders::configEntry()};
 
     const CliResult tables =
-        RunCliProgram(folder(), {"--config", folder().string(), "tables"}, {xdg});
+        RunCliProgram(folder(), {"--config", folder().string(), "tables"}, userFolders);
     EXPECT_EQ(tables.exitCode, 0) << tables.err;
     EXPECT_EQ(tables.out, Joined({"A", "B", "C", "D", "E", "M", "N", "S", "X", "Y"}));
     // A flag given wins over the file: here the database.
-    const CliResult other =
-        RunCliProgram(folder(), {"--config", folder().string(), "-d", "Nowhere", "tables"}, {xdg});
+    const CliResult other = RunCliProgram(
+        folder(), {"--config", folder().string(), "-d", "Nowhere", "tables"}, userFolders);
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_NE(other.err.find("Nowhere"), std::string::npos) << other.err;
 }

@@ -33,7 +33,8 @@ chmod +x "$build/app/datascript"
 # Starts through launch.sh; the driver clicks the buttons named in $1, then "保存配置".
 start() {
     : >"$work/log"
-    env -u DATASCRIPT_DEMO_CONNECTION XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
+    env -u DATASCRIPT_DEMO_CONNECTION HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+        QT_QPA_PLATFORM=offscreen \
         DATASCRIPT_WINDOW_DRIVER_LOG="$work/log" DATASCRIPT_WINDOW_DRIVER_CLICKS="$1" \
         timeout 90 "$source_dir/scripts/launch.sh" "$build" 2>"$work/stderr" ||
         fail "launch.sh ended with $?: $(cat "$work/log" "$work/stderr")"

@@ -75,7 +75,14 @@ TEST_F(Timeouts, ServerThatNeverAnswersTheLoginEndsTheConnect) {
     EXPECT_GE(waited, std::chrono::seconds(Short.login) - std::chrono::milliseconds(500));
     EXPECT_LT(waited, std::chrono::seconds(3 * Short.login + 5));
 
-    // Answering again, the server lets the same data module in.
+    // Answering again, the server lets the same data module in. On a loaded machine the resumed
+    // server may first need longer than the short login timeout to answer: a connection with
+    // the default timeouts waits for that, then the same data module connects.
+    OdbcEngine patientEngine;
+    DataModule patient(patientEngine);
+    patient.connection.setConnectionString(
+        servedConnectionString(FixtureUser, FixturePassword, "Types"));
+    patient.connection.connect();
     target.connection.connect();
     EXPECT_TRUE(target.connection.connected());
 }

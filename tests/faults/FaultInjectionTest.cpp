@@ -25,7 +25,6 @@ using testing::FileStep;
 using testing::FileStepName;
 using testing::FolderEntries;
 using testing::ReadBytes;
-using testing::ScopedEnv;
 using testing::TempFolder;
 using testing::WriteBytes;
 using Names = std::vector<std::string>;
@@ -175,7 +174,7 @@ protected:
     std::filesystem::path keyFolder() const { return root / "config" / "datascript"; }
 
     TempFolder root;
-    const ScopedEnv config{"XDG_CONFIG_HOME", (root / "config").string()};
+    const ScopedUserFolders user{root.path()};
     const std::filesystem::path folder = root / "app";
 };
 

@@ -27,6 +27,7 @@
 #include "DataModule.h"
 #include "FixedFileChooser.h"
 #include "MainWindow.h"
+#include "ScopedEnvironment.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
 
@@ -95,25 +96,15 @@ inline std::string ChainConnectionString(std::string_view database = "Db") {
 }
 
 // One main window's world. The configuration folder is a fresh temporary folder; the user's
-// secret key goes below it (XDG_CONFIG_HOME is set for the world's lifetime).
+// home and configuration folders, where the secret key goes, are below it for the world's
+// lifetime.
 class MainWindowWorld {
 public:
     explicit MainWindowWorld(std::string_view fixtureJson = ChainFixtureJson)
-        : engine(LoadFixture(fixtureJson)), dm(*engine) {
-        oldXdg_ = qEnvironmentVariable("XDG_CONFIG_HOME");
-        hadXdg_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", (folder_.path() + "/user-config").toUtf8());
-    }
+        : engine(LoadFixture(fixtureJson)), dm(*engine) {}
     MainWindowWorld(const MainWindowWorld&) = delete;
     MainWindowWorld& operator=(const MainWindowWorld&) = delete;
-    ~MainWindowWorld() {
-        form.reset();
-        if (hadXdg_) {
-            qputenv("XDG_CONFIG_HOME", oldXdg_.toUtf8());
-        } else {
-            qunsetenv("XDG_CONFIG_HOME");
-        }
-    }
+    ~MainWindowWorld() { form.reset(); }
 
     std::filesystem::path directory() const { return folder_.path().toStdString(); }
     std::filesystem::path path(std::string_view name) const { return directory() / name; }
@@ -164,8 +155,7 @@ public:
 
 private:
     QTemporaryDir folder_;
-    QString oldXdg_;
-    bool hadXdg_ = false;
+    ScopedUserFolders user_{folder_.path().toStdString() + "/user"};
 };
 
 inline std::vector<std::string> ListTexts(const QListWidget& listBox) {
