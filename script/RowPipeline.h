@@ -2,6 +2,35 @@
 // reading the next rows from the driver and making script text of the last ones overlap. The
 // rows cross in packed batches, so neither thread touches the other's value buffers. A result
 // that ends within its first batch starts no thread: its rows are used on the calling thread.
+//
+// The export's threads, what each owns, and how a failure and a cancel travel:
+//
+// - The reader is the thread that runs the export: the window's, or the command line's main
+//   thread, or with --jobs each job's own. It owns the connection, the query and its cursor,
+//   makes the driver calls, and copies each row's cells, as the driver filled them, into the
+//   batch it fills (PackedRows). It is the only thread that talks to the driver.
+// - The statement maker is this pipeline's thread. It owns the consumer (the INSERT statement
+//   maker and its buffers) and, while it runs, the line sink the statements go to. It takes the
+//   batches in order, makes the values with the engine's decoder and the statements from them;
+//   emptied batches go back to the reader for reuse, so at most a few are in flight.
+// - The writer is the output file's write-behind thread (AtomicLineFile): once the script
+//   outgrows one buffer, it writes the full buffer to the temporary file while the statement
+//   maker fills the other. It owns only the buffer it is writing.
+// - With --jobs (ParallelBlocks), each job thread is a reader of its own, over its own
+//   connection, with a pipeline of its own. A table's block made ahead of its turn waits in the
+//   job's spill file (SpillFile); the thread that writes the script copies it out, whole and in
+//   list order, when its turn comes, so the script is the one a single connection writes.
+//
+// Failures go back the way the rows came. The writer's failure is kept by the file and thrown by
+// the next line appended. The statement maker's failure (a line that cannot be written, a value
+// that cannot be made) is kept here and thrown on the reader at its next row, which stops the
+// reading. The reader's own failure (the connection lost, a statement timed out) first lets every
+// row read before it be written, then comes out. A job's failure ends its block; it is thrown
+// when that block's turn comes, after the blocks before it are written, and the later blocks are
+// stopped. A cancel (Ctrl-C, SIGTERM) marks the run: the reader stops at its next check,
+// between rows and tables, and unwinds, which stops the statement maker after its batch and
+// removes the temporary file; a statement still waiting on the server is cancelled in the driver
+// (SQLCancel), which fails its read.
 #pragma once
 
 #include <atomic>
