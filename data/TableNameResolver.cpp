@@ -1,9 +1,9 @@
 #include "TableNameResolver.h"
 
-#include <QString>
 #include <algorithm>
 #include <memory>
 
+#include "CaseFolding.h"
 #include "DataModule.h"
 #include "TextHelpers.h"
 
@@ -17,9 +17,7 @@ std::string NameKey(std::string_view name) {
     while (!name.empty() && name.back() == ' ') {
         name.remove_suffix(1);
     }
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-        .toCaseFolded()
-        .toStdString();
+    return CaseFolded(name);
 }
 
 std::string AmbiguityMessage(const std::string& table, const std::vector<std::string>& schemas) {
@@ -81,8 +79,7 @@ ResolvedTable TableNameResolver::resolve(std::string_view name) {
     std::vector<std::string> schemas = found->second;
     if (schemas.size() > 1) {
         std::sort(schemas.begin(), schemas.end(), [](const std::string& a, const std::string& b) {
-            return QString::fromStdString(a).compare(QString::fromStdString(b),
-                                                     Qt::CaseInsensitive) < 0;
+            return CompareIgnoringCase(a, b) < 0;
         });
         throw AmbiguousTableName(table.name, std::move(schemas));
     }

@@ -1,8 +1,8 @@
 #include "WalkMemory.h"
 
-#include <QString>
 #include <algorithm>
 
+#include "CaseFolding.h"
 #include "TextHelpers.h"
 
 namespace ds {
@@ -24,9 +24,7 @@ std::string FoldKey(std::string_view name) {
         }
         return key;
     }
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-        .toCaseFolded()
-        .toStdString();
+    return CaseFolded(name);
 }
 
 }  // namespace

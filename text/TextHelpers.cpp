@@ -1,8 +1,7 @@
 #include "TextHelpers.h"
 
-#include <QString>
-
 #include "AsciiText.h"
+#include "CaseFolding.h"
 
 namespace ds {
 
@@ -76,9 +75,7 @@ bool SameText(std::string_view a, std::string_view b) {
     if (!IsValidUtf8(a) || !IsValidUtf8(b)) {
         return a == b;
     }
-    const QString qa = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
-    const QString qb = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
-    return qa.compare(qb, Qt::CaseInsensitive) == 0;
+    return CompareIgnoringCase(a, b) == 0;
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -1,7 +1,6 @@
 #include "SqlNames.h"
 
-#include <QString>
-
+#include "CaseFolding.h"
 #include "SqlErrors.h"
 #include "StatementTexts.h"
 #include "TextHelpers.h"
@@ -15,9 +14,7 @@ bool SqlNamesEqual(std::string_view a, std::string_view b) {
 int SqlNameCompare(std::string_view a, std::string_view b) {
     a = WithoutTrailingBlanks(a);
     b = WithoutTrailingBlanks(b);
-    const QString qa = QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
-    const QString qb = QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
-    return qa.compare(qb, Qt::CaseInsensitive);
+    return CompareIgnoringCase(a, b);
 }
 
 std::optional<std::vector<std::string>> SplitObjectName(std::string_view text) {
