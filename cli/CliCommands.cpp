@@ -17,6 +17,7 @@
 #include "ServerDatabases.h"
 #include "StdoutLineSink.h"
 #include "UserTables.h"
+#include "Utf8Path.h"
 
 namespace ds::cli {
 
@@ -33,7 +34,7 @@ void Connect(const CliOptions& options, CommandContext& context, bool listing) {
     if (options.connection.configFolder) {
         LoadConnectionFile(*options.connection.configFolder, connection, context.messages);
         if (context.messages.failed()) {
-            const std::string file = (*options.connection.configFolder / ConnFileName).string();
+            const std::string file = PathToUtf8(*options.connection.configFolder / ConnFileName);
             const std::string& reason = context.messages.firstFailure();
             throw CommandFailure(reason.find(file) == std::string::npos ? reason + ": " + file
                                                                         : reason);

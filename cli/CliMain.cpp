@@ -1,7 +1,5 @@
 #include "CliMain.h"
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -47,7 +45,7 @@ int Run(const CliOptions& options) {
         CliMessageSink messages;
         std::unique_ptr<ProgressView> progress;
         if (!options.output.quiet && WritesScript(options.command)) {
-            const bool scriptOnTerminal = !options.output.file && ::isatty(STDOUT_FILENO) == 1;
+            const bool scriptOnTerminal = !options.output.file && IsTerminal(::fileno(stdout));
             progress = MakeProgressView(stderr, options.command == Command::InsertScript,
                                         !scriptOnTerminal);
         }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "CliErrors.h"
+#include "Utf8Path.h"
 
 namespace ds::cli {
 
@@ -378,13 +379,13 @@ std::optional<std::string> CommandLine::check() {
     c.driver = take(driverOption_, driver_);
     c.passwordVariable = take(passwordVariableOption_, passwordVariable_);
     if (configOption_->count() > 0) {
-        c.configFolder = std::filesystem::path(config_);
+        c.configFolder = PathFromUtf8(config_);
     }
     if (!c.server && !c.configFolder) {
         return "no server: name one with -S NAME, or a Conn.ini folder with --config DIR";
     }
     if (outputOption_->count() > 0 && output_ != "-") {
-        options_.output.file = std::filesystem::path(output_);
+        options_.output.file = PathFromUtf8(output_);
     }
     if (output_.empty() && outputOption_->count() > 0) {
         return "-o: the file name is empty";
@@ -397,7 +398,7 @@ std::optional<std::string> CommandLine::check() {
     }
     if (TakesTables(options_.command)) {
         if (commands_[Index(options_.command)]->get_option("--tables-file")->count() > 0) {
-            options_.tables.tablesFile = std::filesystem::path(tablesFile_);
+            options_.tables.tablesFile = PathFromUtf8(tablesFile_);
         }
         if (options_.tables.names.empty() && !options_.tables.tablesFile && !options_.tables.all) {
             return std::string("no tables: ") + CommandName(options_.command) +

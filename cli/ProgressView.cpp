@@ -1,7 +1,12 @@
 #include "ProgressView.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -243,6 +248,29 @@ std::string ProgressBarLine(std::size_t number, std::size_t count, const std::st
     return line;
 }
 
+bool IsTerminal(int fd) {
+#ifdef _WIN32
+    // A console; the C runtime's isatty also says so of NUL and other character devices.
+    DWORD mode = 0;
+    return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &mode) != 0;
+#else
+    return ::isatty(fd) == 1;
+#endif
+}
+
+int TerminalColumns(int fd) {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &info)) {
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    }
+    return 0;
+#else
+    winsize size{};
+    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_col) : 0;
+#endif
+}
+
 std::unique_ptr<ProgressView> MakeTerminalBar(std::FILE* out, int width, ProgressClock clock,
                                               bool countsRows) {
     return std::make_unique<TerminalBar>(out, width, std::move(clock), countsRows);
@@ -255,12 +283,10 @@ std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock
 std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows, bool barAllowed) {
     ProgressClock clock = [] { return Clock::now(); };
     const int fd = ::fileno(out);
-    if (barAllowed && ::isatty(fd) == 1) {
-        winsize size{};
+    if (barAllowed && IsTerminal(fd)) {
         // One column less than the terminal's, so that a full line never wraps.
-        const int width = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
-                              ? static_cast<int>(size.ws_col) - 1
-                              : 79;
+        const int columns = TerminalColumns(fd);
+        const int width = columns > 0 ? columns - 1 : 79;
         return MakeTerminalBar(out, width, std::move(clock), countsRows);
     }
     return MakeTableLines(out, std::move(clock), countsRows);

@@ -30,6 +30,10 @@ public:
 // The clock of a view; tests give a fixed one.
 using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
 
+// Whether `fd` is a terminal (on Windows a console), and its width in columns (0 when unknown).
+bool IsTerminal(int fd);
+int TerminalColumns(int fd);
+
 // The bar: "[#####.....] k/n name  rows rows  r rows/s  m:ss", redrawn in place at most ten
 // times a second, fitted to `width` columns. Without `countsRows` (the delete script) the rows
 // are left out.

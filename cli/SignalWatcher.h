@@ -1,5 +1,7 @@
 // Ctrl-C and SIGTERM for a run: both signals are blocked in every thread and taken by one
-// watcher thread (signalfd), so no work happens in a signal handler. The first signal marks the
+// watcher thread (signalfd), so no work happens in a signal handler. On Windows the console's
+// Ctrl-C and Ctrl-Break stand for SIGINT, closing the console (or logging off, shutting down)
+// for SIGTERM; the console control handler only hands them to the watcher (SignalSource.h). The first signal marks the
 // run as interrupted; the run then stops at its next check and unwinds, which removes a temporary
 // file. A run still going 300 ms later (a call waiting for the server) gets the cancel action
 // (cancelling the running statements). Should the run not end within the grace time (a call that
@@ -10,9 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace ds::cli {
+
+class SignalSource;
 
 class SignalWatcher {
 public:
@@ -36,8 +41,7 @@ private:
     std::function<void()> cancel_;
     std::chrono::milliseconds grace_;
     std::atomic<int> signal_{0};
-    int signalFd_ = -1;
-    int stopFd_ = -1;
+    std::unique_ptr<SignalSource> source_;
     std::thread thread_;
 };
 

@@ -1,14 +1,13 @@
 #include "ConfigFiles.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <exception>
+#include <system_error>
 #include <optional>
 
 #include "LineFile.h"
 #include "PasswordProtection.h"
 #include "SecretKey.h"
+#include "Utf8Path.h"
 
 namespace ds {
 
@@ -44,7 +43,7 @@ void SaveConfiguration(const std::filesystem::path& folder, const std::vector<st
     // file changes.
     if (writeConn &&
         connectionString.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-        const std::string path = (folder / ConnFileName).string();
+        const std::string path = PathToUtf8(folder / ConnFileName);
         throw FileError::withReason("Cannot create file " + path,
                                     "The connection string holds a line break or a NUL "
                                     "character, which " +
@@ -101,8 +100,9 @@ ConnFileLoad LoadConnectionFile(const std::filesystem::path& folder, DbConnectio
     } catch (const std::exception& failure) {
         messages.plainBox(std::string(ConnectionLoadFailedMessage), FailureCause(failure));
     }
-    struct stat status {};
-    const bool missing = ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+    std::error_code error;
+    (void)std::filesystem::symlink_status(path, error);
+    const bool missing = error == std::errc::no_such_file_or_directory;
     return missing ? ConnFileLoad::Missing : ConnFileLoad::Failed;
 }
 

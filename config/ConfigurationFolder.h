@@ -15,10 +15,13 @@ inline constexpr std::string_view InstallationMarker = "../share/datascript/inst
 
 // The current user's configuration folder for this tool: $XDG_CONFIG_HOME/datascript when
 // XDG_CONFIG_HOME is an absolute path, else <home>/.config/datascript, the home folder taken
-// from HOME (when absolute) or the password database. Empty when no home folder is known.
+// from HOME (when absolute) or the password database. On Windows %APPDATA%\datascript (the
+// roaming application data folder). Empty when no such folder is known.
 std::filesystem::path UserConfigurationFolder();
 
-// Makes every missing folder of `folder` with mode 0700. False (errno set) on failure.
+// Makes every missing folder of `folder` with mode 0700 (on Windows with the security that the
+// parent folder hands down, which for %APPDATA% is the user's own). False (LastSystemError set)
+// on failure.
 bool MakePrivateFolders(const std::filesystem::path& folder);
 
 // True when `programFolder` holds installed programs, i.e. the installation marker exists.

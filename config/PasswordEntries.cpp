@@ -1,9 +1,8 @@
 #include "PasswordEntries.h"
 
-#include <sodium.h>
-
 #include "AsciiText.h"
 #include "SecretKey.h"
+#include "WipeBytes.h"
 
 namespace ds {
 
@@ -22,7 +21,7 @@ bool IsPasswordKey(std::string_view key) {
 }  // namespace
 
 PasswordValue::~PasswordValue() {
-    sodium_memzero(text.data(), text.size());
+    WipeBytes(text.data(), text.size());
 }
 
 std::vector<PasswordValue> FindPasswordValues(std::string_view line) {
@@ -96,7 +95,7 @@ std::vector<PasswordValue> FindPasswordValues(std::string_view line) {
                 found.emplace_back(begin, end, std::string(line.substr(begin, end - begin)));
             }
         }
-        sodium_memzero(value.data(), value.size());
+        WipeBytes(value.data(), value.size());
     }
     return found;
 }

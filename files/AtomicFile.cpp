@@ -1,24 +1,17 @@
 #include "AtomicFile.h"
 
-#include <fcntl.h>  // also sync_file_range
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "FileCalls.h"
 #include "PosixFile.h"
+#include "SystemError.h"
+#include "Utf8Path.h"
 
 namespace ds {
 
@@ -28,129 +21,10 @@ constexpr std::size_t BufferSize = std::size_t{1} << 20;
 // The buffer being filled was last read by the write-behind thread; its lines are asked for this
 // far ahead of the end.
 constexpr std::size_t WriteAheadBytes = 2048;
-constexpr std::size_t MaxNameInTemporary = 200;  // keeps the temporary name within NAME_MAX
-constexpr std::string_view TemporaryMarker = ".datascript-";
-constexpr std::string_view TemporaryEnd = ".tmp";
-constexpr std::size_t SuffixDigits = 12;
-constexpr int MaxLinks = 40;  // as the kernel allows in one lookup
-
-// The specified message; the reason, the errno value's text or a refusal's own, goes to the
-// details.
-[[noreturn]] void CannotCreate(const std::filesystem::path& target, int systemError) {
-    throw FileError("Cannot create file " + target.string(), systemError);
-}
-[[noreturn]] void Refuse(const std::filesystem::path& target, const std::string& reason) {
-    throw FileError::withReason("Cannot create file " + target.string(),
-                                target.string() + " " + reason);
-}
-
-// The file that is actually replaced: symbolic links are followed as open() follows them, so
-// that the links survive and a dangling link gets its file created.
-std::filesystem::path ResolvedTarget(const std::filesystem::path& target) {
-    std::filesystem::path path = target;
-    for (int hops = 0; hops <= MaxLinks; ++hops) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            return path;
-        }
-        std::error_code error;
-        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
-        if (error) {
-            CannotCreate(target, error.value());
-        }
-        path = link.is_absolute() ? link : path.parent_path() / link;
-    }
-    CannotCreate(target, ELOOP);
-}
-
-// Refuses a target that a plain write could not replace either. Gives the existing file's
-// status, or nullopt when there is none yet.
-std::optional<struct stat> CheckReplaceable(const std::filesystem::path& target,
-                                            const std::filesystem::path& resolved) {
-    struct stat status {};
-    if (::stat(resolved.c_str(), &status) != 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        CannotCreate(target, errno);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        Refuse(target, "is a folder");
-    }
-    if (!S_ISREG(status.st_mode)) {
-        Refuse(target, "is a device, a pipe or a socket, not a regular file");
-    }
-    if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) {
-        CannotCreate(target, errno);  // as a plain write would fail: no access
-    }
-    return status;
-}
-
-std::string RandomSuffix() {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::random_device device;
-    std::string suffix;
-    while (suffix.size() < SuffixDigits) {
-        unsigned value = device();
-        for (int j = 0; j < 4; ++j) {
-            suffix.push_back(Digits[value & 0xF]);
-            value >>= 4;
-        }
-    }
-    return suffix;
-}
-
-// Whether `name` is a temporary file name that begins with `prefix` (dot, target name, marker).
-bool IsTemporaryName(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix) ||
-        name.size() != prefix.size() + SuffixDigits + TemporaryEnd.size() ||
-        !name.ends_with(TemporaryEnd)) {
-        return false;
-    }
-    const std::string_view digits = name.substr(prefix.size(), SuffixDigits);
-    return std::all_of(digits.begin(), digits.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// Removes the temporary files of this target that no living writer holds: a writer keeps its
-// file locked from creation to rename, so a file whose lock can be taken was left behind.
-void RemoveLeftovers(const std::filesystem::path& folder, std::string_view prefix) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::filesystem::path path = entry.path();
-        if (!IsTemporaryName(path.filename().native(), prefix)) {
-            continue;
-        }
-        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat opened {};
-        struct stat named {};
-        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-            (void)::unlink(path.c_str());
-        }
-    }
-}
 
 // Writes all bytes through the replaceable write call; false on failure.
 bool WriteAll(int fd, const char* data, std::size_t size) noexcept {
     return WriteFullyWith(file_calls::Write, fd, data, size);
-}
-
-// Asks the kernel to start putting the bytes just written on disk, without waiting, so that the
-// disk works while the next lines are made and the fsync of commit has only the tail left. Only
-// a hint: commit's fsync still decides, so a refusal is ignored.
-void StartWriteback(int fd, std::size_t offset, std::size_t size) noexcept {
-#ifdef SYNC_FILE_RANGE_WRITE
-    if (size != 0) {
-        (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
-                                SYNC_FILE_RANGE_WRITE);
-    }
-#else
-    (void)fd;
-    (void)offset;
-    (void)size;
-#endif
 }
 
 }  // namespace
@@ -218,9 +92,9 @@ private:
             const std::size_t offset = offset_;
             lock.unlock();
             const bool written = WriteAll(fd_, data, size);
-            const int error = written ? 0 : errno;
+            const int error = written ? 0 : LastSystemError();
             if (written) {
-                StartWriteback(fd_, offset, size);
+                replacement::StartWriteback(fd_, offset, size);
             }
             lock.lock();
             if (written) {
@@ -247,54 +121,7 @@ private:
 };
 
 AtomicLineFile::AtomicLineFile(std::filesystem::path target)
-    : target_(std::move(target)), resolved_(ResolvedTarget(target_)) {
-    const std::optional<struct stat> existing = CheckReplaceable(target_, resolved_);
-    std::filesystem::path folder = resolved_.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    const std::string prefix = "." + resolved_.filename().string().substr(0, MaxNameInTemporary) +
-                               std::string(TemporaryMarker);
-    RemoveLeftovers(folder, prefix);
-
-    // O_EXCL with 0666 gives the permissions an ordinary new file gets under the umask; a file
-    // that replaces another starts private and takes the old one's owner and mode below.
-    const mode_t mode = existing ? 0600 : 0666;
-    for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
-        temporary_ = folder / (prefix + RandomSuffix() + std::string(TemporaryEnd));
-        fd_ = file_calls::CreateExclusive(temporary_.c_str(), mode);
-        if (fd_ < 0) {
-            if (errno != EEXIST) {
-                break;
-            }
-            continue;
-        }
-        // Locked for the writer's whole life. A file that lost its name between creation and
-        // locking was taken for a leftover by another writer: start again with a new name.
-        struct stat status {};
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_, &status) != 0 ||
-            status.st_nlink == 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    if (fd_ < 0) {
-        const int reason = errno;
-        temporary_.clear();
-        finished_ = true;
-        CannotCreate(target_, reason);
-    }
-    if (existing) {
-        // The owner where the process may set it (root), else at least the group.
-        if (::fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
-            (void)::fchown(fd_, static_cast<uid_t>(-1), existing->st_gid);
-        }
-        if (file_calls::SetMode(fd_, existing->st_mode & 0777) != 0) {
-            const int reason = errno;
-            discard();
-            CannotCreate(target_, reason);
-        }
-    }
+    : target_(std::move(target)), file_(replacement::Create(target_)) {
     buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
 }
 
@@ -333,35 +160,19 @@ void AtomicLineFile::commit() {
     const std::size_t size = used_;
     used_ = 0;
     writeAll(buffer_.get(), size);
-    if (file_calls::Sync(fd_) != 0) {
-        fail("Stream write error", errno);
+    if (file_calls::Sync(file_.fd) != 0) {
+        fail("Stream write error", LastSystemError());
     }
-    // Renamed while still open, so that the lock guards the name until it is the target's.
-    if (file_calls::Rename(temporary_.c_str(), resolved_.c_str()) != 0) {
-        fail("Cannot create file " + target_.string(), errno);
+    if (!replacement::PutInPlace(file_)) {
+        fail("Cannot create file " + PathToUtf8(target_), LastSystemError());
     }
     finished_ = true;
-    // The bytes are on disk (fsync above); closing has nothing left to report.
-    ::close(fd_);
-    fd_ = -1;
-
-    // Makes the rename itself durable; the target is already replaced, so a failure here is
-    // not one of the file's.
-    std::filesystem::path folder = resolved_.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
 }
 
 // Writes on this thread; only while no buffer is with the writer.
 void AtomicLineFile::writeAll(const char* data, std::size_t size) {
-    if (!WriteAll(fd_, data, size)) {
-        fail("Stream write error", errno);
+    if (!WriteAll(file_.fd, data, size)) {
+        fail("Stream write error", LastSystemError());
     }
     written_ += size;
 }
@@ -375,12 +186,12 @@ void AtomicLineFile::flushBuffer() {
     if (!writer_) {
         try {
             spare_ = std::make_unique_for_overwrite<char[]>(BufferSize);
-            writer_ = std::make_unique<WriteBehind>(fd_, written_);
+            writer_ = std::make_unique<WriteBehind>(file_.fd, written_);
         } catch (const std::system_error&) {
             const std::size_t size = used_;
             used_ = 0;
             writeAll(buffer_.get(), size);
-            StartWriteback(fd_, written_ - size, size);
+            replacement::StartWriteback(file_.fd, written_ - size, size);
             return;
         }
     }
@@ -411,14 +222,7 @@ void AtomicLineFile::fail(const std::string& message, int systemError) {
 
 void AtomicLineFile::discard() noexcept {
     writer_.reset();
-    // Removed before it is closed, while its lock still marks it as in use.
-    if (!finished_ && !temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-    }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    replacement::Discard(file_);
     finished_ = true;
 }
 

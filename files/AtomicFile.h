@@ -22,6 +22,7 @@
 #include "LineFile.h"
 #include "LineSink.h"
 #include "PrefetchForWriting.h"
+#include "ReplacementFile.h"
 
 namespace ds {
 
@@ -56,11 +57,9 @@ private:
     [[noreturn]] void fail(const std::string& message, int systemError);
     void discard() noexcept;
 
-    std::filesystem::path target_;    // as given: the name in messages
-    std::filesystem::path resolved_;  // the file replaced
-    std::filesystem::path temporary_;
-    int fd_ = -1;
-    bool finished_ = false;           // committed, or failed and discarded
+    std::filesystem::path target_;  // as given: the name in messages
+    replacement::TemporaryFile file_;
+    bool finished_ = false;  // committed, or failed and discarded
     std::unique_ptr<char[]> buffer_;  // being filled
     std::size_t used_ = 0;
     std::size_t written_ = 0;  // bytes in the file, as far as this thread knows

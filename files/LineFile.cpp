@@ -1,21 +1,14 @@
 #include "LineFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "AtomicFile.h"
 #include "InputFile.h"
-#include "PosixFile.h"
+#include "SystemError.h"
 
 namespace ds {
 
 FileError::FileError(const std::string& message, int systemError)
     : std::runtime_error(message),
-      systemReason_(systemError != 0 ? std::generic_category().message(systemError)
-                                     : std::string()) {}
+      systemReason_(systemError != 0 ? SystemErrorText(systemError) : std::string()) {}
 
 FileError FileError::withReason(const std::string& message, std::string reason) {
     FileError error(message);

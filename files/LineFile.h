@@ -16,7 +16,7 @@ namespace ds {
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-    // `systemError` is the errno value of the failed call; 0 gives no reason.
+    // `systemError` is the failed call's error (LastSystemError); 0 gives no reason.
     FileError(const std::string& message, int systemError);
     // A failure whose reason is the tool's own (a refused file), not a failed call's.
     static FileError withReason(const std::string& message, std::string reason);

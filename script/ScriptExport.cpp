@@ -11,6 +11,7 @@
 #include "ParallelBlocks.h"
 #include "TableNameResolver.h"
 #include "TextHelpers.h"
+#include "Utf8Path.h"
 
 namespace ds {
 
@@ -115,7 +116,7 @@ void RunExport(const std::vector<std::string>& sourceList, DataModule& dm,
         messages.informationBox(std::string(texts.failure), FailureCause(failure));
         return;
     }
-    messages.informationBox(std::string(texts.success) + target->filename().string());
+    messages.informationBox(std::string(texts.success) + PathToUtf8(target->filename()));
 }
 
 }  // namespace

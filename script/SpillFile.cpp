@@ -1,13 +1,11 @@
 #include "SpillFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "LineFile.h"
+#include "SystemError.h"
+#include "Utf8Path.h"
 
 namespace ds {
 
@@ -15,20 +13,6 @@ namespace {
 
 constexpr std::size_t BufferBytes = 256 * 1024;
 constexpr std::size_t LengthBytes = 4;
-
-// An unnamed file where the file system can make one, else a named one removed at once.
-int CreateUnnamed(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-        return fd;
-    }
-    std::string pattern = (folder / ".datascript-spill-XXXXXX").string();
-    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named >= 0) {
-        ::unlink(pattern.c_str());
-    }
-    return named;
-}
 
 // The length before a line.
 std::size_t LengthAt(const char* bytes) {
@@ -40,9 +24,9 @@ std::size_t LengthAt(const char* bytes) {
 
 }  // namespace
 
-SpillFile::SpillFile(const std::filesystem::path& folder) : fd_(CreateUnnamed(folder)) {
+SpillFile::SpillFile(const std::filesystem::path& folder) : fd_(CreateUnnamedFile(folder)) {
     if (!fd_.valid()) {
-        throw FileError("Cannot create file " + folder.string(), errno);
+        throw FileError("Cannot create file " + PathToUtf8(folder), LastSystemError());
     }
     buffer_.reserve(BufferBytes);
 }
@@ -70,13 +54,9 @@ void SpillFile::flush() {
     }
     std::string_view rest = buffer_;
     while (!rest.empty()) {
-        const ssize_t put =
-            ::pwrite(fd_.get(), rest.data(), rest.size(), static_cast<off_t>(written_));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t put = WriteAt(fd_.get(), rest.data(), rest.size(), written_);
         if (put <= 0) {
-            throw FileError("Stream write error", put < 0 ? errno : EIO);
+            throw FileError("Stream write error", put < 0 ? LastSystemError() : InputOutputError());
         }
         written_ += static_cast<std::uint64_t>(put);
         rest.remove_prefix(static_cast<std::size_t>(put));
@@ -98,12 +78,9 @@ void SpillFile::replay(std::uint64_t from, std::uint64_t to, LineSink& out) cons
     std::uint64_t at = from;
     while (at < to) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - at));
-        const ssize_t got = ::pread(fd_.get(), chunk.data(), want, static_cast<off_t>(at));
+        const ssize_t got = ReadAt(fd_.get(), chunk.data(), want, at);
         if (got <= 0) {
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            throw FileError("Stream write error", got < 0 ? errno : EIO);
+            throw FileError("Stream write error", got < 0 ? LastSystemError() : InputOutputError());
         }
         at += static_cast<std::uint64_t>(got);
         std::string_view data(chunk.data(), static_cast<std::size_t>(got));

@@ -1,6 +1,6 @@
 #include "OdbcBoundColumns.h"
 
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 // value from the C form the driver gives, shared with the reads of SQLGetData.
 #pragma once
 
-#include <sql.h>
+#include "OdbcApi.h"
 
 #include <cstddef>
 #include <cstdint>

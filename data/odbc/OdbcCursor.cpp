@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 #include "DatabaseError.h"
 #include "OdbcError.h"

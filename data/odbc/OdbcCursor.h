@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <sql.h>
+#include "OdbcApi.h"
 
 #include "OdbcBoundColumns.h"
 #include "OdbcHandles.h"

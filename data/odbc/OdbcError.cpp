@@ -1,7 +1,6 @@
 #include "OdbcError.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 #include "OdbcText.h"
 

@@ -2,8 +2,7 @@
 
 #include <climits>
 
-#include <sql.h>
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 #include "OdbcError.h"
 #include "OdbcText.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <sql.h>
+#include "OdbcApi.h"
 
 #include "DatabaseError.h"
 

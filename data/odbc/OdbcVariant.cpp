@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 #include "SqlTypes.h"
 

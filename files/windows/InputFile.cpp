@@ -1,0 +1,81 @@
+// Reading an input file on Windows: a device name (NUL, CON, "\\.\" paths) is refused before
+// anything is opened, a folder or anything but a file on a disk after, and the size is bounded.
+#include "InputFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "LineFile.h"
+#include "Utf8Path.h"
+#include "WindowsPaths.h"
+
+namespace ds {
+
+namespace {
+
+[[noreturn]] void CannotOpen(const std::filesystem::path& path, DWORD error) {
+    throw FileError("Cannot open file " + PathToUtf8(path), static_cast<int>(error));
+}
+
+[[noreturn]] void Refuse(const std::filesystem::path& path, const std::string& reason) {
+    throw FileError::withReason("Cannot open file " + PathToUtf8(path),
+                                PathToUtf8(path) + " " + reason);
+}
+
+}  // namespace
+
+std::string ReadInputFile(const std::filesystem::path& path, std::size_t limit) {
+    if (NamesADevice(path)) {
+        Refuse(path, "is not a regular file");
+    }
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        Refuse(path, "is not a regular file");
+    }
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        CannotOpen(path, ::GetLastError());
+    }
+    struct Closer {
+        HANDLE handle;
+        ~Closer() { ::CloseHandle(handle); }
+    } closer{handle};
+    if (!IsDiskFile(handle)) {
+        Refuse(path, "is not a regular file");
+    }
+    const std::string tooLarge = "is larger than " + std::to_string(limit >> 20) + " MiB";
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle, &size)) {
+        CannotOpen(path, ::GetLastError());
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > limit) {
+        Refuse(path, tooLarge);
+    }
+    // Read up to one byte past the limit, for a file that grows while it is read.
+    std::string bytes(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() > limit) {
+                Refuse(path, tooLarge);
+            }
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        }
+        DWORD got = 0;
+        if (!::ReadFile(handle, bytes.data() + used, static_cast<DWORD>(bytes.size() - used), &got,
+                        nullptr)) {
+            CannotOpen(path, ::GetLastError());
+        }
+        if (got == 0) {
+            break;
+        }
+        used += got;
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+}  // namespace ds
