@@ -9,6 +9,12 @@
 
 namespace ds::cli {
 
+#ifdef _WIN32
+// What the console control handler does with `event` (CTRL_C_EVENT, ...): true when it took it.
+// The system calls it on a thread of its own; tests may call it where no console can send one.
+bool HandleConsoleEvent(unsigned long event);
+#endif
+
 class SignalSource {
 public:
     // Starts taking the signals: on POSIX blocks SIGINT and SIGTERM in the calling thread, which

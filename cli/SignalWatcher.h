@@ -1,12 +1,12 @@
 // Ctrl-C and SIGTERM for a run: both signals are blocked in every thread and taken by one
 // watcher thread (signalfd), so no work happens in a signal handler. On Windows the console's
 // Ctrl-C and Ctrl-Break stand for SIGINT, closing the console (or logging off, shutting down)
-// for SIGTERM; the console control handler only hands them to the watcher (SignalSource.h). The first signal marks the
-// run as interrupted; the run then stops at its next check and unwinds, which removes a temporary
-// file. A run still going 300 ms later (a call waiting for the server) gets the cancel action
-// (cancelling the running statements). Should the run not end within the grace time (a call that
-// cannot be cancelled), or a second signal come, the process ends at once with 128 + the
-// signal's number.
+// for SIGTERM; the console control handler only hands them to the watcher (SignalSource.h). The
+// first signal marks the run as interrupted; the run then stops at its next check and unwinds,
+// which removes a temporary file. A run still going 300 ms later (a call waiting for the server)
+// gets the cancel action (cancelling the running statements). Should the run not end within the
+// grace time (a call that cannot be cancelled), or a second signal come, the process ends at once
+// with 128 + the signal's number.
 #pragma once
 
 #include <atomic>

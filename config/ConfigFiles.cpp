@@ -1,8 +1,8 @@
 #include "ConfigFiles.h"
 
 #include <exception>
-#include <system_error>
 #include <optional>
+#include <system_error>
 
 #include "LineFile.h"
 #include "PasswordProtection.h"

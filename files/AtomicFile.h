@@ -59,7 +59,7 @@ private:
 
     std::filesystem::path target_;  // as given: the name in messages
     replacement::TemporaryFile file_;
-    bool finished_ = false;  // committed, or failed and discarded
+    bool finished_ = false;           // committed, or failed and discarded
     std::unique_ptr<char[]> buffer_;  // being filled
     std::size_t used_ = 0;
     std::size_t written_ = 0;  // bytes in the file, as far as this thread knows

@@ -17,10 +17,12 @@ namespace {
 class Console {
 public:
     Console()
-        : in_(::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr)),
+        : in_(::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr)),
           out_(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)) {
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr)) {
         if (in_ == INVALID_HANDLE_VALUE || out_ == INVALID_HANDLE_VALUE ||
             !::GetConsoleMode(in_, &saved_)) {
             close();
@@ -46,7 +48,8 @@ public:
 
     void echoOff() {
         // Keys one by one, not echoed; Ctrl-C still a control event (processed input).
-        const DWORD quiet = (saved_ | ENABLE_PROCESSED_INPUT) & ~(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
+        const DWORD quiet =
+            (saved_ | ENABLE_PROCESSED_INPUT) & ~(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
         if (::SetConsoleMode(in_, quiet)) {
             quiet_ = true;
         }

@@ -41,6 +41,10 @@ struct ConsoleEvents {
     }
 };
 
+bool HandleConsoleEvent(unsigned long event) {
+    return ConsoleEvents::Handle(event) != FALSE;
+}
+
 SignalSource::SignalSource() {
     SignalSource* expected = nullptr;
     if (!ConsoleEvents::source.compare_exchange_strong(expected, this)) {

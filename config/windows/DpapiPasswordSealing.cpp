@@ -1,7 +1,7 @@
 // The Windows form of a protected password: CryptProtectData for the current user (DPAPI), the
 // blob written as URL-safe base64 without padding after "dpapi1:".
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -27,7 +27,8 @@ std::string EncodeBase64(const unsigned char* data, std::size_t size) {
     text.reserve((size * 4 + 2) / 3);
     for (std::size_t i = 0; i < size; i += 3) {
         const std::size_t n = std::min<std::size_t>(3, size - i);
-        const unsigned value = (unsigned{data[i]} << 16) | (n > 1 ? unsigned{data[i + 1]} << 8 : 0) |
+        const unsigned value = (unsigned{data[i]} << 16) |
+                               (n > 1 ? unsigned{data[i + 1]} << 8 : 0) |
                                (n > 2 ? unsigned{data[i + 2]} : 0);
         for (std::size_t k = 0; k <= n; ++k) {
             text.push_back(Alphabet[(value >> (18 - 6 * k)) & 0x3F]);
@@ -60,8 +61,7 @@ bool DecodeBase64(std::string_view text, std::vector<unsigned char>& out) {
 }
 
 DATA_BLOB Blob(const void* data, std::size_t size) {
-    return DATA_BLOB{static_cast<DWORD>(size),
-                     static_cast<BYTE*>(const_cast<void*>(data))};
+    return DATA_BLOB{static_cast<DWORD>(size), static_cast<BYTE*>(const_cast<void*>(data))};
 }
 
 }  // namespace

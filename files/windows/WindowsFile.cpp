@@ -57,8 +57,9 @@ bool WriteFully(int fd, const void* data, std::size_t size) noexcept {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         DWORD written = 0;
-        if (!::WriteFile(HandleOf(fd), p, static_cast<DWORD>(std::min<std::size_t>(size, MaxTransfer)),
-                         &written, nullptr) ||
+        if (!::WriteFile(HandleOf(fd), p,
+                         static_cast<DWORD>(std::min<std::size_t>(size, MaxTransfer)), &written,
+                         nullptr) ||
             written == 0) {
             return false;
         }
@@ -86,8 +87,9 @@ bool ReadFully(int fd, void* out, std::size_t size) noexcept {
     char* p = static_cast<char*>(out);
     while (size > 0) {
         DWORD got = 0;
-        if (!::ReadFile(HandleOf(fd), p, static_cast<DWORD>(std::min<std::size_t>(size, MaxTransfer)),
-                        &got, nullptr) ||
+        if (!::ReadFile(HandleOf(fd), p,
+                        static_cast<DWORD>(std::min<std::size_t>(size, MaxTransfer)), &got,
+                        nullptr) ||
             got == 0) {
             return false;
         }
@@ -100,8 +102,9 @@ bool ReadFully(int fd, void* out, std::size_t size) noexcept {
 ssize_t WriteAt(int fd, const void* data, std::size_t size, std::uint64_t offset) noexcept {
     OVERLAPPED position = At(offset);
     DWORD written = 0;
-    if (!::WriteFile(HandleOf(fd), data, static_cast<DWORD>(std::min<std::size_t>(size, MaxTransfer)),
-                     &written, &position)) {
+    if (!::WriteFile(HandleOf(fd), data,
+                     static_cast<DWORD>(std::min<std::size_t>(size, MaxTransfer)), &written,
+                     &position)) {
         return -1;
     }
     return static_cast<ssize_t>(written);

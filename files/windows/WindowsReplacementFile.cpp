@@ -174,6 +174,11 @@ bool PutInPlace(TemporaryFile& file) {
     const DWORD attributes = ::GetFileAttributesW(file.resolved.c_str());
     BOOL replaced = FALSE;
     if (attributes != INVALID_FILE_ATTRIBUTES) {
+        // ReplaceFileW carries the attributes over itself; set beforehand, they survive where it
+        // does not (Wine).
+        constexpr DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        (void)::SetFileAttributesW(file.path.c_str(), (attributes & Kept) | FILE_ATTRIBUTE_NORMAL);
         replaced = ::ReplaceFileW(file.resolved.c_str(), file.path.c_str(), nullptr,
                                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
                                   nullptr, nullptr);

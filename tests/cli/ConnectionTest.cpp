@@ -121,10 +121,12 @@ TEST(CliConnection, PasswordFromTheNamedVariableElseDatascriptPasswordElseTheTer
         EXPECT_EQ(LoginPassword(named, "u", prompt), "from-named");
         EXPECT_EQ(LoginPassword(plain, "u", prompt), "from-default");
     }
+#ifndef _WIN32  // the C runtime of Windows removes a variable that is set empty at run time
     {
         const ScopedVariable fallback("DATASCRIPT_PASSWORD", "");
         EXPECT_EQ(LoginPassword(plain, "u", prompt), "") << "an empty password is a password";
     }
+#endif
     {
         const ScopedVariable fallback("DATASCRIPT_PASSWORD", nullptr);
         const ScopedVariable own("CLI_TEST_PW", nullptr);

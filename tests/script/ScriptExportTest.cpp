@@ -13,6 +13,7 @@
 #include "SchemasFixture.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
+#include "Utf8Path.h"
 
 namespace ds {
 namespace {
@@ -74,7 +75,7 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        names.push_back(e.path().filename().string());
+        names.push_back(PathToUtf8(e.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -211,12 +212,12 @@ TEST_F(ScriptExportTest, ChosenNameIsUsedExactlyAndTheMessageNamesOnlyTheFile) {
     for (const Command command : {Command::Insert, Command::Delete}) {
         const std::string name = command == Command::Insert ? "数据脚本" : "删除.txt";
         messages_.clear();
-        run(command, {"Plain"}, folder / name);
-        EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
+        run(command, {"Plain"}, folder / PathFromUtf8(name));
+        EXPECT_TRUE(fs::is_regular_file(folder / PathFromUtf8(name))) << name;
         EXPECT_EQ(messages_.texts(), std::vector<std::string>{success(command, name)});
     }
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"删除.txt", "数据脚本"}));
-    EXPECT_EQ(ReadBytes(folder / "删除.txt"), "delete from [Plain]\r\n");
+    EXPECT_EQ(ReadBytes(folder / PathFromUtf8("删除.txt")), "delete from [Plain]\r\n");
 }
 
 TEST_F(ScriptExportTest, FailingTableLeavesTheTargetAsItWasAndTheLabelOnThatTable) {

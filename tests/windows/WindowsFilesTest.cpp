@@ -65,7 +65,8 @@ TEST(WindowsFiles, ReplacesAFileWholeAndKeepsItsAttributes) {
     Folder folder;
     const auto target = folder.path() / "seed.sql";
     { std::ofstream(target, std::ios::binary) << "old\r\n"; }
-    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(
+        ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
     {
         AtomicLineFile file(target);
         file.append("a");
@@ -111,7 +112,7 @@ TEST(WindowsFiles, RefusesDevicesFoldersAndReadOnlyFiles) {
     Folder folder;
     std::filesystem::create_directory(folder.path() / "sub");
     const auto readOnly = folder.path() / "ro.sql";
-    { std::ofstream(readOnly) << "kept\r\n"; }
+    { std::ofstream(readOnly, std::ios::binary) << "kept\r\n"; }
     ASSERT_TRUE(::SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
     const struct {
         std::filesystem::path path;
@@ -144,9 +145,9 @@ TEST(WindowsFiles, RefusesDevicesFoldersAndReadOnlyFiles) {
 TEST(WindowsFiles, ReadsInputFilesAndRefusesDevicesAndFolders) {
     Folder folder;
     const auto file = folder.path() / PathFromUtf8("列表.ini");
-    { std::ofstream(file, std::ios::binary) << "a\r\nb\r\n"; }
+    WriteLines(file, {"a", "b"});
     EXPECT_EQ(ReadLines(file), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(ReadInputFile(file, 4).size(), 6u) << "a file that grows past the limit";
+    EXPECT_THROW((void)ReadInputFile(file, 4), FileError) << "a file larger than the limit";
     for (const std::filesystem::path& path :
          {std::filesystem::path(L"NUL"), std::filesystem::path(L"CONIN$"), folder.path(),
           folder.path() / L"aux.ini"}) {
@@ -203,7 +204,8 @@ TEST(WindowsFiles, SpillFileVanishesWhenClosed) {
 
 TEST(WindowsFiles, FindsTheProgramsFolder) {
     const std::filesystem::path folder = ExecutableDirectory();
-    EXPECT_TRUE(std::filesystem::exists(folder / "windows_platform_tests.exe")) << PathToUtf8(folder);
+    EXPECT_TRUE(std::filesystem::exists(folder / "windows_platform_tests.exe"))
+        << PathToUtf8(folder);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ std::string FirstLine(const std::filesystem::path& file) {
 }
 
 TEST(WindowsSecrets, ProtectsForThisUserAndTurnsBack) {
-    for (const std::string& password : {std::string(), std::string("s3cr3t;=\"' "),
-                                       std::string("口令"), std::string(700, 'p'),
-                                       std::string("nul\0in", 6)}) {
+    for (const std::string& password :
+         {std::string(), std::string("s3cr3t;=\"' "), std::string("口令"), std::string(700, 'p'),
+          std::string("nul\0in", 6)}) {
         const std::string sealed = ProtectPassword(password, UsersKey());
         EXPECT_TRUE(sealed.starts_with("dpapi1:")) << sealed;
         EXPECT_TRUE(std::regex_match(sealed, std::regex("dpapi1:[A-Za-z0-9_-]+"))) << sealed;
@@ -58,7 +58,7 @@ TEST(WindowsSecrets, RefusesAlteredTextAndTheLinuxForm) {
         EXPECT_THROW((void)RevealPassword(value, UsersKey()), SecretError) << value;
     }
     try {
-        (void)RevealConnectionLine("Data Source=s;Password=ds1:AAAA", [] () -> const SecretKey& {
+        (void)RevealConnectionLine("Data Source=s;Password=ds1:AAAA", []() -> const SecretKey& {
             throw SecretError("the key was asked for");
         });
         ADD_FAILURE() << "the Linux form was taken";
@@ -68,13 +68,14 @@ TEST(WindowsSecrets, RefusesAlteredTextAndTheLinuxForm) {
 }
 
 TEST(WindowsSecrets, ConnIniKeepsThePasswordProtectedAndLoadsItBack) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ds-secrets-" + std::to_string(::GetCurrentProcessId()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("ds-secrets-" + std::to_string(::GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
     RecordingMessageSink messages;
     NoServer engine;
     DbConnection loaded(engine);
-    SaveConfiguration(folder, {"A"}, {}, {}, "Provider=SQLOLEDB.1;Password=\"p;w=\"\"d\"\"\";User ID=sa", messages);
+    SaveConfiguration(folder, {"A"}, {}, {},
+                      "Provider=SQLOLEDB.1;Password=\"p;w=\"\"d\"\"\";User ID=sa", messages);
     const std::string line = FirstLine(folder / "Conn.ini");
     EXPECT_EQ(line.find("p;w"), std::string::npos) << line;
     EXPECT_TRUE(std::regex_search(line, std::regex("Password=dpapi1:[A-Za-z0-9_-]+;User ID=sa")))
