@@ -1,7 +1,8 @@
 // The Windows form of a protected password: CryptProtectData for the current user (DPAPI), the
 // blob written as URL-safe base64 without padding after "dpapi1:".
-#include <dpapi.h>
 #include <windows.h>
+// dpapi.h needs windows.h first.
+#include <dpapi.h>
 
 #include <string>
 #include <vector>
