@@ -18,6 +18,34 @@
 
 namespace ds::testing {
 
+// The name of a database file as the driver opens it. Under Wine the SQLite ODBC driver is the
+// Linux library (Wine's odbc32 hands the calls to unixODBC), so it is given the file's Linux
+// name, which Wine's kernel32 tells; elsewhere the name itself.
+inline std::string DriverFileName(const std::filesystem::path& file) {
+#ifdef _WIN32
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName) {
+        // A file in a folder that does not exist has no Linux name: the nearest folder that
+        // exists has, and the rest follows it.
+        std::string rest;
+        for (std::filesystem::path at = file; !at.empty(); at = at.parent_path()) {
+            if (char* name = unixName(at.c_str())) {
+                std::string text(name);
+                ::HeapFree(::GetProcessHeap(), 0, name);
+                return text + rest;
+            }
+            rest = "/" + at.filename().string() + rest;
+            if (at == at.parent_path()) {
+                break;
+            }
+        }
+    }
+#endif
+    return file.string();
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
 public:
@@ -62,12 +90,12 @@ protected:
 
     std::filesystem::path databaseFile() const { return folder.path() / "test.db"; }
     std::string odbcConnectionString() const {
-        return std::string("Driver=") + SqliteDriver + ";Database=" + databaseFile().string();
+        return std::string("Driver=") + SqliteDriver + ";Database=" + DriverFileName(databaseFile());
     }
     // The tool's own form of connection string, naming the SQLite driver and the database.
     std::string toolConnectionString() const {
         return std::string("Provider=SQLOLEDB.1;Driver=") + SqliteDriver +
-               ";Data Source=localhost;Initial Catalog=" + databaseFile().string();
+               ";Data Source=localhost;Initial Catalog=" + DriverFileName(databaseFile());
     }
 
     void run(const std::string& text, const SqlParameters& parameters = {}) {

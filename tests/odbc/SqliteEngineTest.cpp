@@ -364,7 +364,7 @@ TEST_F(OdbcSqlite, RefusedConnectionsCarryTheDriversTextAndNeverThePassword) {
         {"a brace never closed", "Driver={NoSuchDriver;PWD=hunter2;UID=sa", "NoSuchDriver"},
         {"a database that cannot be created",
          std::string("Driver=") + SqliteDriver +
-             ";Database=" + (folder.path() / "no" / "such" / "folder.db").string() + ";PWD=hunter2",
+             ";Database=" + DriverFileName(folder.path() / "no" / "such" / "folder.db") + ";PWD=hunter2",
          "connect failed"},
     };
     for (const Case& c : cases) {
@@ -450,7 +450,7 @@ TEST_F(OdbcSqliteDataModule, AFailedConnectFailsTheOpen) {
     dm.connection.setConnectionString(
         "Provider=SQLOLEDB.1;Password=hunter2;Persist Security Info=True;User ID=sa;"
         "Initial Catalog=" +
-        (folder.path() / "missing" / "x.db").string() +
+        DriverFileName(folder.path() / "missing" / "x.db") +
         ";Data Source=localhost;Driver=" + SqliteDriver);
     DbQuery& q = dm.tableQuery;
     q.setSql({"select 1"});
