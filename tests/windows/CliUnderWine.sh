@@ -68,7 +68,7 @@ same "insert-script --all" insert-script "${shop[@]}"
 same "delete-script --all" delete-script "${shop[@]}"
 same "insert-script --all --jobs 4" insert-script "${shop[@]}" --jobs 4
 same "insert-script, every option, --jobs 4" insert-script "${shop[@]}" --rows-per-insert 3 \
-    --batch 2 --disable-triggers --nocheck --where "Orders=OrderID > 1" --jobs 4
+    --batch 2 --disable-triggers --nocheck --where "Orders=Id > 1" --jobs 4
 same "delete-script, every option" delete-script "${shop[@]}" --batch 2 --disable-triggers --nocheck
 same "insert-script --as-ordered" insert-script --as-ordered Customers Orders "Order Lines"
 
