@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the program need.
+# Installs every Debian package that the build, the tests and the program need, the Windows
+# build's too (MinGW-w64 and Wine for scripts/test-windows.sh, zip for scripts/package-windows.sh).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
@@ -12,6 +13,8 @@ packages=(
     sqlite3 libsqlite3-dev
     xvfb xauth fonts-wqy-microhei desktop-file-utils qt6-translations-l10n
     clang libclang-rt-dev
+    unicode-data
+    g++-mingw-w64-x86-64-posix wine64 wine zip
 )
 
 sudo_cmd=()
