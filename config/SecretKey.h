@@ -1,6 +1,7 @@
 // The per-user key that protects the password kept in Conn.ini: 32 random bytes in
 // $XDG_CONFIG_HOME/datascript/secret.key (else ~/.config/datascript/secret.key), readable by its
-// owner only.
+// owner only. On Windows the key is DPAPI's, which Windows keeps for the user: there is no key
+// file, and a SecretKey only stands for the current user (windows/SecretKey.cpp).
 #pragma once
 
 #include <array>
