@@ -10,8 +10,9 @@
 // sockets and folders are refused.
 //
 // Temporary files are named "." + target name + ".datascript-" + 12 hexadecimal digits + ".tmp"
-// and stay locked (flock; on Windows shared with no one) while their writer lives. Creating a writer removes the unlocked
-// temporary files of the same target that a killed or crashed run left behind.
+// and stay locked (flock; on Windows shared with no one) while their writer lives. Creating a
+// writer removes the unlocked temporary files of the same target that a killed or crashed run left
+// behind.
 #pragma once
 
 #include <cstddef>
