@@ -90,7 +90,8 @@ protected:
 
     std::filesystem::path databaseFile() const { return folder.path() / "test.db"; }
     std::string odbcConnectionString() const {
-        return std::string("Driver=") + SqliteDriver + ";Database=" + DriverFileName(databaseFile());
+        return std::string("Driver=") + SqliteDriver +
+               ";Database=" + DriverFileName(databaseFile());
     }
     // The tool's own form of connection string, naming the SQLite driver and the database.
     std::string toolConnectionString() const {

@@ -363,8 +363,8 @@ TEST_F(OdbcSqlite, RefusedConnectionsCarryTheDriversTextAndNeverThePassword) {
         {"no such driver", "Driver=NoSuchDriver;PWD=hunter2", "NoSuchDriver"},
         {"a brace never closed", "Driver={NoSuchDriver;PWD=hunter2;UID=sa", "NoSuchDriver"},
         {"a database that cannot be created",
-         std::string("Driver=") + SqliteDriver +
-             ";Database=" + DriverFileName(folder.path() / "no" / "such" / "folder.db") + ";PWD=hunter2",
+         std::string("Driver=") + SqliteDriver + ";Database=" +
+             DriverFileName(folder.path() / "no" / "such" / "folder.db") + ";PWD=hunter2",
          "connect failed"},
     };
     for (const Case& c : cases) {
