@@ -53,8 +53,12 @@ int Run(const CliOptions& options) {
         }
         const auto checkInterrupted = [&watcher] { watcher.throwIfInterrupted(); };
         CommandContext context{
-            dm, messages, progress.get(), checkInterrupted,
-            [&](const std::string& user) { return AskPasswordOnTerminal(user, checkInterrupted); }};
+            dm,
+            messages,
+            progress.get(),
+            checkInterrupted,
+            [&](const std::string& user) { return AskPasswordOnTerminal(user, checkInterrupted); },
+            [](const std::string& line) { PrintError(line); }};
         RunCommand(options, context);
         watcher.throwIfInterrupted();
         return ExitSuccess;

@@ -109,13 +109,20 @@ bool DriverName(std::string_view value) {
     return !DriverNameProblem(value);
 }
 
+bool ServerName(std::string_view value) {
+    return NoControls(value) && !ServerNameProblem(value);
+}
+
+constexpr std::string_view ServerText =
+    "a server name: host, host\\instance or host,port with a port from 1 to 65535";
+
 constexpr std::string_view YesNoText = "yes, no, true or false";
 
 constexpr std::array Keywords = {
     // The tool's own entries, as the settings dialog writes them, and their ODBC names.
     ConnectionKeyword{"Provider", Role::Provider, "", "", AnyText},
-    ConnectionKeyword{"Data Source", Role::Server, "", "a server name", NoControls},
-    ConnectionKeyword{"Server", Role::Server, "", "a server name", NoControls},
+    ConnectionKeyword{"Data Source", Role::Server, "", ServerText, ServerName},
+    ConnectionKeyword{"Server", Role::Server, "", ServerText, ServerName},
     ConnectionKeyword{"Initial Catalog", Role::Database, "", "", AnyText},
     ConnectionKeyword{"Database", Role::Database, "", "", AnyText},
     ConnectionKeyword{"User ID", Role::User, "", "", AnyText},
@@ -238,6 +245,43 @@ std::optional<std::string> DriverNameProblem(std::string_view name) {
     }
     if (!NoControls(name)) {
         return "the driver name holds a control character";
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::string_view WithoutTcpPrefix(std::string_view server) {
+    server = TrimBlanks(server);
+    if (server.size() >= 4 && SameAscii(server.substr(0, 4), "tcp:")) {
+        server.remove_prefix(4);
+    }
+    return server;
+}
+
+}  // namespace
+
+std::string_view ServerHost(std::string_view server) {
+    server = WithoutTcpPrefix(server);
+    return TrimBlanks(server.substr(0, server.rfind(',')));
+}
+
+std::optional<std::string> ServerNameProblem(std::string_view server) {
+    server = WithoutTcpPrefix(server);
+    if (const std::size_t comma = server.rfind(','); comma != std::string_view::npos) {
+        if (!PortNumber(TrimBlanks(server.substr(comma + 1)))) {
+            return "the port is not a number from 1 to 65535";
+        }
+        return std::nullopt;
+    }
+    // One colon followed by digits is a port in another program's notation; an IPv6 address
+    // holds several colons.
+    const std::size_t colon = server.find(':');
+    if (colon != std::string_view::npos && colon > 0 &&
+        server.find(':', colon + 1) == std::string_view::npos &&
+        WholeNumber(server.substr(colon + 1), 0, 999999)) {
+        return "write the port after a comma, as SQL Server names it: " +
+               std::string(server.substr(0, colon)) + "," + std::string(server.substr(colon + 1));
     }
     return std::nullopt;
 }

@@ -59,6 +59,15 @@ void CheckConnectionEntries(const ConnectionString& settings);
 // "/" would be taken for a library to load.
 std::optional<std::string> DriverNameProblem(std::string_view name);
 
+// Why `server` (host, host\instance, host,port, each perhaps after "tcp:") cannot name a SQL
+// Server: a port after its last comma that is no number from 1 to 65535, or a port written
+// after a colon where SQL Server writes host,port. nullopt when it can; an empty name is left to
+// the caller.
+std::optional<std::string> ServerNameProblem(std::string_view server);
+
+// The server part of `server`: without "tcp:" and without ",port", blanks around it dropped.
+std::string_view ServerHost(std::string_view server);
+
 // The login timeout of an accepted LoginTimeout value, in seconds.
 unsigned long LoginTimeoutSeconds(std::string_view value);
 

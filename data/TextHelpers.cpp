@@ -1,6 +1,8 @@
 #include "TextHelpers.h"
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 
 #include "AsciiText.h"
 
@@ -118,6 +120,22 @@ bool IsValidUtf8(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+std::optional<std::string> LegacyListEntryText(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) {
+        return std::nullopt;
+    }
+    QStringDecoder legacy("GB18030", QStringDecoder::Flag::Stateless);
+    if (!legacy.isValid()) {
+        return std::nullopt;
+    }
+    const QString text =
+        legacy.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (legacy.hasError()) {
+        return std::nullopt;
+    }
+    return text.toStdString();
 }
 
 std::string_view WithoutTrailingBlanks(std::string_view name) {

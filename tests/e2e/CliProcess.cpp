@@ -42,7 +42,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 CliProcess::CliProcess(const std::filesystem::path& folder,
                        const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment,
+                       const std::filesystem::path& input) {
     static int runs = 0;
     const std::string stem = "cli" + std::to_string(++runs);
     outFile_ = folder / (stem + ".out");
@@ -56,7 +57,7 @@ CliProcess::CliProcess(const std::filesystem::path& folder,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile_.c_str(),
@@ -118,8 +119,9 @@ std::string CliProcess::err() const {
 
 CliResult RunCliProgram(const std::filesystem::path& folder,
                         const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment) {
-    CliProcess process(folder, arguments, environment);
+                        const std::vector<std::string>& environment,
+                        const std::filesystem::path& input) {
+    CliProcess process(folder, arguments, environment, input);
     CliResult result;
     result.exitCode = process.wait();
     result.out = process.out();

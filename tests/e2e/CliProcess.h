@@ -1,5 +1,6 @@
 // datascript-cli run as a child process, as a shell runs it: its own session (no controlling
-// terminal), standard input from /dev/null, standard output and error captured in files.
+// terminal), standard input from /dev/null (or a file), standard output and error captured in
+// files.
 #pragma once
 
 #include <sys/types.h>
@@ -15,9 +16,11 @@ class CliProcess {
 public:
     // Starts the program with `arguments`; `environment` entries ("NAME=VALUE") are added to the
     // test's environment, from which DATASCRIPT_PASSWORD is removed first. The captured files go
-    // into `folder`. Throws std::runtime_error when it cannot start.
+    // into `folder`; standard input reads `input`. Throws std::runtime_error when it cannot
+    // start.
     CliProcess(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment = {});
+               const std::vector<std::string>& environment = {},
+               const std::filesystem::path& input = "/dev/null");
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
     // Kills the program if it still runs.
@@ -46,6 +49,7 @@ struct CliResult {
 // Runs the program to its end.
 CliResult RunCliProgram(const std::filesystem::path& folder,
                         const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment = {});
+                        const std::vector<std::string>& environment = {},
+                        const std::filesystem::path& input = "/dev/null");
 
 }  // namespace ds::e2e

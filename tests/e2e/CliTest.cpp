@@ -249,7 +249,7 @@ TEST_F(Cli, ScriptOptionsShapeTheScriptsOfABigLoad) {
         {{"insert-script", "Staff", "--where", "Orders=Id = 1"},
          "table Orders of a row filter is not in the script"},
         {{"insert-script", "Orders", "--where", "Orders=Id = 1", "--where", "ORDERS=Id = 2"},
-         "table ORDERS has more than one row filter"},
+         "table Orders has more than one row filter"},
     };
     for (const auto& c : refused) {
         const CliResult result = run("Load", c.arguments);
