@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -178,13 +179,24 @@ ScriptOptions SpeltRowFilters(ScriptOptions script, const std::vector<std::strin
     return script;
 }
 
-void WriteList(const OutputOptions& output, const std::vector<std::string>& lines) {
+// What standard output does when its reader has gone: the run ends as on SIGPIPE.
+std::function<void()> PipeClosed(CommandContext& context) {
+    return [&context] {
+        if (context.interrupt) {
+            context.interrupt(SIGPIPE);
+        }
+        context.checkInterrupted();
+    };
+}
+
+void WriteList(const OutputOptions& output, const std::vector<std::string>& lines,
+               CommandContext& context) {
     try {
         if (output.file) {
             WriteLines(*output.file, lines);
             return;
         }
-        StdoutLineSink out;
+        StdoutLineSink out(PipeClosed(context));
         for (const std::string& line : lines) {
             out.append(line);
         }
@@ -244,7 +256,7 @@ void WriteScript(const CliOptions& options, CommandContext& context, const Table
             write(file);
             file.commit();
         } else {
-            StdoutLineSink out;
+            StdoutLineSink out(PipeClosed(context));
             write(out);
             out.flush();
         }
@@ -275,19 +287,20 @@ void RunCommand(const CliOptions& options, CommandContext& context) {
                 context.checkInterrupted();
                 throw CommandFailure(OneLine(failure.what()));
             }
-            WriteList(options.output, names);
+            WriteList(options.output, names, context);
             return;
         }
         case Command::Tables:
             Connect(options, context, false);
-            WriteList(options.output, UserTables(context.dm));
+            WriteList(options.output, UserTables(context.dm), context);
             return;
         case Command::InsertOrder:
         case Command::DeleteOrder: {
             Connect(options, context, false);
             const TableChoice tables = ChosenTables(options, context);
             WriteList(options.output,
-                      OrderList(options, context, tables, options.command == Command::InsertOrder));
+                      OrderList(options, context, tables, options.command == Command::InsertOrder),
+                      context);
             return;
         }
         case Command::InsertScript:

@@ -1,6 +1,21 @@
 #include "CliErrors.h"
 
+#include <csignal>
+
 namespace ds::cli {
+
+const char* InterruptionMessage(int signal) {
+    switch (signal) {
+        case SIGPIPE:
+            return nullptr;
+        case SIGTERM:
+            return "terminated";
+        case SIGHUP:
+            return "hangup";
+        default:
+            return "interrupted";
+    }
+}
 
 std::string OneLine(const std::string& text) {
     std::string line;

@@ -34,13 +34,15 @@ int UsageError(const std::string& line) {
 }
 
 int InterruptedExit(int signal) {
-    PrintError(signal == SIGTERM ? "terminated" : "interrupted");
+    if (const char* said = InterruptionMessage(signal)) {
+        PrintError(said);
+    }
     return ExitSignalBase + signal;
 }
 
 int Run(const CliOptions& options) {
     OdbcEngine engine;
-    // Before any other thread exists, so that every thread leaves the two signals to it.
+    // Before any other thread exists, so that every thread leaves the signals to it.
     SignalWatcher watcher([&engine] { engine.cancelStatements(); });
     try {
         TDM dm(engine);
@@ -48,8 +50,9 @@ int Run(const CliOptions& options) {
         std::unique_ptr<ProgressView> progress;
         if (!options.output.quiet && WritesScript(options.command)) {
             const bool scriptOnTerminal = !options.output.file && ::isatty(STDOUT_FILENO) == 1;
-            progress = MakeProgressView(stderr, options.command == Command::InsertScript,
-                                        !scriptOnTerminal);
+            progress =
+                MakeProgressView(stderr, options.command == Command::InsertScript,
+                                 !scriptOnTerminal, [&watcher] { watcher.interrupt(SIGPIPE); });
         }
         const auto checkInterrupted = [&watcher] { watcher.throwIfInterrupted(); };
         CommandContext context{
@@ -58,6 +61,7 @@ int Run(const CliOptions& options) {
             progress.get(),
             checkInterrupted,
             [&](const std::string& user) { return AskPasswordOnTerminal(user, checkInterrupted); },
+            [&watcher](int signal) { watcher.interrupt(signal); },
             [](const std::string& line) { PrintError(line); }};
         RunCommand(options, context);
         watcher.throwIfInterrupted();

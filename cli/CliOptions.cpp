@@ -53,11 +53,13 @@ constexpr const char* Footer =
     "\n"
     "Output: lists and scripts are lines ended by CR LF, as the window writes them. Progress\n"
     "goes to standard error: a bar on a terminal, else one line per table when it ends.\n"
-    "Ctrl-C (SIGINT) or SIGTERM cancels the running statement; a file named by -o is left as\n"
-    "it was.\n"
+    "Ctrl-C (SIGINT), SIGTERM or SIGHUP cancels the running statement, and so does a closed\n"
+    "pipe on standard output or error; a file named by -o is left as it was. A second Ctrl-C\n"
+    "ends the program at once.\n"
     "\n"
     "Exit status: 0 success; 1 failure, with one line on standard error saying why; 2 usage\n"
-    "error; 130 interrupted by SIGINT; 143 ended by SIGTERM.\n"
+    "error; 129 ended by SIGHUP; 130 interrupted by SIGINT; 141 ended by a closed pipe\n"
+    "(quietly); 143 ended by SIGTERM.\n"
     "\n"
     "Run 'datascript-cli COMMAND --help' for the options of one command.";
 
