@@ -209,10 +209,12 @@ void WriteList(const OutputOptions& output, const std::vector<std::string>& line
 // --jobs: further data modules on the main connection's engine and connection string, each
 // connected here and kept in `modules`; blocks made ahead of their turn wait beside the output
 // file, or in the temporary folder when the script goes to standard output.
-ParallelReading ParallelReadingFor(const CliOptions& options, TDM& dm,
+ParallelReading ParallelReadingFor(const CliOptions& options, const CommandContext& context,
                                    std::vector<std::unique_ptr<TDM>>& modules) {
+    TDM& dm = context.dm;
     ParallelReading parallel;
     parallel.jobs = options.jobs;
+    parallel.cancelStatements = context.cancelStatements;
     parallel.openModule = [&dm, &modules]() -> TDM& {
         modules.push_back(std::make_unique<TDM>(dm.engine()));
         DbConnection& connection = modules.back()->ADOConnection1;
@@ -243,7 +245,7 @@ void WriteScript(const CliOptions& options, CommandContext& context, const Table
         ObservedLineSink lines(target, progress);
         if (insert && options.jobs > 1) {
             WriteInsertScriptLines(list, context.dm, lines, progress, script,
-                                   ParallelReadingFor(options, context.dm, modules));
+                                   ParallelReadingFor(options, context, modules));
         } else if (insert) {
             WriteInsertScriptLines(list, context.dm, lines, progress, script);
         } else {

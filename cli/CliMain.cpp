@@ -61,6 +61,7 @@ int Run(const CliOptions& options) {
             progress.get(),
             checkInterrupted,
             [&](const std::string& user) { return AskPasswordOnTerminal(user, checkInterrupted); },
+            [&engine] { engine.cancelStatements(); },
             [&watcher](int signal) { watcher.interrupt(signal); },
             [](const std::string& line) { PrintError(line); }};
         RunCommand(options, context);

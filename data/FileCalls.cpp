@@ -37,4 +37,12 @@ int Link(const char* from, const char* to) {
     return ::link(from, to);
 }
 
+ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) {
+    return ::pwrite(fd, data, size, offset);
+}
+
+ssize_t ReadAt(int fd, void* out, std::size_t size, off_t offset) {
+    return ::pread(fd, out, size, offset);
+}
+
 }  // namespace ds::file_calls

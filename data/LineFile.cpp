@@ -14,6 +14,7 @@ namespace ds {
 
 FileError::FileError(const std::string& message, int systemError)
     : std::runtime_error(message),
+      systemError_(systemError),
       systemReason_(systemError != 0 ? std::generic_category().message(systemError)
                                      : std::string()) {}
 

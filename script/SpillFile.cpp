@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FileCalls.h"
 #include "LineFile.h"
 
 namespace ds {
@@ -40,9 +41,10 @@ std::size_t LengthAt(const char* bytes) {
 
 }  // namespace
 
-SpillFile::SpillFile(const std::filesystem::path& folder) : fd_(CreateUnnamed(folder)) {
+SpillFile::SpillFile(const std::filesystem::path& folder)
+    : folder_(folder), fd_(CreateUnnamed(folder)) {
     if (!fd_.valid()) {
-        throw FileError("Cannot create file " + folder.string(), errno);
+        throw FileError("Cannot create a temporary file in " + folder.string(), errno);
     }
     buffer_.reserve(BufferBytes);
 }
@@ -52,7 +54,7 @@ void SpillFile::append(std::string_view line) {
     // any byte, line breaks included.
     const auto length = static_cast<std::uint32_t>(line.size());
     if (line.size() != length) {
-        throw FileError("Stream write error");
+        throw FileError("Cannot write a temporary file in " + folder_.string(), EFBIG);
     }
     const char prefix[LengthBytes] = {static_cast<char>(length), static_cast<char>(length >> 8),
                                       static_cast<char>(length >> 16),
@@ -68,15 +70,20 @@ void SpillFile::flush() {
     if (buffer_.empty()) {
         return;
     }
+    const std::uint64_t start = written_;
     std::string_view rest = buffer_;
     while (!rest.empty()) {
         const ssize_t put =
-            ::pwrite(fd_.get(), rest.data(), rest.size(), static_cast<off_t>(written_));
-        if (put < 0 && errno == EINTR) {
+            file_calls::WriteAt(fd_.get(), rest.data(), rest.size(), static_cast<off_t>(written_));
+        const int error = put < 0 ? errno : EIO;
+        if (put < 0 && error == EINTR) {
             continue;
         }
         if (put <= 0) {
-            throw FileError("Stream write error", put < 0 ? errno : EIO);
+            // What was written of the buffer holds no whole line to read back.
+            written_ = start;
+            buffer_.clear();
+            throw FileError("Cannot write a temporary file in " + folder_.string(), error);
         }
         written_ += static_cast<std::uint64_t>(put);
         rest.remove_prefix(static_cast<std::size_t>(put));
@@ -98,12 +105,18 @@ void SpillFile::replay(std::uint64_t from, std::uint64_t to, LineSink& out) cons
     std::uint64_t at = from;
     while (at < to) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - at));
-        const ssize_t got = ::pread(fd_.get(), chunk.data(), want, static_cast<off_t>(at));
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) {
+        const ssize_t got =
+            file_calls::ReadAt(fd_.get(), chunk.data(), want, static_cast<off_t>(at));
+        if (got < 0) {
+            const int error = errno;
+            if (error == EINTR) {
                 continue;
             }
-            throw FileError("Stream write error", got < 0 ? errno : EIO);
+            throw FileError("Cannot read a temporary file in " + folder_.string(), error);
+        }
+        if (got == 0) {
+            throw FileError::withReason("Cannot read a temporary file in " + folder_.string(),
+                                        "the file ends before the lines written to it");
         }
         at += static_cast<std::uint64_t>(got);
         std::string_view data(chunk.data(), static_cast<std::size_t>(got));

@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "FixedFileChooser.h"
 #include "LineFile.h"
 #include "ScriptExport.h"
+#include "SpillFile.h"
 #include "TestFixtures.h"
 
 namespace ds {
@@ -140,6 +144,93 @@ TEST(FaultInjection, EveryFailedStepOfAnExportLeavesTheTargetAsItWas) {
     ::testing::Test::RecordProperty("injected_faults", injected);
 }
 
+// Tables read in parallel, their blocks waiting in spill files: a spill write that fails (a
+// full folder) or a spill read that fails fails the run with its own cause, naming the folder,
+// its errno kept; nothing is renamed on the way ("Stream write error" for a failed read).
+TEST(FaultInjection, AFailedSpillWriteOrReadNamesTheFolderAndItsCause) {
+    auto engine = LoadFixture(Fixture());
+    TDM dm(*engine);
+    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    TempFolder folder;
+    std::vector<std::unique_ptr<TDM>> modules;
+    const auto run = [&](VectorLineSink& out) {
+        modules.clear();
+        ParallelReading parallel;
+        parallel.jobs = 2;
+        parallel.spillFolder = folder.path();
+        parallel.openModule = [&]() -> TDM& {
+            modules.push_back(std::make_unique<TDM>(*engine));
+            modules.back()->ADOConnection1.setConnectionString(
+                dm.ADOConnection1.connectionString());
+            return *modules.back();
+        };
+        RecordingProgressSink progress;
+        WriteInsertScriptLines({"Big", "Orders", "Big"}, dm, out, progress, {}, parallel);
+    };
+    testing::CountFileCalls();
+    VectorLineSink whole;
+    run(whole);
+    const std::vector<int> counts = CountedCalls();
+    const struct {
+        FileStep step;
+        std::string message;
+        int error;
+    } steps[] = {
+        {FileStep::WriteAt, "Cannot write a temporary file in " + folder.path().string(), ENOSPC},
+        {FileStep::ReadAt, "Cannot read a temporary file in " + folder.path().string(), EIO},
+    };
+    // How many calls a run makes depends on how far each block got before its turn; the first
+    // call of each kind always comes: the first block made ahead of its turn, written out.
+    for (const auto& c : steps) {
+        EXPECT_GT(counts[static_cast<std::size_t>(c.step)], 0) << FileStepName(c.step);
+        for (const int k : {1}) {
+            // A full folder refuses every write from then on.
+            testing::InjectFault(c.step, k, c.step == FileStep::WriteAt);
+            VectorLineSink out;
+            try {
+                run(out);
+                ADD_FAILURE() << Where(c.step, k) << ": the run succeeded";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.what(), c.message) << Where(c.step, k);
+                EXPECT_EQ(e.systemError(), c.error) << Where(c.step, k);
+            }
+            EXPECT_TRUE(testing::FaultInjected()) << Where(c.step, k);
+            // What was written is a start of the script.
+            EXPECT_LE(out.lines.size(), whole.lines.size());
+            EXPECT_TRUE(std::equal(out.lines.begin(), out.lines.end(), whole.lines.begin()))
+                << Where(c.step, k);
+        }
+    }
+    testing::CountFileCalls();
+    VectorLineSink again;
+    run(again);
+    EXPECT_TRUE(again.lines == whole.lines);
+}
+
+// A spill file whose folder is full keeps what it holds readable: its end is the end of the
+// lines it could write, so a block read back after the failure reads no further than that.
+TEST(FaultInjection, AFullSpillFolderLeavesTheWrittenLinesReadable) {
+    TempFolder folder;
+    SpillFile spill(folder.path());
+    spill.append("written");
+    spill.flush();
+    const std::uint64_t written = spill.end();
+    testing::InjectFault(FileStep::WriteAt, 1, true);
+    spill.append("lost");
+    try {
+        spill.flush();
+        ADD_FAILURE() << "the write succeeded";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.what(), "Cannot write a temporary file in " + folder.path().string());
+        EXPECT_EQ(e.systemError(), ENOSPC);
+    }
+    EXPECT_EQ(spill.end(), written);
+    VectorLineSink out;
+    spill.replay(0, spill.end(), out);
+    EXPECT_EQ(out.lines, Names{"written"});
+    testing::CountFileCalls();
+}
+
 // The configuration save in a folder of its own, the user's key below it.
 class SaveFaults : public ::testing::Test {
 protected:
@@ -195,8 +286,10 @@ TEST_F(SaveFaults, EveryFailedStepKeepsThatFileAndTheLaterOnes) {
     int injected = 0;
     for (std::size_t s = 0; s < AllFileSteps.size(); ++s) {
         const FileStep step = AllFileSteps[s];
-        const bool keyStep = step == FileStep::MakeTemporary || step == FileStep::Link;
-        ASSERT_EQ(counts[s], keyStep ? 0 : static_cast<int>(files.size())) << FileStepName(step);
+        // The key file's steps and the spill files' are none of a save's.
+        const bool otherStep = step == FileStep::MakeTemporary || step == FileStep::Link ||
+                               step == FileStep::WriteAt || step == FileStep::ReadAt;
+        ASSERT_EQ(counts[s], otherStep ? 0 : static_cast<int>(files.size())) << FileStepName(step);
         for (int k = 1; k <= counts[s]; ++k) {
             writeOld();
             testing::InjectFault(step, k);

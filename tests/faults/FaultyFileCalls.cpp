@@ -21,13 +21,15 @@ namespace {
 std::array<std::atomic<int>, AllFileSteps.size()> calls{};
 std::atomic<int> failingStep{-1};
 std::atomic<int> failingCall{0};
+std::atomic<bool> failingLater{false};
 std::atomic<bool> injected{false};
 
 // Counts a call of `step`; true when this is the one to fail, errno then set to `error`.
 bool Fails(FileStep step, int error) {
     const int index = static_cast<int>(step);
     const int count = ++calls[static_cast<std::size_t>(index)];
-    if (failingStep == index && count == failingCall) {
+    if (failingStep == index && failingCall > 0 &&
+        (count == failingCall || (failingLater && count > failingCall))) {
         injected = true;
         errno = error;
         return true;
@@ -53,17 +55,22 @@ std::string_view FileStepName(FileStep step) {
             return "mkostemp";
         case FileStep::Link:
             return "link";
+        case FileStep::WriteAt:
+            return "pwrite";
+        case FileStep::ReadAt:
+            return "pread";
     }
     return "?";
 }
 
-void InjectFault(FileStep step, int k) {
+void InjectFault(FileStep step, int k, bool andLater) {
     for (auto& count : calls) {
         count = 0;
     }
     injected = false;
     failingStep = static_cast<int>(step);
     failingCall = k;
+    failingLater = andLater;
 }
 
 void CountFileCalls() {
@@ -131,6 +138,20 @@ int Link(const char* from, const char* to) {
         return -1;
     }
     return ::link(from, to);
+}
+
+ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) {
+    if (testing::Fails(FileStep::WriteAt, ENOSPC)) {
+        return -1;
+    }
+    return ::pwrite(fd, data, size, offset);
+}
+
+ssize_t ReadAt(int fd, void* out, std::size_t size, off_t offset) {
+    if (testing::Fails(FileStep::ReadAt, EIO)) {
+        return -1;
+    }
+    return ::pread(fd, out, size, offset);
 }
 
 }  // namespace ds::file_calls
