@@ -285,11 +285,23 @@ AtomicLineFile::AtomicLineFile(std::filesystem::path target)
         CannotCreate(target_, reason);
     }
     if (existing) {
-        // The owner where the process may set it (root), else at least the group.
+        // The owner where the process may set it (root, or this user's own file), else at
+        // least the group where this user belongs to it.
         if (::fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
             (void)::fchown(fd_, static_cast<uid_t>(-1), existing->st_gid);
         }
-        if (file_calls::SetMode(fd_, existing->st_mode & 0777) != 0) {
+        // The whole mode, set-ID bits included, after the owner (a change of owner clears
+        // them); a set-ID bit whose owner or group the new file could not keep is dropped, as
+        // a plain write by another user drops it, so that it never names this user instead.
+        mode_t mode = existing->st_mode & 07777;
+        struct stat made {};
+        if (::fstat(fd_, &made) != 0 || made.st_uid != existing->st_uid) {
+            mode &= ~static_cast<mode_t>(S_ISUID);
+        }
+        if (made.st_gid != existing->st_gid) {
+            mode &= ~static_cast<mode_t>(S_ISGID);
+        }
+        if (file_calls::SetMode(fd_, mode) != 0) {
             const int reason = errno;
             discard();
             CannotCreate(target_, reason);
@@ -304,7 +316,7 @@ AtomicLineFile::~AtomicLineFile() {
 
 void AtomicLineFile::append(std::string_view line) {
     if (finished_) {
-        throw FileError("Stream write error");
+        throw FileError("Stream write error", failedError_);
     }
     const std::size_t needed = line.size() + 2;
     if (BufferSize - used_ < needed) {
@@ -326,7 +338,7 @@ void AtomicLineFile::append(std::string_view line) {
 
 void AtomicLineFile::commit() {
     if (finished_) {
-        throw FileError("Stream write error");
+        throw FileError("Stream write error", failedError_);
     }
     finishWrites();
     writer_.reset();
@@ -406,6 +418,7 @@ void AtomicLineFile::finishWrites() {
 
 void AtomicLineFile::fail(const std::string& message, int systemError) {
     discard();
+    failedError_ = systemError;
     throw FileError(message, systemError);
 }
 

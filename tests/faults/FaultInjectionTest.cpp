@@ -4,6 +4,8 @@
 // message.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "ConfigFiles.h"
 #include "ConfigTestSupport.h"
 #include "FaultyFileCalls.h"
@@ -205,6 +208,31 @@ TEST(FaultInjection, AFailedSpillWriteOrReadNamesTheFolderAndItsCause) {
     VectorLineSink again;
     run(again);
     EXPECT_TRUE(again.lines == whole.lines);
+}
+
+// The temporary file that will replace an existing one is private from the moment it exists:
+// nobody else may open it and read the lines it will take, whatever the umask; it takes the old
+// file's mode only after. A file made anew gets the ordinary mode under the umask.
+TEST(FaultInjection, AReplacingTemporaryFileIsPrivateFromItsCreation) {
+    TempFolder folder;
+    const mode_t umask = ::umask(0);
+    const auto existing = folder / "existing.sql";
+    WriteBytes(existing, Old);
+    ::chmod(existing.c_str(), 0644);
+    {
+        testing::CountFileCalls();
+        AtomicLineFile file(existing);
+        EXPECT_EQ(testing::LastCreatedMode(), 0600u);
+        file.append("new");
+        file.commit();
+    }
+    {
+        AtomicLineFile file(folder / "new.sql");
+        EXPECT_EQ(testing::LastCreatedMode(), 0666u);
+        file.commit();
+    }
+    ::umask(umask);
+    EXPECT_EQ(ReadBytes(existing), "new\r\n");
 }
 
 // A spill file whose folder is full keeps what it holds readable: its end is the end of the

@@ -23,6 +23,7 @@ std::atomic<int> failingStep{-1};
 std::atomic<int> failingCall{0};
 std::atomic<bool> failingLater{false};
 std::atomic<bool> injected{false};
+std::atomic<unsigned> createdMode{0};
 
 // Counts a call of `step`; true when this is the one to fail, errno then set to `error`.
 bool Fails(FileStep step, int error) {
@@ -85,6 +86,10 @@ bool FaultInjected() {
     return injected;
 }
 
+unsigned LastCreatedMode() {
+    return createdMode;
+}
+
 }  // namespace ds::testing
 
 namespace ds::file_calls {
@@ -95,7 +100,12 @@ int CreateExclusive(const char* path, mode_t mode) {
     if (testing::Fails(FileStep::Create, EACCES)) {
         return -1;
     }
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0) {
+        testing::createdMode = status.st_mode & 07777;
+    }
+    return fd;
 }
 
 int SetMode(int fd, mode_t mode) {

@@ -26,5 +26,8 @@ void CountFileCalls();
 int FileCalls(FileStep step);
 // Whether the chosen call has come (and failed).
 bool FaultInjected();
+// The permission bits (07777) of the file that the last Create made, as it was just after it
+// was made.
+unsigned LastCreatedMode();
 
 }  // namespace ds::testing

@@ -207,6 +207,29 @@ TEST(ScriptOptionsNulls, NullsInStatementsOfSeveralRowsHaveATypeTheColumnTakes) 
     }
 }
 
+// A statement's first row is written with typed NULLs only when that very row has a NULL that
+// needs its type: a first row of an earlier statement never comes back.
+TEST(ScriptOptionsNulls, EachStatementStartsWithItsOwnFirstRow) {
+    auto engine = LoadFixture(R"json({
+      "logins": [{"name": "sa", "password": "pw"}],
+      "databases": [{"name": "Db", "tables": [
+        {"name": "D", "columns": [{"name": "Id", "type": "int"}, {"name": "X", "type": "date"}],
+         "rows": [[1, null], [2, "2024-01-02"], [3, "2024-01-03"], [4, "2024-01-04"],
+                  [5, null], [6, null]]}]}]
+    })json");
+    TDM dm(*engine);
+    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    ScriptOptions options;
+    options.rowsPerInsert = 2;
+    VectorLineSink out;
+    RecordingProgressSink progress;
+    WriteInsertScriptLines({"D"}, dm, out, progress, options);
+    const std::string insert = "INSERT [D] ([Id],[X]) VALUES ";
+    EXPECT_EQ(out.lines, (Lines{insert + "(1,CAST(NULL AS date)),(2,'2024-01-02')",
+                                insert + "(3,'2024-01-03'),(4,'2024-01-04')",
+                                insert + "(5,CAST(NULL AS date)),(6,CAST(NULL AS date))", Dashes}));
+}
+
 TEST_F(ScriptOptionsTest, BatchesEndAfterEveryNStatementsAndAfterEachBlock) {
     ScriptOptions options;
     options.batchSize = 2;
