@@ -559,6 +559,12 @@ TEST(CliUsage, BadCommandLinesGiveExitCodeTwoAndAHint) {
         {"a password on the command line", with({"-P", "Top-Secret-9", "tables"})},
         {"a named variable that is not set", with({"--password-env", "UNSET_PW_VAR", "tables"})},
         {"no terminal to ask the password on", with({"tables"})},
+        {"an option of another command", with({"delete-order", "--all", "--where", "A=1"})},
+        {"a port after a colon", {"-S", "127.0.0.1:1433", "-U", "sa", "tables"}},
+        {"a port out of range", {"-S", "127.0.0.1,70000", "-U", "sa", "tables"}},
+        {"an empty login", {"-S", "h", "-U", "", "tables"}},
+        {"a password variable with -E", {"-S", "h", "-E", "--password-env", "PW", "tables"}},
+        {"a driver given as a library", with({"--driver", "/usr/lib/libx.so", "tables"})},
     };
     for (const auto& c : cases) {
         const CliResult result = RunCliProgram(folder.path(), c.arguments);
