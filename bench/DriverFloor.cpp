@@ -54,7 +54,7 @@ OpenRead Open(const std::string& odbcConnectionString, const std::string& table,
               std::size_t arrayRows) {
     OpenRead read;
     read.connection = std::make_shared<OdbcConnection>(std::make_shared<const OdbcEnvironment>());
-    read.connection->connect(odbcConnectionString, {});
+    read.connection->connect(odbcConnectionString);
     read.statement = std::make_unique<OdbcStatement>(read.connection);
     SQLHSTMT statement = read.statement->get();
     if (arrayRows > 1 &&

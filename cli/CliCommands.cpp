@@ -1,21 +1,25 @@
 #include "CliCommands.h"
 
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "CliErrors.h"
 #include "ConfigFiles.h"
+#include "InputFile.h"
 #include "LineFile.h"
 #include "OrderLists.h"
 #include "ScriptExport.h"
 #include "ScriptProgress.h"
 #include "ServerDatabases.h"
 #include "StdoutLineSink.h"
+#include "TextHelpers.h"
 #include "UserTables.h"
 #include "Utf8Path.h"
 
@@ -60,43 +64,92 @@ std::vector<std::string> UserTables(DataModule& dm) {
     return std::move(result.tables);
 }
 
-// The tables the command works on: every user table for --all, else the names given or read
-// from --tables-file, each of which must be a user table (separator lines aside).
-std::vector<std::string> ChosenTables(const CliOptions& options, DataModule& dm) {
-    const std::vector<std::string> tables = UserTables(dm);
-    if (options.tables.all) {
-        return tables;
+// The names of --tables-file (standard input for "-"), in the window's list-file format: blank
+// lines are skipped, and a line that is not UTF-8 is read in GB18030, as the window shows it.
+std::vector<std::string> TablesFileNames(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    try {
+        lines = file == "-" ? SplitLines(ReadStandardInput()) : ReadLines(file);
+    } catch (const FileError& failure) {
+        throw CommandFailure(OneLine(FailureCause(failure)));
     }
-    std::vector<std::string> chosen = options.tables.names;
-    if (options.tables.tablesFile) {
-        try {
-            chosen = ReadLines(*options.tables.tablesFile);
-        } catch (const FileError& failure) {
-            throw CommandFailure(OneLine(FailureCause(failure)));
-        }
-    }
-    // Each name is spelt as the table list spells it (the server ignores letter case and
-    // trailing blanks), so the lines name the table as the window's would; a name the list holds
-    // exactly stays as it is (tables that differ only in case, in a case-sensitive database).
-    for (std::string& name : chosen) {
-        if (IsGroupSeparator(name) ||
-            std::find(tables.begin(), tables.end(), name) != tables.end()) {
+    std::vector<std::string> names;
+    for (std::string& line : lines) {
+        if (line.find_first_not_of(" \t") == std::string::npos) {
             continue;
         }
-        const std::optional<std::size_t> found = FindTableName(tables, name);
-        if (!found) {
-            throw CommandFailure("unknown table: \"" + name +
-                                 "\" is not a user table of the database");
+        if (std::optional<std::string> text = LegacyListEntryText(line)) {
+            line = std::move(*text);
         }
-        name = tables[*found];
+        names.push_back(std::move(line));
     }
-    return chosen;
+    return names;
+}
+
+// The user tables, and those of them the command works on.
+struct TableChoice {
+    std::vector<std::string> userTables;
+    std::vector<std::string> chosen;
+};
+
+// Every user table for --all, else the names given or read from --tables-file, each of which
+// must be a user table (separator lines aside). Each name is spelt as the table list spells it
+// (the server ignores letter case and trailing blanks), so the lines name the table as the
+// window's would; a name the list holds exactly stays as it is (tables that differ only in
+// case, in a case-sensitive database). A table named more than once is taken once, at its first
+// place, as the window's lists hold a table once, and a notice says so.
+TableChoice ChosenTables(const CliOptions& options, CommandContext& context) {
+    TableChoice choice;
+    choice.userTables = UserTables(context.dm);
+    const std::vector<std::string>& tables = choice.userTables;
+    if (options.tables.all) {
+        choice.chosen = tables;
+        return choice;
+    }
+    const std::vector<std::string> given = options.tables.tablesFile
+                                               ? TablesFileNames(*options.tables.tablesFile)
+                                               : options.tables.names;
+    std::unordered_map<std::string, std::string> spellings;
+    std::unordered_map<std::string, std::size_t> times;
+    std::vector<std::string> repeated;
+    for (const std::string& name : given) {
+        if (IsGroupSeparator(name)) {
+            choice.chosen.push_back(name);
+            continue;
+        }
+        auto spelt = spellings.find(name);
+        if (spelt == spellings.end()) {
+            std::string spelling = name;
+            if (std::find(tables.begin(), tables.end(), name) == tables.end()) {
+                const std::optional<std::size_t> found = FindTableName(tables, name);
+                if (!found) {
+                    throw CommandFailure("unknown table: \"" + OneLine(name) +
+                                         "\" is not a user table of the database");
+                }
+                spelling = tables[*found];
+            }
+            spelt = spellings.emplace(name, std::move(spelling)).first;
+        }
+        const std::size_t count = ++times[spelt->second];
+        if (count == 1) {
+            choice.chosen.push_back(spelt->second);
+        } else if (count == 2) {
+            repeated.push_back(spelt->second);
+        }
+    }
+    for (const std::string& table : repeated) {
+        if (context.notice) {
+            context.notice("table \"" + OneLine(table) + "\" is named " +
+                           std::to_string(times[table]) + " times; it is taken once");
+        }
+    }
+    return choice;
 }
 
 // The order list of the command's tables, as the window's list command builds it.
 std::vector<std::string> OrderList(const CliOptions& options, CommandContext& context,
-                                   bool insert) {
-    const std::vector<std::string> chosen = ChosenTables(options, context.dm);
+                                   const TableChoice& tables, bool insert) {
+    const std::vector<std::string>& chosen = tables.chosen;
     if (options.tables.asOrdered && WritesScript(options.command)) {
         return chosen;
     }
@@ -117,13 +170,34 @@ std::vector<std::string> OrderList(const CliOptions& options, CommandContext& co
     return list;
 }
 
-void WriteList(const OutputOptions& output, const std::vector<std::string>& lines) {
+// The row filters with each table spelt as the table list spells it, as table arguments are.
+ScriptOptions SpeltRowFilters(ScriptOptions script, const std::vector<std::string>& tables) {
+    for (RowFilter& filter : script.rowFilters) {
+        if (const std::optional<std::size_t> found = FindTableName(tables, filter.table)) {
+            filter.table = tables[*found];
+        }
+    }
+    return script;
+}
+
+// What standard output does when its reader has gone: the run ends as on SIGPIPE.
+std::function<void()> PipeClosed(CommandContext& context) {
+    return [&context] {
+        if (context.interrupt) {
+            context.interrupt(ClosedPipeSignal);
+        }
+        context.checkInterrupted();
+    };
+}
+
+void WriteList(const OutputOptions& output, const std::vector<std::string>& lines,
+               CommandContext& context) {
     try {
         if (output.file) {
             WriteLines(*output.file, lines);
             return;
         }
-        StdoutLineSink out;
+        StdoutLineSink out(PipeClosed(context));
         for (const std::string& line : lines) {
             out.append(line);
         }
@@ -136,10 +210,12 @@ void WriteList(const OutputOptions& output, const std::vector<std::string>& line
 // --jobs: further data modules on the main connection's engine and connection string, each
 // connected here and kept in `modules`; blocks made ahead of their turn wait beside the output
 // file, or in the temporary folder when the script goes to standard output.
-ParallelReading ParallelReadingFor(const CliOptions& options, DataModule& dm,
+ParallelReading ParallelReadingFor(const CliOptions& options, const CommandContext& context,
                                    std::vector<std::unique_ptr<DataModule>>& modules) {
+    DataModule& dm = context.dm;
     ParallelReading parallel;
     parallel.jobs = options.jobs;
+    parallel.cancelStatements = context.cancelStatements;
     parallel.openModule = [&dm, &modules]() -> DataModule& {
         modules.push_back(std::make_unique<DataModule>(dm.engine()));
         DbConnection& connection = modules.back()->connection;
@@ -155,25 +231,26 @@ ParallelReading ParallelReadingFor(const CliOptions& options, DataModule& dm,
     return parallel;
 }
 
-void WriteScript(const CliOptions& options, CommandContext& context,
+void WriteScript(const CliOptions& options, CommandContext& context, const TableChoice& tables,
                  const std::vector<std::string>& list, bool insert) {
-    if (const std::optional<std::string> problem = ScriptOptionsProblem(
-            options.script, insert ? ScriptKind::Insert : ScriptKind::Delete, list)) {
+    const ScriptOptions script = SpeltRowFilters(options.script, tables.userTables);
+    if (const std::optional<std::string> problem =
+            ScriptOptionsProblem(script, insert ? ScriptKind::Insert : ScriptKind::Delete, list)) {
         throw UsageFailure(*problem);
     }
     // Outlive the output file, so that a temporary file is gone before their connections close.
     std::vector<std::unique_ptr<DataModule>> modules;
     ScriptProgress progress(list, context.progress, context.checkInterrupted,
-                            options.script.rowsPerInsert > 1);
+                            script.rowsPerInsert > 1);
     const auto write = [&](LineSink& target) {
         ObservedLineSink lines(target, progress);
         if (insert && options.jobs > 1) {
-            WriteInsertScriptLines(list, context.dm, lines, progress, options.script,
-                                   ParallelReadingFor(options, context.dm, modules));
+            WriteInsertScriptLines(list, context.dm, lines, progress, script,
+                                   ParallelReadingFor(options, context, modules));
         } else if (insert) {
-            WriteInsertScriptLines(list, context.dm, lines, progress, options.script);
+            WriteInsertScriptLines(list, context.dm, lines, progress, script);
         } else {
-            WriteDeleteScriptLines(list, context.dm, lines, progress, options.script);
+            WriteDeleteScriptLines(list, context.dm, lines, progress, script);
         }
     };
     try {
@@ -182,7 +259,7 @@ void WriteScript(const CliOptions& options, CommandContext& context,
             write(file);
             file.commit();
         } else {
-            StdoutLineSink out;
+            StdoutLineSink out(PipeClosed(context));
             write(out);
             out.flush();
         }
@@ -213,24 +290,29 @@ void RunCommand(const CliOptions& options, CommandContext& context) {
                 context.checkInterrupted();
                 throw CommandFailure(OneLine(failure.what()));
             }
-            WriteList(options.output, names);
+            WriteList(options.output, names, context);
             return;
         }
         case Command::Tables:
             Connect(options, context, false);
-            WriteList(options.output, UserTables(context.dm));
+            WriteList(options.output, UserTables(context.dm), context);
             return;
         case Command::InsertOrder:
-        case Command::DeleteOrder:
+        case Command::DeleteOrder: {
             Connect(options, context, false);
+            const TableChoice tables = ChosenTables(options, context);
             WriteList(options.output,
-                      OrderList(options, context, options.command == Command::InsertOrder));
+                      OrderList(options, context, tables, options.command == Command::InsertOrder),
+                      context);
             return;
+        }
         case Command::InsertScript:
         case Command::DeleteScript: {
             Connect(options, context, false);
             const bool insert = options.command == Command::InsertScript;
-            WriteScript(options, context, OrderList(options, context, insert), insert);
+            const TableChoice tables = ChosenTables(options, context);
+            WriteScript(options, context, tables, OrderList(options, context, tables, insert),
+                        insert);
             return;
         }
     }

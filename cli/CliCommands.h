@@ -22,6 +22,14 @@ struct CommandContext {
     // Throws Interrupted once the run is interrupted; called between rows and tables.
     std::function<void()> checkInterrupted;
     PasswordPrompt askPassword;
+    // Cancels every statement running on the run's connections, from any thread (a table of
+    // --jobs failed); may be empty.
+    std::function<void()> cancelStatements;
+    // Takes a closed pipe as the signal SIGPIPE (SignalWatcher::interrupt); may be empty.
+    std::function<void(int signal)> interrupt;
+    // Tells the user something worth knowing that does not stop the run (a table named twice),
+    // as one line on standard error; may be empty.
+    std::function<void(const std::string&)> notice;
 };
 
 // Runs `options.command`. Throws CommandFailure (with the one line that says what failed and

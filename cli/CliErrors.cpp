@@ -1,6 +1,25 @@
 #include "CliErrors.h"
 
+#include <csignal>
+
 namespace ds::cli {
+
+#ifndef _WIN32
+static_assert(HangupSignal == SIGHUP && ClosedPipeSignal == SIGPIPE);
+#endif
+
+const char* InterruptionMessage(int signal) {
+    switch (signal) {
+        case ClosedPipeSignal:
+            return nullptr;
+        case SIGTERM:
+            return "terminated";
+        case HangupSignal:
+            return "hangup";
+        default:
+            return "interrupted";
+    }
+}
 
 std::string OneLine(const std::string& text) {
     std::string line;

@@ -25,7 +25,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The run was interrupted by SIGINT or SIGTERM.
+// The numbers of SIGHUP and SIGPIPE, which the Windows C runtime does not name: a dropped terminal,
+// and a write to a closed pipe (the run then exits with 128 + these, as on POSIX).
+inline constexpr int HangupSignal = 1;
+inline constexpr int ClosedPipeSignal = 13;
+
+// The run was interrupted by SIGINT, SIGTERM or SIGHUP, or ended by a closed pipe (SIGPIPE).
 class Interrupted : public std::runtime_error {
 public:
     explicit Interrupted(int signal) : std::runtime_error("interrupted"), signal_(signal) {}
@@ -34,6 +39,11 @@ public:
 private:
     int signal_;
 };
+
+// What the line on standard error says when `signal` ended the run ("interrupted" for SIGINT,
+// "terminated", "hangup"), or null for SIGPIPE, which ends the run quietly as shells expect of
+// the writer of a closed pipe.
+const char* InterruptionMessage(int signal);
 
 // `text` on one line: line breaks become "; " (a driver's error holds one record a line).
 std::string OneLine(const std::string& text);

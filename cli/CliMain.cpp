@@ -32,13 +32,15 @@ int UsageError(const std::string& line) {
 }
 
 int InterruptedExit(int signal) {
-    PrintError(signal == SIGTERM ? "terminated" : "interrupted");
+    if (const char* said = InterruptionMessage(signal)) {
+        PrintError(said);
+    }
     return ExitSignalBase + signal;
 }
 
 int Run(const CliOptions& options) {
     OdbcEngine engine;
-    // Before any other thread exists, so that every thread leaves the two signals to it.
+    // Before any other thread exists, so that every thread leaves the signals to it.
     SignalWatcher watcher([&engine] { engine.cancelStatements(); });
     try {
         DataModule dm(engine);
@@ -47,12 +49,19 @@ int Run(const CliOptions& options) {
         if (!options.output.quiet && WritesScript(options.command)) {
             const bool scriptOnTerminal = !options.output.file && IsTerminal(::fileno(stdout));
             progress = MakeProgressView(stderr, options.command == Command::InsertScript,
-                                        !scriptOnTerminal);
+                                        !scriptOnTerminal,
+                                        [&watcher] { watcher.interrupt(ClosedPipeSignal); });
         }
         const auto checkInterrupted = [&watcher] { watcher.throwIfInterrupted(); };
         CommandContext context{
-            dm, messages, progress.get(), checkInterrupted,
-            [&](const std::string& user) { return AskPasswordOnTerminal(user, checkInterrupted); }};
+            dm,
+            messages,
+            progress.get(),
+            checkInterrupted,
+            [&](const std::string& user) { return AskPasswordOnTerminal(user, checkInterrupted); },
+            [&engine] { engine.cancelStatements(); },
+            [&watcher](int signal) { watcher.interrupt(signal); },
+            [](const std::string& line) { PrintError(line); }};
         RunCommand(options, context);
         watcher.throwIfInterrupted();
         return ExitSuccess;

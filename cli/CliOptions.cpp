@@ -6,7 +6,10 @@
 #include <memory>
 #include <sstream>
 
+#include "AsciiText.h"
 #include "CliErrors.h"
+#include "ConnectionKeywords.h"
+#include "TableArgument.h"
 #include "Utf8Path.h"
 
 namespace ds::cli {
@@ -51,11 +54,13 @@ constexpr const char* Footer =
     "\n"
     "Output: lists and scripts are lines ended by CR LF, as the window writes them. Progress\n"
     "goes to standard error: a bar on a terminal, else one line per table when it ends.\n"
-    "Ctrl-C (SIGINT) or SIGTERM cancels the running statement; a file named by -o is left as\n"
-    "it was.\n"
+    "Ctrl-C (SIGINT), SIGTERM or SIGHUP cancels the running statement, and so does a closed\n"
+    "pipe on standard output or error; a file named by -o is left as it was. A second Ctrl-C\n"
+    "ends the program at once.\n"
     "\n"
     "Exit status: 0 success; 1 failure, with one line on standard error saying why; 2 usage\n"
-    "error; 130 interrupted by SIGINT; 143 ended by SIGTERM.\n"
+    "error; 129 ended by SIGHUP; 130 interrupted by SIGINT; 141 ended by a closed pipe\n"
+    "(quietly); 143 ended by SIGTERM.\n"
     "\n"
     "Run 'datascript-cli COMMAND --help' for the options of one command.";
 
@@ -170,6 +175,13 @@ private:
     void defineTables(CLI::App& command, bool script);
     void defineScriptShape(CLI::App& command, bool insert);
     std::optional<std::string> takeRowFilters();
+    std::optional<std::string> takeTableNames();
+    std::optional<std::string> checkConnection() const;
+    struct Scan {
+        std::optional<std::string> problem;
+        std::vector<std::string> tableArguments;  // as given, in order
+    };
+    Scan scan(const std::vector<std::string>& arguments) const;
     std::optional<std::string> check();
     std::string missingCommand() const;
 
@@ -188,7 +200,8 @@ private:
     CLI::Option* outputOption_ = nullptr;
     CLI::Option* passwordOption_ = nullptr;
     std::string tablesFile_;
-    std::vector<std::string> rowFilters_;  // TABLE=CONDITION, as given
+    std::vector<std::string> rowFilters_;      // TABLE=CONDITION, as given
+    std::vector<std::string> tableArguments_;  // as given, read by ReadTableName
 };
 
 void CommandLine::define() {
@@ -264,13 +277,14 @@ void CommandLine::defineTables(CLI::App& command, bool script) {
     CLI::Option* names =
         command
             .add_option("TABLE", options_.tables.names,
-                        "bare names as the window lists them (after --, names may begin "
-                        "with -)")
+                        "names as the window lists them, or in brackets as SQL writes them "
+                        "([Order Lines]); after --, names may begin with -")
             ->type_name("")
             ->group(tables);
     CLI::Option* file = command
                             .add_option("--tables-file", tablesFile_,
-                                        "names one a line, in the window's list-file format")
+                                        "names one a line, in the window's list-file format "
+                                        "(blank lines skipped; - reads standard input)")
                             ->type_name("FILE")
                             ->group(tables);
     CLI::Option* all =
@@ -340,7 +354,8 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
             .add_option("--where", rowFilters_,
                         "only the rows of TABLE for which CONDITION holds, read as select * "
                         "from [TABLE] where CONDITION (once per table; TABLE must be in the "
-                        "script and ends at the first =). CONDITION is your own SQL, sent to "
+                        "script, named as table arguments are, and ends at the first = after "
+                        "it). CONDITION is your own SQL, sent to "
                         "the server as given and run with your login's rights. Rows of other "
                         "tables that reference rows left out are not followed: they are still "
                         "written, and their foreign keys fail on loading unless --nocheck, whose "
@@ -351,15 +366,58 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
     }
 }
 
-// --where TABLE=CONDITION, split at the first "="; the list of the script checks the rest.
+// --where TABLE=CONDITION: TABLE read as table arguments are, up to the "=" after it; the list
+// of the script checks the rest.
 std::optional<std::string> CommandLine::takeRowFilters() {
     options_.script.rowFilters.clear();
     for (const std::string& given : rowFilters_) {
-        const std::size_t equals = given.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == given.size()) {
+        const TableNameRead table = ReadTableName(given, '=');
+        if (!table.problem.empty()) {
+            return "--where: " + OneLine(table.problem);
+        }
+        if (table.end >= given.size() || table.name.empty() || table.end + 1 == given.size()) {
             return "--where: TABLE=CONDITION expected, not \"" + OneLine(given) + "\"";
         }
-        options_.script.rowFilters.push_back({given.substr(0, equals), given.substr(equals + 1)});
+        options_.script.rowFilters.push_back({table.name, given.substr(table.end + 1)});
+    }
+    return std::nullopt;
+}
+
+// The table arguments as names: bracketed ones unquoted. Taken from the arguments as given,
+// since CLI11 reads brackets its own way.
+std::optional<std::string> CommandLine::takeTableNames() {
+    options_.tables.names.clear();
+    for (const std::string& argument : tableArguments_) {
+        TableNameRead table = ReadTableName(argument);
+        if (!table.problem.empty()) {
+            return OneLine(table.problem);
+        }
+        options_.tables.names.push_back(std::move(table.name));
+    }
+    return std::nullopt;
+}
+
+// The connection values that would only fail later, or reach the driver, named now.
+std::optional<std::string> CommandLine::checkConnection() const {
+    const ConnectionOptions& c = options_.connection;
+    if (c.server) {
+        if (TrimBlanks(*c.server).empty() || ServerHost(*c.server).empty()) {
+            return std::string("-S: the server name is empty");
+        }
+        if (const std::optional<std::string> problem = ServerNameProblem(*c.server)) {
+            return "-S: " + *problem;
+        }
+    }
+    if (c.user && TrimBlanks(*c.user).empty()) {
+        return std::string("-U: the login name is empty");
+    }
+    if (c.integrated && c.passwordVariable) {
+        return std::string("--password-env: integrated security (-E) takes no password");
+    }
+    if (c.driver) {
+        if (const std::optional<std::string> problem = DriverNameProblem(*c.driver)) {
+            return "--driver: " + *problem;
+        }
     }
     return std::nullopt;
 }
@@ -384,6 +442,9 @@ std::optional<std::string> CommandLine::check() {
     if (!c.server && !c.configFolder) {
         return "no server: name one with -S NAME, or a Conn.ini folder with --config DIR";
     }
+    if (std::optional<std::string> problem = checkConnection()) {
+        return problem;
+    }
     if (outputOption_->count() > 0 && output_ != "-") {
         options_.output.file = PathFromUtf8(output_);
     }
@@ -400,12 +461,97 @@ std::optional<std::string> CommandLine::check() {
         if (commands_[Index(options_.command)]->get_option("--tables-file")->count() > 0) {
             options_.tables.tablesFile = PathFromUtf8(tablesFile_);
         }
+        if (std::optional<std::string> problem = takeTableNames()) {
+            return problem;
+        }
         if (options_.tables.names.empty() && !options_.tables.tablesFile && !options_.tables.all) {
             return std::string("no tables: ") + CommandName(options_.command) +
                    " takes TABLE names, --tables-file FILE or --all";
         }
     }
     return takeRowFilters();
+}
+
+// Walks the arguments as CLI11 reads them, for two things CLI11 gets wrong: an option after the
+// command that neither the command nor the program has (CLI11 takes an option of another
+// command, or the option's value, for a table name, and then complains about that), and the
+// table arguments themselves (CLI11 reads "[a,b]" as a list of two, and "[G3]" as G3). Before
+// the command CLI11's own message is the right one.
+CommandLine::Scan CommandLine::scan(const std::vector<std::string>& arguments) const {
+    Scan result;
+    const CLI::App* command = nullptr;
+    const auto find = [&](const std::string& name) -> const CLI::Option* {
+        const CLI::Option* option =
+            command != nullptr ? command->get_option_no_throw(name) : nullptr;
+        return option != nullptr ? option : app_.get_option_no_throw(name);
+    };
+    const auto unknown = [&](const std::string& name) {
+        std::string others;
+        for (const CLI::App* other : commands_) {
+            if (other != command && other->get_option_no_throw(name) != nullptr) {
+                others += others.empty() ? " (an option of " : ", ";
+                others += other->get_name();
+            }
+        }
+        return "unknown option " + OneLine(name) + " for " + command->get_name() + others +
+               (others.empty() ? "" : ")");
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            result.tableArguments.insert(result.tableArguments.end(),
+                                         arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                         arguments.end());
+            break;
+        }
+        if (argument.size() < 2 || argument.front() != '-') {
+            if (command != nullptr) {
+                result.tableArguments.push_back(argument);
+            }
+            for (const CommandInfo& info : Commands) {
+                if (command == nullptr && argument == info.name) {
+                    command = commands_[Index(info.command)];
+                }
+            }
+            continue;
+        }
+        const bool isLong = argument[1] == '-';
+        const std::size_t equals = argument.find('=');
+        const std::string name = isLong ? argument.substr(0, equals) : argument.substr(0, 2);
+        const CLI::Option* option = find(name);
+        if (option == nullptr) {
+            if (command == nullptr) {
+                continue;
+            }
+            result.problem = unknown(name);
+            return result;
+        }
+        bool valueAttached = isLong ? equals != std::string::npos : argument.size() > 2;
+        if (!isLong && valueAttached && option->get_items_expected_min() == 0) {
+            // "-qE": flags one after another, perhaps ending in an option with its value.
+            valueAttached = false;
+            for (std::size_t k = 2; k < argument.size(); ++k) {
+                const std::string flag = std::string("-") + argument[k];
+                const CLI::Option* next = find(flag);
+                if (next == nullptr) {
+                    if (command == nullptr) {
+                        break;
+                    }
+                    result.problem = unknown(flag);
+                    return result;
+                }
+                if (next->get_items_expected_min() > 0) {
+                    valueAttached = k + 1 < argument.size();
+                    option = next;
+                    break;
+                }
+            }
+        }
+        if (option->get_items_expected_min() > 0 && !valueAttached) {
+            ++i;  // its value
+        }
+    }
+    return result;
 }
 
 // No command was recognised: CLI11 would only say that one is required, whereas the user most
@@ -429,6 +575,13 @@ std::string CommandLine::missingCommand() const {
 
 ParsedCommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
     ParsedCommandLine result;
+    const Scan scanned = scan(arguments);
+    if (scanned.problem) {
+        result.outcome = ParsedCommandLine::Outcome::UsageError;
+        result.text = *scanned.problem;
+        return result;
+    }
+    tableArguments_ = scanned.tableArguments;
     try {
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());

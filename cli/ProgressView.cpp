@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace ds::cli {
@@ -75,6 +76,35 @@ std::string FitName(const std::string& text, int width) {
     return width >= 1 ? out + "…" : out;
 }
 
+// The output of a view: written and flushed, until it turns out to be a closed pipe.
+class ViewOutput {
+public:
+    ViewOutput(std::FILE* out, OutputClosed closed) : out_(out), closed_(std::move(closed)) {}
+
+    std::FILE* file() const { return open_ ? out_ : nullptr; }
+
+    // Flushes what was written; a closed pipe is told once and written to no more.
+    void flush() {
+        if (!open_) {
+            return;
+        }
+        // Standard error writes at once, so the failure shows in the stream's error mark.
+        const bool failed = std::fflush(out_) != 0 || std::ferror(out_) != 0;
+        if (failed && errno == EPIPE) {
+            open_ = false;
+            if (closed_) {
+                closed_();
+            }
+        }
+        std::clearerr(out_);
+    }
+
+private:
+    std::FILE* out_;
+    OutputClosed closed_;
+    bool open_ = true;
+};
+
 std::string Elapsed(double seconds) {
     const auto total = static_cast<long long>(seconds);
     char text[32];
@@ -89,8 +119,9 @@ std::string Elapsed(double seconds) {
 
 class TerminalBar final : public ProgressView {
 public:
-    TerminalBar(std::FILE* out, int width, ProgressClock clock, bool countsRows)
-        : out_(out),
+    TerminalBar(std::FILE* out, int width, ProgressClock clock, bool countsRows,
+                OutputClosed closed)
+        : out_(out, std::move(closed)),
           width_(width),
           clock_(std::move(clock)),
           countsRows_(countsRows),
@@ -122,15 +153,13 @@ public:
     void finished() override {
         if (drawnOnce_) {
             draw(clock_());
-            std::fputs("\n", out_);
-            std::fflush(out_);
+            write("\n");
         }
     }
 
     void abandoned() override {
         if (drawnOnce_) {
-            std::fputs("\r\x1b[K", out_);
-            std::fflush(out_);
+            write("\r\x1b[K");
         }
     }
 
@@ -142,11 +171,17 @@ private:
             ProgressBarLine(number_, count_, name_,
                             countsRows_ ? std::optional<std::uint64_t>(rows_) : std::nullopt,
                             Seconds(now - start_), Seconds(now - tableStart_), width_, tableDone_);
-        std::fprintf(out_, "\r%s\x1b[K", line.c_str());
-        std::fflush(out_);
+        write("\r" + line + "\x1b[K");
     }
 
-    std::FILE* out_;
+    void write(const std::string& text) {
+        if (std::FILE* file = out_.file()) {
+            std::fputs(text.c_str(), file);
+            out_.flush();
+        }
+    }
+
+    ViewOutput out_;
     int width_;
     ProgressClock clock_;
     bool countsRows_;
@@ -163,8 +198,8 @@ private:
 
 class TableLines final : public ProgressView {
 public:
-    TableLines(std::FILE* out, ProgressClock clock, bool countsRows)
-        : out_(out), clock_(std::move(clock)), countsRows_(countsRows) {}
+    TableLines(std::FILE* out, ProgressClock clock, bool countsRows, OutputClosed closed)
+        : out_(out, std::move(closed)), clock_(std::move(clock)), countsRows_(countsRows) {}
 
     void tableStarted(std::size_t number, std::size_t count, const std::string& name) override {
         number_ = number;
@@ -183,20 +218,24 @@ public:
         }
         open_ = false;
         const double seconds = Seconds(clock_() - tableStart_);
+        std::FILE* file = out_.file();
+        if (file == nullptr) {
+            return;
+        }
         if (countsRows_) {
-            std::fprintf(out_, "[%zu/%zu] %s: %llu rows, %.2f s\n", number_, count_, name_.c_str(),
+            std::fprintf(file, "[%zu/%zu] %s: %llu rows, %.2f s\n", number_, count_, name_.c_str(),
                          static_cast<unsigned long long>(rows_), seconds);
         } else {
-            std::fprintf(out_, "[%zu/%zu] %s: %.2f s\n", number_, count_, name_.c_str(), seconds);
+            std::fprintf(file, "[%zu/%zu] %s: %.2f s\n", number_, count_, name_.c_str(), seconds);
         }
-        std::fflush(out_);
+        out_.flush();
     }
 
     void finished() override {}
     void abandoned() override {}
 
 private:
-    std::FILE* out_;
+    ViewOutput out_;
     ProgressClock clock_;
     bool countsRows_;
     Clock::time_point tableStart_;
@@ -272,24 +311,27 @@ int TerminalColumns(int fd) {
 }
 
 std::unique_ptr<ProgressView> MakeTerminalBar(std::FILE* out, int width, ProgressClock clock,
-                                              bool countsRows) {
-    return std::make_unique<TerminalBar>(out, width, std::move(clock), countsRows);
+                                              bool countsRows, OutputClosed closed) {
+    return std::make_unique<TerminalBar>(out, width, std::move(clock), countsRows,
+                                         std::move(closed));
 }
 
-std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock, bool countsRows) {
-    return std::make_unique<TableLines>(out, std::move(clock), countsRows);
+std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock, bool countsRows,
+                                             OutputClosed closed) {
+    return std::make_unique<TableLines>(out, std::move(clock), countsRows, std::move(closed));
 }
 
-std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows, bool barAllowed) {
+std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows, bool barAllowed,
+                                               OutputClosed closed) {
     ProgressClock clock = [] { return Clock::now(); };
     const int fd = ::fileno(out);
     if (barAllowed && IsTerminal(fd)) {
         // One column less than the terminal's, so that a full line never wraps.
         const int columns = TerminalColumns(fd);
         const int width = columns > 0 ? columns - 1 : 79;
-        return MakeTerminalBar(out, width, std::move(clock), countsRows);
+        return MakeTerminalBar(out, width, std::move(clock), countsRows, std::move(closed));
     }
-    return MakeTableLines(out, std::move(clock), countsRows);
+    return MakeTableLines(out, std::move(clock), countsRows, std::move(closed));
 }
 
 }  // namespace ds::cli

@@ -29,6 +29,9 @@ public:
 
 // The clock of a view; tests give a fixed one.
 using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
+// Called, once, when the view's output turns out to be a closed pipe (EPIPE); the view writes
+// nothing more then.
+using OutputClosed = std::function<void()>;
 
 // Whether `fd` is a terminal (on Windows a console), and its width in columns (0 when unknown).
 bool IsTerminal(int fd);
@@ -38,16 +41,18 @@ int TerminalColumns(int fd);
 // times a second, fitted to `width` columns. Without `countsRows` (the delete script) the rows
 // are left out.
 std::unique_ptr<ProgressView> MakeTerminalBar(std::FILE* out, int width, ProgressClock clock,
-                                              bool countsRows);
+                                              bool countsRows, OutputClosed closed = {});
 
 // One line per table when it ends: "[k/n] name: rows rows, s.ss s" (without the rows unless
 // `countsRows`).
-std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock, bool countsRows);
+std::unique_ptr<ProgressView> MakeTableLines(std::FILE* out, ProgressClock clock, bool countsRows,
+                                             OutputClosed closed = {});
 
 // The bar when `out` is a terminal (its width from the terminal) and `barAllowed`, else the
 // lines. The caller forbids the bar when the script itself goes to the same terminal, where
 // the two would overwrite each other.
-std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows, bool barAllowed);
+std::unique_ptr<ProgressView> MakeProgressView(std::FILE* out, bool countsRows, bool barAllowed,
+                                               OutputClosed closed = {});
 
 // The bar's line for the given state, without the carriage return; `width` columns at most
 // (wide characters count two). `rows` nullopt leaves the rows and the rate out. The bar counts

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "CliErrors.h"
 #include "SignalSource.h"
@@ -17,8 +18,11 @@ constexpr std::chrono::milliseconds CancelDelay(300);
 
 }  // namespace
 
-SignalWatcher::SignalWatcher(std::function<void()> cancel, std::chrono::milliseconds grace)
-    : cancel_(std::move(cancel)), grace_(grace), source_(std::make_unique<SignalSource>()) {
+SignalWatcher::SignalWatcher(std::function<void()> cancel, std::chrono::milliseconds grace,
+                             std::unique_ptr<SignalSource> source)
+    : cancel_(std::move(cancel)),
+      grace_(grace),
+      source_(source ? std::move(source) : std::make_unique<SignalSource>()) {
     thread_ = std::thread([this] { watch(); });
 }
 
@@ -33,12 +37,21 @@ void SignalWatcher::throwIfInterrupted() const {
     }
 }
 
+void SignalWatcher::interrupt(int signal) noexcept {
+    int none = 0;
+    if (signal_.compare_exchange_strong(none, signal, std::memory_order_acq_rel)) {
+        source_->raise(signal);
+    }
+}
+
 void SignalWatcher::watch() {
     const int first = source_->wait(-1);
     if (first <= 0) {
         return;
     }
-    signal_.store(first, std::memory_order_release);
+    int none = 0;
+    signal_.compare_exchange_strong(none, first, std::memory_order_acq_rel);
+    const int received = signal();
     // A run that is reading stops at its next row by itself, closing its statements in its own
     // threads; only a run still going after a moment (a call waiting for the server) has its
     // statements cancelled from here. A cancel from another thread while a call reads can get
@@ -53,9 +66,11 @@ void SignalWatcher::watch() {
     }
     if (next != 0) {
         // Still running after the grace time, or asked twice: end now.
-        static constexpr char Message[] = "datascript-cli: interrupted\n";
-        (void)!::write(STDERR_FILENO, Message, sizeof Message - 1);
-        ::_exit(ExitSignalBase + first);
+        if (const char* said = InterruptionMessage(received)) {
+            const std::string line = std::string("datascript-cli: ") + said + "\n";
+            (void)!::write(STDERR_FILENO, line.data(), line.size());
+        }
+        ::_exit(ExitSignalBase + received);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "LineFile.h"
@@ -33,10 +32,14 @@ void StdoutLineSink::writeAll(const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
         if (written < 0) {
-            if (errno == EINTR) {
+            const int error = errno;
+            if (error == EINTR) {
                 continue;
             }
-            throw FileError(std::string("Stream write error: ") + std::strerror(errno));
+            if (error == EPIPE && closed_) {
+                closed_();
+            }
+            throw FileError("Stream write error", error);
         }
         data += written;
         size -= static_cast<std::size_t>(written);

@@ -2,6 +2,7 @@
 // files hold them, written in large pieces.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,11 +12,15 @@ namespace ds::cli {
 
 class StdoutLineSink final : public LineSink {
 public:
-    explicit StdoutLineSink(int fd = 1) : fd_(fd) {}
+    // `closed` is called when the reader has gone (EPIPE: a pipe whose reader ended, such as
+    // head); it may throw to end the run as a signal does.
+    explicit StdoutLineSink(std::function<void()> closed = {}, int fd = 1)
+        : closed_(std::move(closed)), fd_(fd) {}
     StdoutLineSink(const StdoutLineSink&) = delete;
     StdoutLineSink& operator=(const StdoutLineSink&) = delete;
 
-    // Throws FileError "Stream write error" when standard output refuses bytes.
+    // Throws FileError "Stream write error" (its errno kept) when standard output refuses bytes,
+    // after calling `closed` for a closed pipe.
     void append(std::string_view line) override;
     // Writes what is buffered. Throws as append().
     void flush();
@@ -23,6 +28,7 @@ public:
 private:
     void writeAll(const char* data, std::size_t size);
 
+    std::function<void()> closed_;
     int fd_;
     std::string buffer_;
 };

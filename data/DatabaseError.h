@@ -20,4 +20,21 @@ private:
     int nativeError_;
 };
 
+// A database failure met while a command worked on one table (its rows could not be read, the
+// connection was lost in the middle): the failure itself, its SQLSTATE and native error kept,
+// with the table it happened on named in front of its message.
+class TableError : public DatabaseError {
+public:
+    // `table` as the statements name it ("[Orders]", "[Sales].[Orders]").
+    TableError(std::string table, const DatabaseError& failure)
+        : DatabaseError("table " + table + ": " + failure.what(), failure.sqlState(),
+                        failure.nativeError()),
+          table_(std::move(table)) {}
+
+    const std::string& table() const { return table_; }
+
+private:
+    std::string table_;
+};
+
 }  // namespace ds

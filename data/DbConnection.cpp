@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 
+#include "ConnectionKeywords.h"
 #include "DatabaseError.h"
 
 namespace ds {
@@ -11,7 +12,9 @@ void DbConnection::setConnectionString(const std::string& text) {
     if (connected()) {
         throw DatabaseError("Operation not allowed while the connection is open");
     }
-    parsed_ = ConnectionString::parse(text);
+    ConnectionString parsed = ConnectionString::parse(text);
+    CheckConnectionEntries(parsed);
+    parsed_ = std::move(parsed);
     text_ = text;
 }
 

@@ -18,7 +18,8 @@ public:
     DbConnection& operator=(const DbConnection&) = delete;
 
     // Allowed only while not connected (throws DatabaseError otherwise). A text that does not
-    // parse as a connection string is refused with DatabaseError and the old one kept.
+    // parse as a connection string, or holds an entry that CheckConnectionEntries refuses, is
+    // refused with DatabaseError naming the entry, and the old one kept.
     void setConnectionString(const std::string& text);
     // The text as last set.
     const std::string& connectionString() const { return text_; }

@@ -131,7 +131,7 @@ AtomicLineFile::~AtomicLineFile() {
 
 void AtomicLineFile::append(std::string_view line) {
     if (finished_) {
-        throw FileError("Stream write error");
+        throw FileError("Stream write error", failedError_);
     }
     const std::size_t needed = line.size() + 2;
     if (BufferSize - used_ < needed) {
@@ -153,7 +153,7 @@ void AtomicLineFile::append(std::string_view line) {
 
 void AtomicLineFile::commit() {
     if (finished_) {
-        throw FileError("Stream write error");
+        throw FileError("Stream write error", failedError_);
     }
     finishWrites();
     writer_.reset();
@@ -217,6 +217,7 @@ void AtomicLineFile::finishWrites() {
 
 void AtomicLineFile::fail(const std::string& message, int systemError) {
     discard();
+    failedError_ = systemError;
     throw FileError(message, systemError);
 }
 

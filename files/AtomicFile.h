@@ -6,8 +6,11 @@
 //
 // The replacement goes no further than a plain write would: a symbolic link is followed to its
 // file, only a regular file that this user may write is replaced, and the new file keeps the old
-// one's permission bits, and its owner and group where the process may set them. Devices, pipes,
-// sockets and folders are refused.
+// one's mode, set-ID bits included, and its owner and group where the process may set them (a
+// file of another user becomes this user's, keeping its group where this user belongs to it; a
+// set-ID bit whose owner or group is not kept is dropped). Since a new file is renamed over the
+// old one, the folder must let this user create files. Devices, pipes, sockets and folders are
+// refused.
 //
 // Temporary files are named "." + target name + ".datascript-" + 12 hexadecimal digits + ".tmp"
 // and stay locked (flock; on Windows shared with no one) while their writer lives. Creating a
@@ -41,7 +44,7 @@ public:
 
     // Buffers `line` and CR LF; the buffer goes to the file when full. Throws FileError
     // "Stream write error" when a write has failed (the temporary file is then already removed,
-    // and every later call fails the same way).
+    // and every later call fails the same way, with the same errno).
     void append(std::string_view line) override;
 
     // Writes what is buffered, flushes it to disk and renames the temporary file over the
@@ -61,6 +64,7 @@ private:
     std::filesystem::path target_;  // as given: the name in messages
     replacement::TemporaryFile file_;
     bool finished_ = false;           // committed, or failed and discarded
+    int failedError_ = 0;             // the errno value of the failure that discarded it
     std::unique_ptr<char[]> buffer_;  // being filled
     std::size_t used_ = 0;
     std::size_t written_ = 0;  // bytes in the file, as far as this thread knows

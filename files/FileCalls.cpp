@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "PosixFile.h"
+
 namespace ds::file_calls {
 
 int CreateExclusive(const char* path, mode_t mode) {
@@ -35,6 +37,14 @@ int MakeTemporary(char* pattern) {
 
 int Link(const char* from, const char* to) {
     return ::link(from, to);
+}
+
+ssize_t WriteAt(int fd, const void* data, std::size_t size, std::uint64_t offset) {
+    return ds::WriteAt(fd, data, size, offset);
+}
+
+ssize_t ReadAt(int fd, void* out, std::size_t size, std::uint64_t offset) {
+    return ds::ReadAt(fd, out, size, offset);
 }
 
 }  // namespace ds::file_calls

@@ -1,12 +1,14 @@
 // The system calls with which AtomicLineFile makes, writes, syncs and renames its temporary
-// file, and the key file is made and linked into place. They live in a file of their own so that a
-// test can link its own definitions in their place and fail any chosen call; the program uses the
-// plain calls of FileCalls.cpp.
+// file, the key file is made and linked into place, and the spill files of tables read in
+// parallel are written and read. They live in a file of their own so that a test can link its
+// own definitions in their place and fail any chosen call; the program uses the plain calls of
+// FileCalls.cpp.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace ds::file_calls {
 
@@ -24,5 +26,8 @@ int Rename(const char* from, const char* to);
 int MakeTemporary(char* pattern);
 // link(from, to).
 int Link(const char* from, const char* to);
+// WriteAt and ReadAt of PosixFile.h (pwrite and pread, or their Windows forms).
+ssize_t WriteAt(int fd, const void* data, std::size_t size, std::uint64_t offset);
+ssize_t ReadAt(int fd, void* out, std::size_t size, std::uint64_t offset);
 
 }  // namespace ds::file_calls

@@ -15,4 +15,8 @@ inline constexpr std::size_t MaxInputFileSize = std::size_t{64} << 20;  // 64 Mi
 // device, or holds more than `limit` bytes.
 std::string ReadInputFile(const std::filesystem::path& path, std::size_t limit = MaxInputFileSize);
 
+// The bytes of standard input, read to its end. Throws FileError "Cannot read standard input"
+// when it cannot be read (the reason in systemReason) or holds more than `limit` bytes.
+std::string ReadStandardInput(std::size_t limit = MaxInputFileSize);
+
 }  // namespace ds

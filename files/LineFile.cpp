@@ -8,6 +8,7 @@ namespace ds {
 
 FileError::FileError(const std::string& message, int systemError)
     : std::runtime_error(message),
+      systemError_(systemError),
       systemReason_(systemError != 0 ? SystemErrorText(systemError) : std::string()) {}
 
 FileError FileError::withReason(const std::string& message, std::string reason) {

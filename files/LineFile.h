@@ -12,7 +12,8 @@
 namespace ds {
 
 // The failure of a file operation; its what() is the text the user sees. The operating system's
-// reason, when one is known, is kept apart (systemReason) for the boxes' details.
+// reason, when one is known, is kept apart: its errno value (systemError) and its text
+// (systemReason), for the boxes' details.
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -21,9 +22,12 @@ public:
     // A failure whose reason is the tool's own (a refused file), not a failed call's.
     static FileError withReason(const std::string& message, std::string reason);
 
+    // The errno value of the failed call, or 0.
+    int systemError() const { return systemError_; }
     const std::string& systemReason() const { return systemReason_; }
 
 private:
+    int systemError_ = 0;
     std::string systemReason_;
 };
 

@@ -132,11 +132,23 @@ TemporaryFile Create(const std::filesystem::path& target) {
         CannotCreate(target, errno);
     }
     if (existing) {
-        // The owner where the process may set it (root), else at least the group.
+        // The owner where the process may set it (root, or this user's own file), else at
+        // least the group where this user belongs to it.
         if (::fchown(file.fd, existing->st_uid, existing->st_gid) != 0) {
             (void)::fchown(file.fd, static_cast<uid_t>(-1), existing->st_gid);
         }
-        if (file_calls::SetMode(file.fd, existing->st_mode & 0777) != 0) {
+        // The whole mode, set-ID bits included, after the owner (a change of owner clears
+        // them); a set-ID bit whose owner or group the new file could not keep is dropped, as
+        // a plain write by another user drops it, so that it never names this user instead.
+        mode_t mode = existing->st_mode & 07777;
+        struct stat made {};
+        if (::fstat(file.fd, &made) != 0 || made.st_uid != existing->st_uid) {
+            mode &= ~static_cast<mode_t>(S_ISUID);
+        }
+        if (made.st_gid != existing->st_gid) {
+            mode &= ~static_cast<mode_t>(S_ISGID);
+        }
+        if (file_calls::SetMode(file.fd, mode) != 0) {
             const int reason = errno;
             Discard(file);
             CannotCreate(target, reason);

@@ -1,6 +1,7 @@
 // The connection-string reader and its ODBC translation. Promises: what parses, written back
-// with quoteValue, reads the same; a translated string names its driver once, so no value can
-// add an entry, and its password is the one given.
+// with quoteValue, reads the same; a translated string names its driver once and holds no key
+// but the translation's own and the accepted keywords' ODBC names, so no value can add an
+// entry, and its password is the one given.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "AsciiText.h"
+#include "ConnectionKeywords.h"
 #include "ConnectionString.h"
 #include "DatabaseError.h"
 #include "FuzzCheck.h"
@@ -35,6 +37,22 @@ std::string WriteBack(const ConnectionString& settings) {
     return text;
 }
 
+// A key that the translation writes: its own, or an accepted keyword's ODBC name.
+bool IsWrittenKey(std::string_view key) {
+    for (std::string_view own : {"Driver", "Server", "Port", "Database", "UID", "PWD",
+                                 "Trusted_Connection", "TDS_Version", "ClientCharset"}) {
+        if (key == own) {
+            return true;
+        }
+    }
+    for (const ds::ConnectionKeyword& keyword : ds::AcceptedConnectionKeywords()) {
+        if (!keyword.odbcKeyword.empty() && key == keyword.odbcKeyword) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CheckTranslation(const ConnectionString& settings, const std::vector<std::string>& drivers) {
     ds::OdbcConnectSettings odbc;
     try {
@@ -42,18 +60,25 @@ void CheckTranslation(const ConnectionString& settings, const std::vector<std::s
     } catch (const ds::DatabaseError&) {
         return;
     }
+    // The last Password or PWD entry counts.
+    std::string given;
+    for (const ConnectionString::Entry& entry : settings.entries()) {
+        const ds::ConnectionKeyword* keyword = ds::FindConnectionKeyword(entry.key);
+        if (keyword != nullptr && keyword->role == ds::ConnectionEntryRole::Password) {
+            given = entry.value;
+        }
+    }
     int driverEntries = 0;
     int passwordEntries = 0;
     for (const auto& [key, value] : ds::ParseOdbcConnectionString(odbc.connectionString)) {
+        FUZZ_CHECK(IsWrittenKey(key));
         if (ds::SameAscii(key, "Driver")) {
             ++driverEntries;
             FUZZ_CHECK(value == odbc.driver);
         }
         if (ds::SameAscii(key, "PWD")) {
             ++passwordEntries;
-            if (!value.empty()) {
-                FUZZ_CHECK(odbc.secrets.size() == 1 && odbc.secrets.front() == value);
-            }
+            FUZZ_CHECK(value == given);
         }
     }
     FUZZ_CHECK(driverEntries == 1);

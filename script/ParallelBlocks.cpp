@@ -40,8 +40,9 @@ private:
 };
 
 ParallelBlocks::ParallelBlocks(std::size_t blockCount, std::size_t workers, BlockWork work,
-                               const std::filesystem::path& spillFolder)
-    : work_(std::move(work)), blocks_(blockCount), limit_(blockCount) {
+                               const std::filesystem::path& spillFolder,
+                               std::function<void()> cancel)
+    : work_(std::move(work)), cancel_(std::move(cancel)), blocks_(blockCount), limit_(blockCount) {
     for (std::size_t i = 0; i < workers; ++i) {
         workers_.push_back(std::make_unique<Worker>(spillFolder));
     }
@@ -60,16 +61,38 @@ ParallelBlocks::~ParallelBlocks() {
 }
 
 void ParallelBlocks::stop() noexcept {
+    bool working = false;
     {
         std::lock_guard lock(mutex_);
         limit_.store(0);
+        for (const std::unique_ptr<Worker>& worker : workers_) {
+            std::lock_guard own(worker->mutex);
+            working = working || worker->current != SIZE_MAX;
+        }
     }
     changed_.notify_all();
+    // A worker may wait for the server; the run does not wait for it.
+    if (working) {
+        cancelOnce();
+    }
     for (const std::unique_ptr<Worker>& worker : workers_) {
         if (worker->thread.joinable()) {
             worker->thread.join();
         }
     }
+}
+
+void ParallelBlocks::cancelOnce() noexcept {
+    if (!cancel_) {
+        return;
+    }
+    std::call_once(cancelled_, [this] {
+        try {
+            cancel_();
+        } catch (...) {
+            // The workers then end at their next line or their statement's timeout.
+        }
+    });
 }
 
 bool ParallelBlocks::claim(std::size_t worker, std::size_t& index) {
@@ -96,7 +119,8 @@ bool ParallelBlocks::claim(std::size_t worker, std::size_t& index) {
     return true;
 }
 
-void ParallelBlocks::finish(std::size_t worker, std::size_t index, std::exception_ptr failure) {
+void ParallelBlocks::finish(std::size_t worker, std::size_t index, std::exception_ptr failure,
+                            bool stopped) {
     Worker& w = *workers_[worker];
     {
         std::lock_guard own(w.mutex);
@@ -111,27 +135,42 @@ void ParallelBlocks::finish(std::size_t worker, std::size_t index, std::exceptio
         w.current = SIZE_MAX;
         w.direct = nullptr;
     }
-    std::lock_guard lock(mutex_);
-    Block& block = blocks_[index];
-    block.done = true;
-    block.failure = failure;
-    if (failure && index < limit_.load()) {
-        limit_.store(index);
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        Block& block = blocks_[index];
+        block.done = true;
+        block.failure = failure;
+        if (failure && index < limit_.load()) {
+            limit_.store(index);
+        }
+        if (failure && !stopped && !failure_) {
+            failure_ = failure;
+            first = true;
+        }
     }
     changed_.notify_all();
+    // The other workers' statements are cut short, not waited for.
+    if (first) {
+        cancelOnce();
+    }
 }
 
 void ParallelBlocks::run(std::size_t worker) {
     std::size_t index = 0;
     while (claim(worker, index)) {
         std::exception_ptr failure;
+        bool stopped = false;
         try {
             BlockLines lines(*this, *workers_[worker], index);
             work_(index, worker, lines);
+        } catch (const BlockStopped&) {
+            failure = std::current_exception();
+            stopped = true;
         } catch (...) {
             failure = std::current_exception();
         }
-        finish(worker, index, failure);
+        finish(worker, index, failure, stopped);
     }
 }
 
@@ -151,7 +190,19 @@ void ParallelBlocks::waitFor(const std::function<bool()>& ready,
 void ParallelBlocks::write(std::size_t index, LineSink& out,
                            const std::function<void()>& whileWaiting) {
     Block& block = blocks_.at(index);
-    waitFor([&] { return block.claimed || block.done; }, whileWaiting);
+    // Another block failed first: this one, unless complete, was cut short by that failure,
+    // which is the one to report. Guarded by mutex_.
+    const auto cutShort = [&] {
+        return failure_ && failure_ != block.failure && !(block.done && !block.failure);
+    };
+    const auto cause = [&]() -> std::exception_ptr {
+        std::lock_guard lock(mutex_);
+        return cutShort() ? failure_ : nullptr;
+    };
+    waitFor([&] { return block.claimed || block.done || cutShort(); }, whileWaiting);
+    if (const std::exception_ptr failure = cause()) {
+        std::rethrow_exception(failure);
+    }
     Worker& w = *workers_[block.worker];
     // What is in the spill file goes out first, then the block's lines go straight out.
     std::uint64_t written = 0;
@@ -178,10 +229,16 @@ void ParallelBlocks::write(std::size_t index, LineSink& out,
                 }
             }
         }
+        if (const std::exception_ptr failure = cause()) {
+            std::rethrow_exception(failure);
+        }
         w.spill.replay(written, end, out);
         written = end;
     }
-    waitFor([&] { return block.done; }, whileWaiting);
+    waitFor([&] { return block.done || cutShort(); }, whileWaiting);
+    if (const std::exception_ptr failure = cause()) {
+        std::rethrow_exception(failure);
+    }
     {
         std::lock_guard own(w.mutex);
         --w.pending;
@@ -192,6 +249,7 @@ void ParallelBlocks::write(std::size_t index, LineSink& out,
         failure = block.failure;
     }
     if (failure) {
+        // The block failed itself: its lines before the failure are out, as with one thread.
         std::rethrow_exception(failure);
     }
 }

@@ -2,6 +2,14 @@
 // whole. The block whose turn it is goes straight to the output; a block made ahead of its turn
 // waits in a temporary file of its thread, never in memory beyond a buffer, and is copied out
 // when its turn comes.
+//
+// Threads: the caller's thread writes the blocks out (write()); each worker thread makes one
+// block at a time and owns what it reads with (a connection). A failure stops the others at
+// once: the first block to fail (the cause) lowers the limit past which no block is made, and
+// the cancel action stops whatever the other workers wait for (their statements), as a signal
+// does; write() then throws the cause, also for a block before it that the cancel cut short.
+// Stopping the blocks before their end (the caller failed, or was interrupted) cancels too, so
+// that no worker is waited for.
 #pragma once
 
 #include <atomic>
@@ -28,10 +36,12 @@ public:
     using BlockWork = std::function<void(std::size_t index, std::size_t worker, LineSink& lines)>;
 
     // Starts `workers` threads that take the blocks 0 to blockCount-1 in order, the next free
-    // thread the next block. Their temporary files go in `spillFolder`. Throws FileError when a
-    // temporary file cannot be made (no thread is left running then).
+    // thread the next block. Their temporary files go in `spillFolder`. `cancel` (may be empty)
+    // makes the work of every worker fail at once, from any thread; it is called when a block
+    // fails and when the blocks are stopped before their end. Throws FileError when a temporary
+    // file cannot be made (no thread is left running then).
     ParallelBlocks(std::size_t blockCount, std::size_t workers, BlockWork work,
-                   const std::filesystem::path& spillFolder);
+                   const std::filesystem::path& spillFolder, std::function<void()> cancel = {});
     ParallelBlocks(const ParallelBlocks&) = delete;
     ParallelBlocks& operator=(const ParallelBlocks&) = delete;
     // Stops the threads (a block still being made fails at its next line) and waits for them.
@@ -39,8 +49,8 @@ public:
 
     // Appends block `index` to `out`, whole and in order: call it for 0, 1, 2, ... Returns once
     // the block is complete. While it waits it calls `whileWaiting` about every 100 ms (which may
-    // throw to stop the run). Rethrows the block's failure; the blocks after a failed one are
-    // not made, or stopped.
+    // throw to stop the run). Once a block has failed, throws that first failure for every block
+    // not complete by then; the blocks after the failed one are not made, or stopped.
     void write(std::size_t index, LineSink& out, const std::function<void()>& whileWaiting);
 
 private:
@@ -66,12 +76,15 @@ private:
     class BlockLines;
 
     void stop() noexcept;
+    void cancelOnce() noexcept;
     void run(std::size_t worker);
     bool claim(std::size_t worker, std::size_t& index);
-    void finish(std::size_t worker, std::size_t index, std::exception_ptr failure);
+    void finish(std::size_t worker, std::size_t index, std::exception_ptr failure, bool stopped);
     void waitFor(const std::function<bool()>& ready, const std::function<void()>& whileWaiting);
 
     BlockWork work_;
+    std::function<void()> cancel_;
+    std::once_flag cancelled_;
     std::vector<Block> blocks_;
     std::vector<std::unique_ptr<Worker>> workers_;
 
@@ -80,6 +93,8 @@ private:
     std::size_t next_ = 0;
     // Blocks from this one on are not needed: one before them failed, or the run stopped.
     std::atomic<std::size_t> limit_;
+    // The first failure of a block, the run's cause; guarded by mutex_.
+    std::exception_ptr failure_;
 };
 
 }  // namespace ds

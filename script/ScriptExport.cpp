@@ -7,6 +7,7 @@
 
 #include "AtomicFile.h"
 #include "BatchedLines.h"
+#include "DatabaseError.h"
 #include "InsertScript.h"
 #include "ParallelBlocks.h"
 #include "TableNameResolver.h"
@@ -81,10 +82,22 @@ void WriteScript(const std::vector<std::string>& sourceList, DataModule& dm,
     progress.hide();
 }
 
+// The block of one table, a database failure naming the table it happened on.
+void WriteTableBlock(const ResolvedTable& table, BatchedLines& lines, DataModule& dm,
+                     const ScriptOptions& options) {
+    try {
+        BuildInsertScript(table, lines, dm, options);
+    } catch (const TableError&) {
+        throw;
+    } catch (const DatabaseError& failure) {
+        throw TableError(QualifiedName(table), failure);
+    }
+    lines.endBatch();
+}
+
 TableWork InsertWork(DataModule& dm, const ScriptOptions& options) {
     return [&dm, &options](const ResolvedTable& table, BatchedLines& lines) {
-        BuildInsertScript(table, lines, dm, options);
-        lines.endBatch();
+        WriteTableBlock(table, lines, dm, options);
     };
 }
 
@@ -174,10 +187,9 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
         tables.size(), workers,
         [&](std::size_t index, std::size_t worker, LineSink& lines) {
             BatchedLines batched(lines, options.batchSize);
-            BuildInsertScript(tables[index], batched, *modules[worker], options);
-            batched.endBatch();
+            WriteTableBlock(tables[index], batched, *modules[worker], options);
         },
-        parallel.spillFolder);
+        parallel.spillFolder, parallel.cancelStatements);
     std::size_t next = 0;
     WriteScriptLines(insertList, names, out, InsertTexts, progress, options,
                      [&](const ResolvedTable&, BatchedLines&) {

@@ -53,8 +53,9 @@ void ExportDeleteScript(const std::vector<std::string>& deleteList, DataModule& 
                         const ScriptOptions& options = {});
 
 // The lines of the two scripts, appended to `out` as they are made, with the progress text per
-// source line (no show, hide or message box). Failures reach the caller; the lines before them
-// stay in `out`. `options` must pass ScriptOptionsProblem.
+// source line (no show, hide or message box). Failures reach the caller, a database failure
+// while a table's rows were read naming that table (TableError); the lines before them stay in
+// `out`. `options` must pass ScriptOptionsProblem.
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress,
                             const ScriptOptions& options = {});
@@ -70,6 +71,10 @@ struct ParallelReading {
     // Where a table's block finished ahead of its turn waits (in a temporary file that nothing
     // else sees and that vanishes with the run).
     std::filesystem::path spillFolder;
+    // Makes the statements running on every connection of the run fail at once (SQLCancel);
+    // called from any thread when a table fails, or the run stops before its end, so that the
+    // run waits for no other connection (a table stalled on the server). May be empty.
+    std::function<void()> cancelStatements;
 };
 
 // The lines of WriteInsertScriptLines, byte for byte and in the same order, with up to
@@ -78,7 +83,9 @@ struct ParallelReading {
 // once its turn comes, so memory does not grow with the tables. The progress text is set for
 // each source line at its turn, and processPendingMessages() is called while the run waits for
 // a table (it may throw to stop the run; every thread then stops). A failing table fails the
-// run as it does there: the blocks before it are written, then its failure is thrown.
+// run at once: the other connections' statements are cancelled (cancelStatements), the blocks
+// complete by then are written in their order, and the first failure is thrown, naming its
+// table (TableError).
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
                             const ParallelReading& parallel);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FileCalls.h"
 #include "LineFile.h"
 #include "SystemError.h"
 #include "Utf8Path.h"
@@ -24,9 +25,11 @@ std::size_t LengthAt(const char* bytes) {
 
 }  // namespace
 
-SpillFile::SpillFile(const std::filesystem::path& folder) : fd_(CreateUnnamedFile(folder)) {
+SpillFile::SpillFile(const std::filesystem::path& folder)
+    : folder_(folder), fd_(CreateUnnamedFile(folder)) {
     if (!fd_.valid()) {
-        throw FileError("Cannot create file " + PathToUtf8(folder), LastSystemError());
+        throw FileError("Cannot create a temporary file in " + PathToUtf8(folder),
+                        LastSystemError());
     }
     buffer_.reserve(BufferBytes);
 }
@@ -36,7 +39,8 @@ void SpillFile::append(std::string_view line) {
     // any byte, line breaks included.
     const auto length = static_cast<std::uint32_t>(line.size());
     if (line.size() != length) {
-        throw FileError("Stream write error");
+        throw FileError::withReason("Cannot write a temporary file in " + PathToUtf8(folder_),
+                                    "a line longer than 4 GiB");
     }
     const char prefix[LengthBytes] = {static_cast<char>(length), static_cast<char>(length >> 8),
                                       static_cast<char>(length >> 16),
@@ -52,11 +56,16 @@ void SpillFile::flush() {
     if (buffer_.empty()) {
         return;
     }
+    const std::uint64_t start = written_;
     std::string_view rest = buffer_;
     while (!rest.empty()) {
-        const ssize_t put = WriteAt(fd_.get(), rest.data(), rest.size(), written_);
+        const ssize_t put = file_calls::WriteAt(fd_.get(), rest.data(), rest.size(), written_);
         if (put <= 0) {
-            throw FileError("Stream write error", put < 0 ? LastSystemError() : InputOutputError());
+            const int error = put < 0 ? LastSystemError() : InputOutputError();
+            // What was written of the buffer holds no whole line to read back.
+            written_ = start;
+            buffer_.clear();
+            throw FileError("Cannot write a temporary file in " + PathToUtf8(folder_), error);
         }
         written_ += static_cast<std::uint64_t>(put);
         rest.remove_prefix(static_cast<std::size_t>(put));
@@ -78,9 +87,14 @@ void SpillFile::replay(std::uint64_t from, std::uint64_t to, LineSink& out) cons
     std::uint64_t at = from;
     while (at < to) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - at));
-        const ssize_t got = ReadAt(fd_.get(), chunk.data(), want, at);
-        if (got <= 0) {
-            throw FileError("Stream write error", got < 0 ? LastSystemError() : InputOutputError());
+        const ssize_t got = file_calls::ReadAt(fd_.get(), chunk.data(), want, at);
+        if (got < 0) {
+            throw FileError("Cannot read a temporary file in " + PathToUtf8(folder_),
+                            LastSystemError());
+        }
+        if (got == 0) {
+            throw FileError::withReason("Cannot read a temporary file in " + PathToUtf8(folder_),
+                                        "the file ends before the lines written to it");
         }
         at += static_cast<std::uint64_t>(got);
         std::string_view data(chunk.data(), static_cast<std::size_t>(got));

@@ -15,15 +15,18 @@ namespace ds {
 
 class SpillFile {
 public:
-    // Creates the file in `folder`. Throws FileError "Cannot create file <folder>".
+    // Creates the file in `folder`. Throws FileError "Cannot create a temporary file in
+    // <folder>", its errno kept.
     explicit SpillFile(const std::filesystem::path& folder);
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
 
-    // Appends one line. Throws FileError "Stream write error" when the buffer cannot be written.
+    // Appends one line. Throws FileError "Cannot write a temporary file in <folder>" (its errno
+    // kept: ENOSPC for a full folder) when the buffer cannot be written.
     void append(std::string_view line);
     // Writes what is buffered, so that every line appended so far can be read back. Throws as
-    // append does.
+    // append does; the lines that were not written are dropped then, so that end() stays the end
+    // of what the file holds.
     void flush();
     // The position after the last line appended (buffered lines included).
     std::uint64_t end() const { return written_ + buffer_.size(); }
@@ -31,11 +34,12 @@ public:
     void clear();
 
     // Appends to `out`, in order, the lines stored between positions `from` and `to` (both
-    // ends of lines, and flushed). Throws FileError "Stream write error" when reading fails, and
-    // whatever `out` throws.
+    // ends of lines, and flushed). Throws FileError "Cannot read a temporary file in <folder>"
+    // when reading fails (its errno kept) or the file ends early, and whatever `out` throws.
     void replay(std::uint64_t from, std::uint64_t to, LineSink& out) const;
 
 private:
+    std::filesystem::path folder_;
     UniqueFd fd_;
     std::uint64_t written_ = 0;  // bytes in the file
     std::string buffer_;

@@ -2,6 +2,7 @@
 
 #include "AsciiText.h"
 #include "CaseFolding.h"
+#include "Gb18030.h"
 
 namespace ds {
 
@@ -115,6 +116,13 @@ bool IsValidUtf8(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+std::optional<std::string> LegacyListEntryText(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) {
+        return std::nullopt;
+    }
+    return Gb18030ToUtf8(bytes);
 }
 
 std::string_view WithoutTrailingBlanks(std::string_view name) {

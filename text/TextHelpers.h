@@ -38,6 +38,11 @@ bool SameText(std::string_view a, std::string_view b);
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
+// The UTF-8 text of a list-file entry that is not UTF-8: its bytes read in GB18030, the code
+// page of the Windows program whose list files users bring (GBK is part of it). nullopt when
+// the bytes are UTF-8 already, or do not read as GB18030 either.
+std::optional<std::string> LegacyListEntryText(std::string_view bytes);
+
 // Whether two names stand for the same table as SQL Server compares them under a case-insensitive
 // collation: letter case ignored (SameText) and trailing blanks ignored, since the server pads the
 // shorter text with blanks. The foreign-key walks use it wherever a name identifies a table.

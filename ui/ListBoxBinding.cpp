@@ -4,7 +4,6 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
 
@@ -18,21 +17,13 @@ namespace {
 // here, so that saving writes them back unchanged; the box shows them decoded.
 constexpr int BytesRole = Qt::UserRole + 1;
 
-// The entry as the box shows it: UTF-8 text as it is; other bytes as GB18030, the code page of
-// the Windows program whose list files users bring, when they decode as such, else with
-// replacement characters.
+// The entry as the box shows it: UTF-8 text as it is; other bytes as GB18030 (LegacyListEntryText)
+// when they decode as such, else with replacement characters.
 QString DisplayText(const std::string& bytes) {
-    const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (!IsValidUtf8(bytes)) {
-        QStringDecoder legacy("GB18030", QStringDecoder::Flag::Stateless);
-        if (legacy.isValid()) {
-            QString text = legacy.decode(raw);
-            if (!legacy.hasError()) {
-                return text;
-            }
-        }
+    if (const std::optional<std::string> legacy = LegacyListEntryText(bytes)) {
+        return QString::fromStdString(*legacy);
     }
-    return QString::fromUtf8(raw);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 void SetItemText(QListWidgetItem& item, const std::string& bytes) {

@@ -71,6 +71,14 @@ void SignalSource::deliver(int signal) {
     changed_.notify_all();
 }
 
+void SignalSource::raise(int signal) noexcept {
+    try {
+        deliver(signal);
+    } catch (...) {
+        // No memory for the queue: the run still stops at its next check.
+    }
+}
+
 void SignalSource::stop() {
     {
         std::lock_guard lock(mutex_);

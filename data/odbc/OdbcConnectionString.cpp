@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "AsciiText.h"
+#include "ConnectionKeywords.h"
 #include "DatabaseError.h"
 
 namespace ds {
@@ -42,17 +43,6 @@ bool IsSqlServerProvider(std::string_view provider) {
            StartsWithAscii(base, "SQLNCLI");
 }
 
-// Characters that ODBC reserves in keys.
-bool IsUsableKey(std::string_view key) {
-    if (key.empty()) {
-        return false;
-    }
-    return std::none_of(key.begin(), key.end(), [](char c) {
-        return std::string_view("[]{}(),;?*=!@").find(c) != std::string_view::npos ||
-               static_cast<unsigned char>(c) < 0x20;
-    });
-}
-
 // Entries kept in order of first appearance; a later value for the same key (letter case
 // ignored) replaces the earlier one.
 class OdbcEntries {
@@ -84,72 +74,77 @@ struct KnownEntries {
     std::optional<std::string> password;
     bool integrated = false;
     std::optional<std::string> driver;
+    std::optional<unsigned long> loginTimeout;
     OdbcEntries others;
 };
 
-bool Integrated(std::string_view key, std::string_view value) {
-    if (SameAscii(value, "SSPI") || SameAscii(value, "true") || SameAscii(value, "yes")) {
-        return true;
-    }
-    if (value.empty() || SameAscii(value, "false") || SameAscii(value, "no")) {
-        return false;
-    }
-    throw DatabaseError("The connection string's " + std::string(key) + " value \"" +
-                        std::string(value) + "\" is not supported; use SSPI");
-}
-
+// Every entry is one of the accepted keywords, with a value it takes (CheckConnectionEntries);
+// each goes where its keyword says.
 KnownEntries ReadEntries(const ConnectionString& settings) {
-    // OLE DB names and the ODBC names they stand for.
-    static constexpr std::pair<std::string_view, std::string_view> Renamed[] = {
-        {"Application Name", "APP"},
-        {"Workstation ID", "WSID"},
-        {"Use Encryption for Data", "Encrypt"},
-        {"Trust Server Certificate", "TrustServerCertificate"},
-    };
+    CheckConnectionEntries(settings);
     KnownEntries known;
     for (const ConnectionString::Entry& entry : settings.entries()) {
-        const std::string_view key = entry.key;
+        const ConnectionKeyword& keyword = *FindConnectionKeyword(entry.key);
         const std::string& value = entry.value;
-        if (SameAscii(key, "Provider")) {
-            known.provider = value;
-        } else if (SameAscii(key, "Data Source") || SameAscii(key, "Server")) {
-            known.server = value;
-        } else if (SameAscii(key, "Initial Catalog") || SameAscii(key, "Database")) {
-            known.database = value;
-        } else if (SameAscii(key, "User ID") || SameAscii(key, "UID")) {
-            known.user = value;
-        } else if (SameAscii(key, "Password") || SameAscii(key, "PWD")) {
-            known.password = value;
-        } else if (SameAscii(key, "Integrated Security") || SameAscii(key, "Trusted_Connection")) {
-            known.integrated = Integrated(key, value);
-        } else if (SameAscii(key, "Persist Security Info")) {
-            // Meaningful to OLE DB only.
-        } else if (SameAscii(key, "Driver")) {
-            known.driver = value;
-        } else if (SameAscii(key, "DSN") || SameAscii(key, "FileDSN") ||
-                   SameAscii(key, "SaveFile")) {
-            throw DatabaseError("The connection string entry \"" + std::string(key) +
-                                "\" is not supported; name the server with Data Source");
-        } else {
-            std::string_view odbcKey = key;
-            for (const auto& [oleDb, odbc] : Renamed) {
-                if (SameAscii(key, oleDb)) {
-                    odbcKey = odbc;
-                }
-            }
-            if (!IsUsableKey(odbcKey)) {
-                throw DatabaseError("The connection string entry \"" + std::string(key) +
-                                    "\" cannot be passed to the ODBC driver");
-            }
-            known.others.set(odbcKey, value);
+        switch (keyword.role) {
+            case ConnectionEntryRole::Provider:
+                known.provider = value;
+                break;
+            case ConnectionEntryRole::Server:
+                known.server = value;
+                break;
+            case ConnectionEntryRole::Database:
+                known.database = value;
+                break;
+            case ConnectionEntryRole::User:
+                known.user = value;
+                break;
+            case ConnectionEntryRole::Password:
+                known.password = value;
+                break;
+            case ConnectionEntryRole::IntegratedSecurity:
+                known.integrated =
+                    SameAscii(value, "SSPI") || SameAscii(value, "true") || SameAscii(value, "yes");
+                break;
+            case ConnectionEntryRole::PersistSecurityInfo:
+                break;  // meaningful to OLE DB only
+            case ConnectionEntryRole::Driver:
+                known.driver = value;
+                break;
+            case ConnectionEntryRole::LoginTimeout:
+                known.loginTimeout = LoginTimeoutSeconds(value);
+                break;
+            case ConnectionEntryRole::Passed:
+                known.others.set(keyword.odbcKeyword, value);
+                break;
         }
     }
     return known;
 }
 
+std::string InstalledNames(const std::vector<std::string>& installed) {
+    std::string names;
+    for (const std::string& name : installed) {
+        names += names.empty() ? "\"" : ", \"";
+        names += name;
+        names += '"';
+    }
+    return names.empty() ? "none" : names;
+}
+
+// The string's own Driver, as the driver manager spells it, if it is installed; else the first
+// installed of the preferred drivers.
 std::string ChooseDriver(const KnownEntries& known, const std::vector<std::string>& installed) {
-    if (known.driver && !known.driver->empty()) {
-        return *known.driver;
+    if (known.driver) {
+        for (const std::string& name : installed) {
+            if (SameAscii(name, TrimBlanks(*known.driver))) {
+                return name;
+            }
+        }
+        throw DatabaseError("The ODBC driver \"" + std::string(TrimBlanks(*known.driver)) +
+                            "\" of the connection string's Driver entry is not installed "
+                            "(installed: " +
+                            InstalledNames(installed) + ")");
     }
     for (std::string_view preferred : PreferredSqlServerDrivers) {
         for (const std::string& name : installed) {
@@ -287,6 +282,7 @@ OdbcConnectSettings TranslateConnectionString(const ConnectionString& settings,
 
     OdbcConnectSettings result;
     result.driver = ChooseDriver(known, installedDrivers);
+    result.loginTimeout = known.loginTimeout;
     const bool freeTds = IsFreeTdsDriver(result.driver);
 
     std::string server = LocalHostName(*known.server);
@@ -324,9 +320,6 @@ OdbcConnectSettings TranslateConnectionString(const ConnectionString& settings,
         if (known.password) {
             out.append("PWD", *known.password);
         }
-    }
-    if (known.password && !known.password->empty()) {
-        result.secrets.push_back(*known.password);
     }
     for (const auto& [key, value] : known.others.all()) {
         out.append(key, value);
@@ -407,46 +400,6 @@ std::vector<std::pair<std::string, std::string>> ParseOdbcConnectionString(std::
         i = value.next;
     }
     return entries;
-}
-
-std::vector<std::string> OdbcSecretsOf(std::string_view text) {
-    std::vector<std::string> secrets;
-    auto add = [&](std::string value) {
-        if (!value.empty() && std::find(secrets.begin(), secrets.end(), value) == secrets.end()) {
-            secrets.push_back(std::move(value));
-        }
-    };
-    for (auto& [key, value] : ParseOdbcConnectionString(text)) {
-        if (SameAscii(key, "PWD")) {
-            add(std::move(value));
-        }
-    }
-    // A malformed string may be read otherwise by the driver manager and echoed in its
-    // message: the value after every "PWD=", wherever it stands, is a secret too.
-    for (std::size_t at = 0; at + 3 < text.size(); ++at) {
-        if (!SameAscii(text.substr(at, 3), "PWD")) {
-            continue;
-        }
-        std::size_t j = at + 3;
-        while (j < text.size() && IsBlank(text[j])) {
-            ++j;
-        }
-        if (j >= text.size() || text[j] != '=') {
-            continue;
-        }
-        std::size_t start = j + 1;
-        while (start < text.size() && IsBlank(text[start])) {
-            ++start;
-        }
-        if (start < text.size() && text[start] == '{') {
-            add(ReadOdbcValue(text, start).value);
-        } else {
-            // Inside another entry's braces the value may end at their "}".
-            const std::size_t end = std::min(text.find_first_of(";}", start), text.size());
-            add(std::string(TrimBlanks(text.substr(start, end - start))));
-        }
-    }
-    return secrets;
 }
 
 }  // namespace ds

@@ -18,29 +18,32 @@ inline constexpr std::array<std::string_view, 3> PreferredSqlServerDrivers = {
     "ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server", "FreeTDS"};
 
 struct OdbcConnectSettings {
-    std::string connectionString;      // the ODBC connection string
-    std::string driver;                // the driver it names
-    std::vector<std::string> secrets;  // values never to be shown (the password)
+    std::string connectionString;               // the ODBC connection string
+    std::string driver;                         // the driver it names
+    std::optional<unsigned long> loginTimeout;  // seconds, where the string sets them
 };
 
-// Builds the ODBC connection string for `settings`:
+// Builds the ODBC connection string for `settings`, whose entries must all be accepted ones
+// (ConnectionKeywords.h):
 // - Provider must be missing, SQLOLEDB (any version) or a SQL Server provider (MSOLEDBSQL*,
 //   SQLNCLI*); it is not passed on.
 // - Data Source (or Server) -> Server, Initial Catalog (or Database) -> Database,
 //   User ID (or UID) -> UID, Password (or PWD) -> PWD, Integrated Security=SSPI (or true, yes)
 //   -> Trusted_Connection=Yes, which drops UID and PWD; Persist Security Info is dropped.
 //   The server "." or "(local)" becomes "localhost".
-// - Driver: the string's own Driver entry, else the first installed of PreferredSqlServerDrivers.
-// - Every other entry passes through, a few OLE DB names translated (Application Name -> APP,
-//   Workstation ID -> WSID, Use Encryption for Data -> Encrypt, Trust Server Certificate ->
-//   TrustServerCertificate).
+// - Driver: the string's own Driver entry, which must name an installed driver (the installed
+//   spelling is used), else the first installed of PreferredSqlServerDrivers.
+// - A login timeout (Connect Timeout and its other names) is not passed on but returned, for the
+//   connection's login timeout.
+// - Every other accepted entry is passed on under its ODBC keyword (Application Name -> APP,
+//   Use Encryption for Data -> Encrypt, ...).
 // - For FreeTDS, "host,port" becomes Server=host;Port=port and TDS_Version=7.4 and
 //   ClientCharset=UTF-8 are added unless the string sets them.
 // Values are brace-quoted where needed, so no value can add an entry.
-// Throws DatabaseError (never naming the password) for another provider, a string without a
-// server, an entry ODBC cannot take (DSN, FileDSN, SaveFile, a key with ODBC's reserved
-// characters), a value that FreeTDS cannot be given (see OdbcQuoting), an unknown Integrated
-// Security value, or when no SQL Server driver is installed.
+// Throws DatabaseError (never naming the password) for an entry that is not accepted or a value
+// its keyword does not take, another provider, a string without a server, a Driver that is not
+// installed, a value that FreeTDS cannot be given (see OdbcQuoting), or when no SQL Server
+// driver is installed.
 OdbcConnectSettings TranslateConnectionString(const ConnectionString& settings,
                                               const std::vector<std::string>& installedDrivers);
 
@@ -69,8 +72,5 @@ bool IsFreeTdsDriver(std::string_view driver);
 // running to its closing "}" ("}}" standing for "}"). Keys are trimmed; text that does not parse
 // ends the reading.
 std::vector<std::pair<std::string, std::string>> ParseOdbcConnectionString(std::string_view text);
-
-// The nonempty PWD values of an ODBC connection string.
-std::vector<std::string> OdbcSecretsOf(std::string_view text);
 
 }  // namespace ds

@@ -47,17 +47,21 @@ void OdbcEngine::cancelStatements() noexcept {
 
 std::shared_ptr<SqlSession> OdbcEngine::connect(const ConnectionString& settings) {
     const OdbcConnectSettings odbc = TranslateConnectionString(settings, installedDrivers());
-    return open(odbc.connectionString, odbc.secrets);
+    OdbcTimeouts timeouts = timeouts_;
+    if (odbc.loginTimeout) {
+        timeouts.login = *odbc.loginTimeout;
+    }
+    return open(odbc.connectionString, timeouts);
 }
 
 std::shared_ptr<SqlSession> OdbcEngine::connectOdbc(const std::string& odbcConnectionString) {
-    return open(odbcConnectionString, OdbcSecretsOf(odbcConnectionString));
+    return open(odbcConnectionString, timeouts_);
 }
 
 std::shared_ptr<SqlSession> OdbcEngine::open(const std::string& odbcConnectionString,
-                                             const std::vector<std::string>& secrets) {
-    auto connection = std::make_shared<OdbcConnection>(environment(), statements_, timeouts_);
-    connection->connect(odbcConnectionString, secrets);
+                                             const OdbcTimeouts& timeouts) {
+    auto connection = std::make_shared<OdbcConnection>(environment(), statements_, timeouts);
+    connection->connect(odbcConnectionString);
     return std::make_shared<OdbcSession>(std::move(connection));
 }
 

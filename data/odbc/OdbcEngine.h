@@ -29,13 +29,14 @@ public:
     OdbcEngine& operator=(const OdbcEngine&) = delete;
 
     // Translates the tool's connection string for the installed SQL Server driver (see
-    // TranslateConnectionString) and connects without prompting. Throws DatabaseError: the
-    // string refused, no driver installed, or the driver's message when the server cannot be
-    // reached or the login or database is refused. No error text holds the password.
+    // TranslateConnectionString) and connects without prompting, with the string's login
+    // timeout where it sets one. Throws DatabaseError: the string refused, no driver installed,
+    // or the driver's message when the server cannot be reached or the login or database is
+    // refused, as the driver worded it; a driver's message that quotes the connection string is
+    // not shown (ThrowConnectError).
     std::shared_ptr<SqlSession> connect(const ConnectionString& settings) override;
 
-    // Connects with an ODBC connection string as it is. Throws DatabaseError with the driver's
-    // message, every PWD value of the string scrubbed from it.
+    // Connects with an ODBC connection string as it is. Throws DatabaseError as connect().
     std::shared_ptr<SqlSession> connectOdbc(const std::string& odbcConnectionString);
 
     // Names of the installed ODBC drivers. Throws DatabaseError.
@@ -49,7 +50,7 @@ public:
 private:
     std::shared_ptr<const OdbcEnvironment> environment();
     std::shared_ptr<SqlSession> open(const std::string& odbcConnectionString,
-                                     const std::vector<std::string>& secrets);
+                                     const OdbcTimeouts& timeouts);
 
     // Allocated on first use, so that a broken driver manager fails a connect, not start-up.
     std::shared_ptr<const OdbcEnvironment> environment_;

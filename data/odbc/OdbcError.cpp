@@ -2,6 +2,7 @@
 
 #include "OdbcApi.h"
 
+#include "AsciiText.h"
 #include "OdbcText.h"
 
 namespace ds {
@@ -43,21 +44,7 @@ OdbcError::OdbcError(std::vector<OdbcDiagnostic> diagnostics, std::string_view f
                     FirstNative(diagnostics)),
       diagnostics_(std::move(diagnostics)) {}
 
-std::string ScrubSecrets(std::string text, const std::vector<std::string>& secrets) {
-    for (const std::string& secret : secrets) {
-        if (secret.empty()) {
-            continue;
-        }
-        for (std::size_t at = text.find(secret); at != std::string::npos;
-             at = text.find(secret, at + 3)) {
-            text.replace(at, secret.size(), "***");
-        }
-    }
-    return text;
-}
-
-std::vector<OdbcDiagnostic> ReadDiagnostics(short handleType, void* handle,
-                                            const std::vector<std::string>& secrets) {
+std::vector<OdbcDiagnostic> ReadDiagnostics(short handleType, void* handle) {
     std::vector<OdbcDiagnostic> diagnostics;
     if (handle == nullptr) {
         return diagnostics;
@@ -84,15 +71,43 @@ std::vector<OdbcDiagnostic> ReadDiagnostics(short handleType, void* handle,
         d.sqlState =
             ReturnedText(std::u16string_view(reinterpret_cast<const char16_t*>(state), 5), 5);
         d.nativeError = static_cast<int>(native);
-        d.message = ScrubSecrets(ReturnedText(message, length), secrets);
+        d.message = ReturnedText(message, length);
         diagnostics.push_back(std::move(d));
     }
     return diagnostics;
 }
 
-void ThrowOdbcError(short handleType, void* handle, std::string_view failedAction,
-                    const std::vector<std::string>& secrets) {
-    throw OdbcError(ReadDiagnostics(handleType, handle, secrets), failedAction);
+void ThrowOdbcError(short handleType, void* handle, std::string_view failedAction) {
+    throw OdbcError(ReadDiagnostics(handleType, handle), failedAction);
+}
+
+bool QuotesConnectionString(std::string_view message, std::string_view connectionString) {
+    if (!connectionString.empty() && message.find(connectionString) != std::string_view::npos) {
+        return true;
+    }
+    for (std::size_t at = 0; at + 3 <= message.size(); ++at) {
+        if (!SameAscii(message.substr(at, 3), "PWD")) {
+            continue;
+        }
+        std::size_t next = at + 3;
+        while (next < message.size() && IsBlank(message[next])) {
+            ++next;
+        }
+        if (next < message.size() && message[next] == '=') {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ThrowConnectError(void* connectionHandle, std::string_view connectionString) {
+    std::vector<OdbcDiagnostic> diagnostics = ReadDiagnostics(SQL_HANDLE_DBC, connectionHandle);
+    for (OdbcDiagnostic& d : diagnostics) {
+        if (QuotesConnectionString(d.message, connectionString)) {
+            d.message = std::string(WithheldMessage);
+        }
+    }
+    throw OdbcError(std::move(diagnostics), "Connecting");
 }
 
 }  // namespace ds

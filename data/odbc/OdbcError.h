@@ -28,16 +28,28 @@ private:
 };
 
 // Reads every diagnostic record that the handle holds (`handleType` is SQL_HANDLE_ENV, _DBC or
-// _STMT). Each occurrence of a nonempty `secrets` entry in a message becomes "***".
-std::vector<OdbcDiagnostic> ReadDiagnostics(short handleType, void* handle,
-                                            const std::vector<std::string>& secrets = {});
+// _STMT), each message as the driver worded it.
+std::vector<OdbcDiagnostic> ReadDiagnostics(short handleType, void* handle);
 
 // Throws OdbcError with the handle's diagnostics; `failedAction` words the call ("Connecting",
 // "Running the statement") and stands alone when the handle holds no record.
-[[noreturn]] void ThrowOdbcError(short handleType, void* handle, std::string_view failedAction,
-                                 const std::vector<std::string>& secrets = {});
+[[noreturn]] void ThrowOdbcError(short handleType, void* handle, std::string_view failedAction);
 
-// Replaces each occurrence of a nonempty secret in `text` with "***".
-std::string ScrubSecrets(std::string text, const std::vector<std::string>& secrets);
+// Shown in place of a driver's message that quotes the connection string, which holds the
+// password.
+inline constexpr std::string_view WithheldMessage =
+    "The ODBC driver's message quoted the connection string, which holds the password, and is "
+    "not shown";
+
+// Whether a driver's message quotes the connection string: it holds the whole string, or a
+// "PWD=" (ASCII letter case ignored, blanks before the "=" allowed), the only place where the
+// password stands.
+bool QuotesConnectionString(std::string_view message, std::string_view connectionString);
+
+// Throws OdbcError for a failed connect with `connectionString` on the connection handle: the
+// handle's diagnostics as the driver worded them, except that a message that quotes the
+// connection string is replaced by WithheldMessage (its SQLSTATE and native error kept). No
+// message is rewritten around the password: masking its text wherever it occurs would tell it.
+[[noreturn]] void ThrowConnectError(void* connectionHandle, std::string_view connectionString);
 
 }  // namespace ds

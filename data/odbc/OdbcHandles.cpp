@@ -82,8 +82,7 @@ OdbcConnection::~OdbcConnection() {
     }
 }
 
-void OdbcConnection::connect(const std::string& connectionString,
-                             const std::vector<std::string>& secrets) {
+void OdbcConnection::connect(const std::string& connectionString) {
     if (connected_) {
         close();
     }
@@ -99,7 +98,7 @@ void OdbcConnection::connect(const std::string& connectionString,
         handle_.get(), nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
         static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
-        ThrowOdbcError(SQL_HANDLE_DBC, handle_.get(), "Connecting", secrets);
+        ThrowConnectError(handle_.get(), connectionString);
     }
     connected_ = true;
 }

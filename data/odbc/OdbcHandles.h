@@ -62,8 +62,8 @@ public:
     ~OdbcConnection();
 
     // Connects with an ODBC connection string without ever prompting. Throws OdbcError with the
-    // driver's message, every `secrets` entry scrubbed from it.
-    void connect(const std::string& connectionString, const std::vector<std::string>& secrets);
+    // driver's message (ThrowConnectError: one that quotes the string is not shown).
+    void connect(const std::string& connectionString);
     // Disconnects when connected. Throws OdbcError.
     void close();
 

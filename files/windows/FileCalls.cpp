@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "PosixFile.h"
+
 namespace ds::file_calls {
 
 namespace {
@@ -28,6 +30,14 @@ ssize_t Write(int fd, const void* data, std::size_t size) {
 
 int Sync(int fd) {
     return ::FlushFileBuffers(HandleOf(fd)) ? 0 : -1;
+}
+
+ssize_t WriteAt(int fd, const void* data, std::size_t size, std::uint64_t offset) {
+    return ds::WriteAt(fd, data, size, offset);
+}
+
+ssize_t ReadAt(int fd, void* out, std::size_t size, std::uint64_t offset) {
+    return ds::ReadAt(fd, out, size, offset);
 }
 
 }  // namespace ds::file_calls

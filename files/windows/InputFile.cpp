@@ -23,6 +23,43 @@ namespace {
                                 PathToUtf8(path) + " " + reason);
 }
 
+std::string TooLarge(std::size_t limit) {
+    return "is larger than " + std::to_string(limit >> 20) + " MiB";
+}
+
+enum class ReadOutcome { Read, TooLarge, Failed };
+
+// Reads `handle` to its end into `bytes`, expecting about `expected` bytes and at most `limit`;
+// a pipe whose writer has closed it ends there. Failed leaves the thread's last error as the
+// read left it.
+ReadOutcome ReadAll(HANDLE handle, std::size_t expected, std::size_t limit, std::string& bytes) {
+    // Up to one byte past the limit, for a file that grows while it is read.
+    bytes.assign(std::min(std::max<std::size_t>(expected + 1, 4096), limit + 1), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() > limit) {
+                return ReadOutcome::TooLarge;
+            }
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        }
+        DWORD got = 0;
+        if (!::ReadFile(handle, bytes.data() + used, static_cast<DWORD>(bytes.size() - used), &got,
+                        nullptr)) {
+            if (::GetLastError() == ERROR_BROKEN_PIPE) {
+                break;
+            }
+            return ReadOutcome::Failed;
+        }
+        if (got == 0) {
+            break;
+        }
+        used += got;
+    }
+    bytes.resize(used);
+    return ReadOutcome::Read;
+}
+
 }  // namespace
 
 std::string ReadInputFile(const std::filesystem::path& path, std::size_t limit) {
@@ -46,36 +83,37 @@ std::string ReadInputFile(const std::filesystem::path& path, std::size_t limit) 
     if (!IsDiskFile(handle)) {
         Refuse(path, "is not a regular file");
     }
-    const std::string tooLarge = "is larger than " + std::to_string(limit >> 20) + " MiB";
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle, &size)) {
         CannotOpen(path, ::GetLastError());
     }
     if (static_cast<unsigned long long>(size.QuadPart) > limit) {
-        Refuse(path, tooLarge);
+        Refuse(path, TooLarge(limit));
     }
-    // Read up to one byte past the limit, for a file that grows while it is read.
-    std::string bytes(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() > limit) {
-                Refuse(path, tooLarge);
-            }
-            bytes.resize(std::min(bytes.size() * 2, limit + 1));
-        }
-        DWORD got = 0;
-        if (!::ReadFile(handle, bytes.data() + used, static_cast<DWORD>(bytes.size() - used), &got,
-                        nullptr)) {
-            CannotOpen(path, ::GetLastError());
-        }
-        if (got == 0) {
+    std::string bytes;
+    switch (ReadAll(handle, static_cast<std::size_t>(size.QuadPart), limit, bytes)) {
+        case ReadOutcome::Read:
+            return bytes;
+        case ReadOutcome::TooLarge:
+            Refuse(path, TooLarge(limit));
+        case ReadOutcome::Failed:
             break;
-        }
-        used += got;
     }
-    bytes.resize(used);
-    return bytes;
+    CannotOpen(path, ::GetLastError());
+}
+
+std::string ReadStandardInput(std::size_t limit) {
+    std::string bytes;
+    switch (ReadAll(::GetStdHandle(STD_INPUT_HANDLE), 0, limit, bytes)) {
+        case ReadOutcome::Read:
+            return bytes;
+        case ReadOutcome::TooLarge:
+            throw FileError::withReason("Cannot read standard input",
+                                        "standard input " + TooLarge(limit));
+        case ReadOutcome::Failed:
+            break;
+    }
+    throw FileError("Cannot read standard input", static_cast<int>(::GetLastError()));
 }
 
 }  // namespace ds

@@ -102,6 +102,36 @@ TEST(CommandLine, ScriptOptionsOfTheTwoScripts) {
     EXPECT_TRUE(remove.options.script.noCheck && remove.options.script.disableTriggers);
 }
 
+// Tables are named in table arguments and in --where alike: as the window lists them, or in
+// brackets as SQL writes them, "]]" standing for "]" and blanks around the brackets ignored.
+TEST(CommandLine, TableNamesAsArgumentsAndInRowFiltersAlike) {
+    const ParsedCommandLine parsed = ParseCommandLine(
+        {"-S", "h", "-E", "insert-script", "[G3]", "Orders ", "[Order Lines]", " [a]]b] ", "[x=y]",
+         "--where", "[G3]=Id = 1", "--where", "Orders =Placed > 1", "--where",
+         " [Order Lines] = Qty <> 0", "--where", "[x=y]=a = 'b=c'"});
+    ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.text;
+    EXPECT_EQ(parsed.options.tables.names,
+              (std::vector<std::string>{"G3", "Orders ", "Order Lines", "a]b", "x=y"}));
+    const std::vector<ds::RowFilter>& filters = parsed.options.script.rowFilters;
+    ASSERT_EQ(filters.size(), 4u);
+    const std::pair<std::string, std::string> expected[] = {{"G3", "Id = 1"},
+                                                            {"Orders ", "Placed > 1"},
+                                                            {"Order Lines", " Qty <> 0"},
+                                                            {"x=y", "a = 'b=c'"}};
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        EXPECT_EQ(filters[i].table, expected[i].first);
+        EXPECT_EQ(filters[i].condition, expected[i].second);
+    }
+    // Dash lines of an order list and names that only look like options stay as they are.
+    const ParsedCommandLine ordered =
+        ParseCommandLine({"-S", "h", "-E", "insert-script", "--as-ordered", "--", "-odd",
+                          "---------------------------------------------", "x]"});
+    ASSERT_EQ(ordered.outcome, Outcome::Run) << ordered.text;
+    EXPECT_EQ(
+        ordered.options.tables.names,
+        (std::vector<std::string>{"-odd", "---------------------------------------------", "x]"}));
+}
+
 TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
     const struct {
         std::vector<std::string> arguments;
@@ -140,6 +170,38 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
          "--batch: \"y\" is not a whole number from 1 to"},
         {{"-S", "h", "-E", "insert-script", "A", "--jobs", "4x"},
          "--jobs: \"4x\" is not a whole number from 1 to 64"},
+        // An option of another command is named as such, whatever else the line holds.
+        {{"-S", "h", "-E", "delete-order", "--all", "--where", "A=1"},
+         "unknown option --where for delete-order (an option of insert-script)"},
+        {{"-S", "h", "-E", "delete-order", "--all", "--jobs=2"},
+         "unknown option --jobs for delete-order (an option of insert-script)"},
+        {{"-S", "h", "-E", "tables", "--all", "-q"}, "unknown option --all for tables"},
+        {{"-S", "h", "-E", "delete-script", "A", "--bogus", "B"},
+         "unknown option --bogus for delete-script"},
+        // The server, its port, the login and the driver, each with its own message.
+        {{"-S", "db1:1433", "-E", "tables"},
+         "-S: write the port after a comma, as SQL Server names it: db1,1433"},
+        {{"-S", "tcp:db1:1433", "-E", "tables"}, "-S: write the port after a comma"},
+        {{"-S", "db1,0", "-E", "tables"}, "-S: the port is not a number from 1 to 65535"},
+        {{"-S", "db1,65536", "-E", "tables"}, "-S: the port is not a number from 1 to 65535"},
+        {{"-S", "db1,14x", "-E", "tables"}, "-S: the port is not a number from 1 to 65535"},
+        {{"-S", "db1,", "-E", "tables"}, "-S: the port is not a number from 1 to 65535"},
+        {{"-S", "", "-E", "tables"}, "-S: the server name is empty"},
+        {{"-S", ",1433", "-E", "tables"}, "-S: the server name is empty"},
+        {{"-S", "h", "-U", "", "tables"}, "-U: the login name is empty"},
+        {{"-S", "h", "-E", "--password-env", "PW", "tables"},
+         "--password-env: integrated security (-E) takes no password"},
+        {{"-S", "h", "-E", "--driver", "", "tables"}, "--driver: the driver name is empty"},
+        {{"-S", "h", "-E", "--driver", "/usr/lib/libtdsodbc.so", "tables"},
+         "--driver: a driver is named as the driver manager lists it"},
+        // Table names as the command line writes them.
+        {{"-S", "h", "-E", "delete-order", "[Orders"}, "the table name [Orders has no closing ]"},
+        {{"-S", "h", "-E", "delete-order", "[Orders]x"},
+         "the table name [Orders]x holds text after its closing ]"},
+        {{"-S", "h", "-E", "delete-order", "[]"}, "the table name [] is empty"},
+        {{"-S", "h", "-E", "insert-script", "A", "--where", "[A=Id = 1"},
+         "--where: the table name [A=Id = 1 has no closing ]"},
+        {{"-S", "h", "-E", "insert-script", "A", "--where", "[A]x=Id = 1"}, "--where"},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.arguments);

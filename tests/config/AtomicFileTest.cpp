@@ -317,6 +317,63 @@ TEST(AtomicLineFile, ReplacedFileKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(ReadBytes(target), "new\r\n");
 }
 
+// The mode is kept whole: set-user-ID and set-group-ID bits, and the sticky bit, too.
+TEST(AtomicLineFile, ReplacedFileKeepsItsSetIdBits) {
+    TempFolder folder;
+    for (const mode_t mode : {mode_t{02750}, mode_t{04755}, mode_t{06770}, mode_t{01644}}) {
+        const auto target = folder / ("script" + std::to_string(mode));
+        WriteBytes(target, "old\r\n");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        if (ModeOf(target) != mode) {
+            GTEST_SKIP() << "this file system does not keep mode " << std::oct << mode;
+        }
+        AtomicLineFile file(target);
+        file.append("new");
+        file.commit();
+        EXPECT_EQ(ModeOf(target), mode) << std::oct << mode;
+        EXPECT_EQ(ReadBytes(target), "new\r\n");
+    }
+}
+
+// Replacing writes a new file beside the old one and renames it over it. So a file of another
+// user that this user may write becomes this user's (its set-user-ID bit, which would now be
+// this user's, dropped), and a writable file in a folder where no file may be made is refused.
+TEST(AtomicLineFile, AnotherUsersWritableFileBecomesTheWritersOwn) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a file of another user";
+    }
+    TempFolder folder;
+    ::chmod(folder.path().c_str(), 0777);
+    const auto target = folder / "shared.sql";
+    WriteBytes(target, "old\r\n");
+    ASSERT_EQ(::chmod(target.c_str(), 04666), 0);
+    const auto replaced = RunAsOrdinaryUser([&] {
+        AtomicLineFile file(target);
+        file.append("new");
+        file.commit();
+    });
+    ASSERT_TRUE(replaced) << "cannot run as an ordinary user here";
+    EXPECT_EQ(*replaced, "");
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    EXPECT_EQ(ReadBytes(target), "new\r\n");
+
+    ::chmod(target.c_str(), 0666);
+    ::chmod(folder.path().c_str(), 0555);
+    const auto refused = RunAsOrdinaryUser([&] {
+        AtomicLineFile file(target);
+        file.append("newer");
+        file.commit();
+    });
+    ::chmod(folder.path().c_str(), 0755);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, "Cannot create file " + target.string());
+    EXPECT_EQ(ReadBytes(target), "new\r\n");
+    EXPECT_EQ(FolderEntries(folder.path()), Names{"shared.sql"});
+}
+
 // A writer killed in the middle leaves its temporary file; the next write of the same target
 // removes it, but not the file of a writer still at work, nor another target's.
 TEST(AtomicLineFile, NextWriteRemovesLeftoversOfKilledWriters) {

@@ -302,6 +302,45 @@ TEST(DbConnection, RefusedTextKeepsTheOldString) {
     EXPECT_EQ(connection.connectionString(), "");
 }
 
+// The settings dialog's forms and the entries datascript-cli adds are taken; an entry that no
+// SQL Server driver documents, or a value its keyword does not take, is refused by its name
+// before anything connects.
+TEST(DbConnection, TakesOnlyTheKnownConnectionSettings) {
+    ScriptedEngine engine;
+    DbConnection connection(engine);
+    const char* const accepted[] = {
+        "Provider=SQLOLEDB.1;Password=p=w;Persist Security Info=True;User ID=sa;"
+        "Initial Catalog=Shop;Data Source=srv",
+        "Provider=SQLOLEDB.1; Integrated Security=SSPI;Persist Security Info=False; "
+        "Initial Catalog= Master;Data Source=srv",
+        "Provider=SQLOLEDB.1;Password=;Persist Security Info=True;User ID=sa;Initial "
+        "Catalog=Shop;Data Source=srv,1433;Driver=\"ODBC Driver 18 for SQL Server\";"
+        "Trust Server Certificate=True",
+        "Server=s;Database=d;UID=u;PWD=p;Trusted_Connection=no;APP=tool;WSID=pc;Encrypt=strict;"
+        "Connect Timeout=20;Packet Size=8192;Application Intent=ReadOnly;MultiSubnetFailover=yes",
+    };
+    for (const char* text : accepted) {
+        EXPECT_NO_THROW(connection.setConnectionString(text)) << text;
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"Data Source=s;Driver=/tmp/lib.so", "\"Driver\" takes the name of an installed"},
+        {"Data Source=s;DumpFile=/tmp/x", "\"DumpFile\" is not supported"},
+        {"Data Source=s; dumpfile =/tmp/x", "\"dumpfile\" is not supported"},
+        {"Data Source=s;Persist Security Info=maybe", "\"Persist Security Info\" takes yes"},
+        {"Data Source=s;Encrypt=", "\"Encrypt\" takes yes"},
+    };
+    for (const auto& [text, message] : refused) {
+        connection.setConnectionString("Provider=SQLOLEDB.1");
+        try {
+            connection.setConnectionString(text);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(connection.connectionString(), "Provider=SQLOLEDB.1");
+    }
+}
+
 TEST(DbField, TextAndTruthValues) {
     ScriptedEngine engine;
     DataModule dm(engine);

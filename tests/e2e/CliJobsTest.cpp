@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -109,7 +110,16 @@ TEST_F(CliJobs, FourJobsGiveTheBytesOfOne) {
         EXPECT_EQ(one.exitCode, failing ? 1 : 0) << one.err;
         EXPECT_EQ(four.exitCode, one.exitCode) << four.err;
         ASSERT_GT(one.out.size(), 20000u * 200u);
-        EXPECT_TRUE(four.out == one.out) << "standard output differs";
+        if (failing) {
+            // The failure cuts the other tables short: what was written is a start of the
+            // script of one job, whole blocks only, and the failure names the table.
+            EXPECT_TRUE(one.out.starts_with(four.out)) << "standard output differs";
+            EXPECT_TRUE(four.out.empty() ||
+                        four.out.ends_with(std::string(GroupSeparator) + "\r\n"));
+            EXPECT_NE(LastLine(four.err).find("table [Drop]: "), std::string::npos) << four.err;
+        } else {
+            EXPECT_TRUE(four.out == one.out) << "standard output differs";
+        }
         EXPECT_EQ(LastLine(four.err), LastLine(one.err));
 
         // Into a file: the same bytes, and nothing else left beside it, also after a failure.
@@ -128,6 +138,35 @@ TEST_F(CliJobs, FourJobsGiveTheBytesOfOne) {
             }
         }
     }
+}
+
+// A table that fails while another is stalled by the server: the failure cancels the stalled
+// statement at once, as Ctrl-C does, instead of leaving it to its timeout of 30 s, whichever of
+// the two comes first in the list.
+class CliJobsStalled : public CliJobs {
+protected:
+    void SetUp() override {
+        serve(JobsFixture(), {"--drop-on-table", "Drop:1", "--stall-on-table", "Small1:0"});
+    }
+};
+
+TEST_F(CliJobsStalled, AFailingTableCancelsTheOthersAtOnce) {
+    if (IsSkipped()) {
+        return;
+    }
+    for (const auto& tables : {std::vector<std::string>{"Small1", "Drop", "Small2"},
+                               std::vector<std::string>{"Drop", "Small1", "Small2"}}) {
+        SCOPED_TRACE(tables.front() + " first");
+        const auto started = std::chrono::steady_clock::now();
+        const CliResult result = run(tables, 4);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(LastLine(result.err).find("table [Drop]: "), std::string::npos) << result.err;
+        EXPECT_LT(took, std::chrono::seconds(3));
+        std::cout << tables.front() << " first: the run ended after "
+                  << std::chrono::duration<double>(took).count() << " s\n";
+    }
+    EXPECT_NE(server().log().find("attention while stalled"), std::string::npos);
 }
 
 TEST_F(CliJobs, CtrlCStopsEveryConnectionAndLeavesTheTarget) {

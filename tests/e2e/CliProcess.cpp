@@ -54,7 +54,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 CliProcess::CliProcess(const std::filesystem::path& folder,
                        const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment, const CliStreams& streams) {
     static int runs = 0;
     const std::string stem = "cli" + std::to_string(++runs);
     outFile_ = folder / (stem + ".out");
@@ -68,18 +68,34 @@ CliProcess::CliProcess(const std::filesystem::path& folder,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.input.c_str(), O_RDONLY, 0);
+    if (streams.output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.output, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    if (streams.error >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.error, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Its own session: no terminal to ask a password on, and signals only from the test.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    // The signals' default actions too, as a shell gives them, whatever this process set.
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        sigaddset(&defaults, signal);
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
     const int rc = ::posix_spawn(&pid_, argvPointers[0], &actions, &attributes, argvPointers.data(),
                                  envpPointers.data());
     posix_spawnattr_destroy(&attributes);
@@ -130,8 +146,9 @@ std::string CliProcess::err() const {
 
 CliResult RunCliProgram(const std::filesystem::path& folder,
                         const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment) {
-    CliProcess process(folder, arguments, environment);
+                        const std::vector<std::string>& environment,
+                        const std::filesystem::path& input) {
+    CliProcess process(folder, arguments, environment, CliStreams{input});
     CliResult result;
     result.exitCode = process.wait();
     result.out = process.out();

@@ -1,5 +1,6 @@
 // datascript-cli run as a child process, as a shell runs it: its own session (no controlling
-// terminal), standard input from /dev/null, standard output and error captured in files.
+// terminal), standard input from /dev/null (or a file), standard output and error captured in
+// files.
 #pragma once
 
 #include <sys/types.h>
@@ -11,13 +12,21 @@
 
 namespace ds::e2e {
 
+// Where the program's standard streams go, when not to the defaults.
+struct CliStreams {
+    std::filesystem::path input = "/dev/null";
+    int output = -1;  // a descriptor in place of the captured standard output, e.g. a pipe
+    int error = -1;   // the same for standard error
+};
+
 class CliProcess {
 public:
     // Starts the program with `arguments`; `environment` entries ("NAME=VALUE") are added to the
     // test's environment, from which DATASCRIPT_PASSWORD is removed first. The captured files go
-    // into `folder`. Throws std::runtime_error when it cannot start.
+    // into `folder`, unless `streams` names descriptors for them. Throws std::runtime_error when
+    // it cannot start.
     CliProcess(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment = {});
+               const std::vector<std::string>& environment = {}, const CliStreams& streams = {});
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
     // Kills the program if it still runs.
@@ -46,6 +55,7 @@ struct CliResult {
 // Runs the program to its end.
 CliResult RunCliProgram(const std::filesystem::path& folder,
                         const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment = {});
+                        const std::vector<std::string>& environment = {},
+                        const std::filesystem::path& input = "/dev/null");
 
 }  // namespace ds::e2e

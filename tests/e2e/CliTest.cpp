@@ -3,7 +3,12 @@
 // output, Ctrl-C and SIGTERM in the middle of a big table, failures and usage errors.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -250,7 +255,7 @@ TEST_F(Cli, ScriptOptionsShapeTheScriptsOfABigLoad) {
         {{"insert-script", "Staff", "--where", "Orders=Id = 1"},
          "table Orders of a row filter is not in the script"},
         {{"insert-script", "Orders", "--where", "Orders=Id = 1", "--where", "ORDERS=Id = 2"},
-         "table ORDERS has more than one row filter"},
+         "table Orders has more than one row filter"},
     };
     for (const auto& c : refused) {
         const CliResult result = run("Load", c.arguments);
@@ -335,7 +340,8 @@ TEST_F(Cli, SignalInTheMiddleOfABigTableLeavesTheTargetUntouched) {
     if (IsSkipped()) {
         return;
     }
-    for (const int signal : {SIGINT, SIGTERM}) {
+    // SIGHUP: the terminal or the SSH session is gone.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         const auto output = folder() / ("out-" + std::to_string(signal));
         std::filesystem::create_directory(output);
         const auto target = output / "seed.sql";
@@ -396,6 +402,95 @@ TEST_F(Cli, SignalCancelsAStatementThatWaitsForTheServer) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
     EXPECT_TRUE(std::filesystem::is_empty(output)) << "a temporary file was left";
     EXPECT_NE(server().log().find("attention while stalled"), std::string::npos) << server().log();
+}
+
+// A reader that goes away (head, a closed terminal pipe) ends the run as SIGPIPE ends a shell's
+// writer, quietly with 141, and the run cleans up behind itself: with standard output closed
+// while the script streams (its parallel blocks wait in the temporary folder), and with standard
+// error closed while the script goes to a file.
+TEST_F(Cli, AClosedPipeEndsTheRunQuietlyAndLeavesNothing) {
+    serve(BigTableFixture(30000));
+    if (IsSkipped()) {
+        return;
+    }
+    const auto temporary = folder() / "tmp";
+    std::filesystem::create_directory(temporary);
+    for (const bool scriptPipe : {true, false}) {
+        SCOPED_TRACE(scriptPipe ? "standard output closed" : "standard error closed");
+        const auto output = folder() / (scriptPipe ? "out-stdout" : "out-stderr");
+        std::filesystem::create_directory(output);
+        const auto target = output / "seed.sql";
+        { std::ofstream(target, std::ios::binary) << "old\r\n"; }
+        std::vector<std::string> arguments = connection("Big");
+        for (const char* a : {"insert-script", "--as-ordered", "--jobs", "2", "Many", "First"}) {
+            arguments.emplace_back(a);
+        }
+        if (scriptPipe) {
+            arguments.emplace_back("-q");
+        } else {
+            arguments.insert(arguments.end(), {"-o", target.string()});
+        }
+        int pipe[2];
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        CliStreams streams;
+        (scriptPipe ? streams.output : streams.error) = pipe[1];
+        CliProcess process(folder(), arguments,
+                           {PasswordEnvironment, "TMPDIR=" + temporary.string()}, streams);
+        ::close(pipe[1]);
+        if (scriptPipe) {
+            // The reader takes the first bytes of the script, then goes.
+            char bytes[4096];
+            EXPECT_GT(::read(pipe[0], bytes, sizeof bytes), 0);
+        }
+        ::close(pipe[0]);
+        EXPECT_EQ(process.wait(std::chrono::seconds(30)), 128 + SIGPIPE);
+        if (scriptPipe) {
+            EXPECT_EQ(process.err(), "");
+        }
+        EXPECT_TRUE(ReadFile(target) == "old\r\n") << "the target changed";
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::directory_iterator(output)) {
+            left.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(left, std::vector<std::filesystem::path>{"seed.sql"});
+        EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    }
+}
+
+// A server that takes the connection and never answers the login: a first Ctrl-C cannot cancel
+// the login, so the run would end only at the end of the grace time; a second Ctrl-C ends it at
+// once.
+TEST(CliSignals, ASecondCtrlCEndsTheRunAtOnce) {
+    if (FreeTdsEnvironment::driver().empty()) {
+        GTEST_SKIP() << "the FreeTDS ODBC driver (Debian tdsodbc) is not installed";
+    }
+    TempFolder folder;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string server = "127.0.0.1," + std::to_string(ntohs(address.sin_port));
+    CliProcess process(folder.path(), {"-S", server, "-U", "sa", "-d", "Db", "tables"},
+                       {"DATASCRIPT_PASSWORD=pw"});
+    // Until the program has connected and waits for the login's answer.
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(connection, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(process.pid(), SIGINT);
+    // Past the moment the watcher cancels the statements, well within its grace time of 2 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const auto second = std::chrono::steady_clock::now();
+    ::kill(process.pid(), SIGINT);
+    EXPECT_EQ(process.wait(std::chrono::seconds(30)), 128 + SIGINT) << process.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(500));
+    EXPECT_EQ(process.err(), "datascript-cli: interrupted\n");
+    ::close(connection);
+    ::close(listener);
 }
 
 TEST_F(Cli, FailuresGiveExitCodeOneAndOneLineWithoutThePassword) {
@@ -464,6 +559,12 @@ TEST(CliUsage, BadCommandLinesGiveExitCodeTwoAndAHint) {
         {"a password on the command line", with({"-P", "Top-Secret-9", "tables"})},
         {"a named variable that is not set", with({"--password-env", "UNSET_PW_VAR", "tables"})},
         {"no terminal to ask the password on", with({"tables"})},
+        {"an option of another command", with({"delete-order", "--all", "--where", "A=1"})},
+        {"a port after a colon", {"-S", "127.0.0.1:1433", "-U", "sa", "tables"}},
+        {"a port out of range", {"-S", "127.0.0.1,70000", "-U", "sa", "tables"}},
+        {"an empty login", {"-S", "h", "-U", "", "tables"}},
+        {"a password variable with -E", {"-S", "h", "-E", "--password-env", "PW", "tables"}},
+        {"a driver given as a library", with({"--driver", "/usr/lib/libx.so", "tables"})},
     };
     for (const auto& c : cases) {
         const CliResult result = RunCliProgram(folder.path(), c.arguments);

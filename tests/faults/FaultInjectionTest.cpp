@@ -4,17 +4,24 @@
 // message.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "ConfigFiles.h"
 #include "ConfigTestSupport.h"
 #include "FaultyFileCalls.h"
 #include "FixedFileChooser.h"
 #include "LineFile.h"
 #include "ScriptExport.h"
+#include "SpillFile.h"
 #include "TestFixtures.h"
 
 namespace ds {
@@ -139,6 +146,117 @@ TEST(FaultInjection, EveryFailedStepOfAnExportLeavesTheTargetAsItWas) {
     ::testing::Test::RecordProperty("injected_faults", injected);
 }
 
+// Tables read in parallel, their blocks waiting in spill files: a spill write that fails (a
+// full folder) or a spill read that fails fails the run with its own cause, naming the folder,
+// its errno kept; nothing is renamed on the way ("Stream write error" for a failed read).
+TEST(FaultInjection, AFailedSpillWriteOrReadNamesTheFolderAndItsCause) {
+    auto engine = LoadFixture(Fixture());
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    TempFolder folder;
+    std::vector<std::unique_ptr<DataModule>> modules;
+    const auto run = [&](VectorLineSink& out) {
+        modules.clear();
+        ParallelReading parallel;
+        parallel.jobs = 2;
+        parallel.spillFolder = folder.path();
+        parallel.openModule = [&]() -> DataModule& {
+            modules.push_back(std::make_unique<DataModule>(*engine));
+            modules.back()->connection.setConnectionString(dm.connection.connectionString());
+            return *modules.back();
+        };
+        RecordingProgressSink progress;
+        WriteInsertScriptLines({"Big", "Orders", "Big"}, dm, out, progress, {}, parallel);
+    };
+    testing::CountFileCalls();
+    VectorLineSink whole;
+    run(whole);
+    const std::vector<int> counts = CountedCalls();
+    const struct {
+        FileStep step;
+        std::string message;
+        int error;
+    } steps[] = {
+        {FileStep::WriteAt, "Cannot write a temporary file in " + folder.path().string(), ENOSPC},
+        {FileStep::ReadAt, "Cannot read a temporary file in " + folder.path().string(), EIO},
+    };
+    // How many calls a run makes depends on how far each block got before its turn; the first
+    // call of each kind always comes: the first block made ahead of its turn, written out.
+    for (const auto& c : steps) {
+        EXPECT_GT(counts[static_cast<std::size_t>(c.step)], 0) << FileStepName(c.step);
+        for (const int k : {1}) {
+            // A full folder refuses every write from then on.
+            testing::InjectFault(c.step, k, c.step == FileStep::WriteAt);
+            VectorLineSink out;
+            try {
+                run(out);
+                ADD_FAILURE() << Where(c.step, k) << ": the run succeeded";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.what(), c.message) << Where(c.step, k);
+                EXPECT_EQ(e.systemError(), c.error) << Where(c.step, k);
+            }
+            EXPECT_TRUE(testing::FaultInjected()) << Where(c.step, k);
+            // What was written is a start of the script.
+            EXPECT_LE(out.lines.size(), whole.lines.size());
+            EXPECT_TRUE(std::equal(out.lines.begin(), out.lines.end(), whole.lines.begin()))
+                << Where(c.step, k);
+        }
+    }
+    testing::CountFileCalls();
+    VectorLineSink again;
+    run(again);
+    EXPECT_TRUE(again.lines == whole.lines);
+}
+
+// The temporary file that will replace an existing one is private from the moment it exists:
+// nobody else may open it and read the lines it will take, whatever the umask; it takes the old
+// file's mode only after. A file made anew gets the ordinary mode under the umask.
+TEST(FaultInjection, AReplacingTemporaryFileIsPrivateFromItsCreation) {
+    TempFolder folder;
+    const mode_t umask = ::umask(0);
+    const auto existing = folder / "existing.sql";
+    WriteBytes(existing, Old);
+    ::chmod(existing.c_str(), 0644);
+    {
+        testing::CountFileCalls();
+        AtomicLineFile file(existing);
+        EXPECT_EQ(testing::LastCreatedMode(), 0600u);
+        file.append("new");
+        file.commit();
+    }
+    {
+        AtomicLineFile file(folder / "new.sql");
+        EXPECT_EQ(testing::LastCreatedMode(), 0666u);
+        file.commit();
+    }
+    ::umask(umask);
+    EXPECT_EQ(ReadBytes(existing), "new\r\n");
+}
+
+// A spill file whose folder is full keeps what it holds readable: its end is the end of the
+// lines it could write, so a block read back after the failure reads no further than that.
+TEST(FaultInjection, AFullSpillFolderLeavesTheWrittenLinesReadable) {
+    TempFolder folder;
+    SpillFile spill(folder.path());
+    spill.append("written");
+    spill.flush();
+    const std::uint64_t written = spill.end();
+    testing::InjectFault(FileStep::WriteAt, 1, true);
+    spill.append("lost");
+    try {
+        spill.flush();
+        ADD_FAILURE() << "the write succeeded";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.what(), "Cannot write a temporary file in " + folder.path().string());
+        EXPECT_EQ(e.systemError(), ENOSPC);
+    }
+    EXPECT_EQ(spill.end(), written);
+    VectorLineSink out;
+    spill.replay(0, spill.end(), out);
+    EXPECT_EQ(out.lines, Names{"written"});
+    testing::CountFileCalls();
+}
+
 // The configuration save in a folder of its own, the user's key below it.
 class SaveFaults : public ::testing::Test {
 protected:
@@ -194,8 +312,10 @@ TEST_F(SaveFaults, EveryFailedStepKeepsThatFileAndTheLaterOnes) {
     int injected = 0;
     for (std::size_t s = 0; s < AllFileSteps.size(); ++s) {
         const FileStep step = AllFileSteps[s];
-        const bool keyStep = step == FileStep::MakeTemporary || step == FileStep::Link;
-        ASSERT_EQ(counts[s], keyStep ? 0 : static_cast<int>(files.size())) << FileStepName(step);
+        // The key file's steps and the spill files' are none of a save's.
+        const bool otherStep = step == FileStep::MakeTemporary || step == FileStep::Link ||
+                               step == FileStep::WriteAt || step == FileStep::ReadAt;
+        ASSERT_EQ(counts[s], otherStep ? 0 : static_cast<int>(files.size())) << FileStepName(step);
         for (int k = 1; k <= counts[s]; ++k) {
             writeOld();
             testing::InjectFault(step, k);

@@ -21,13 +21,16 @@ namespace {
 std::array<std::atomic<int>, AllFileSteps.size()> calls{};
 std::atomic<int> failingStep{-1};
 std::atomic<int> failingCall{0};
+std::atomic<bool> failingLater{false};
 std::atomic<bool> injected{false};
+std::atomic<unsigned> createdMode{0};
 
 // Counts a call of `step`; true when this is the one to fail, errno then set to `error`.
 bool Fails(FileStep step, int error) {
     const int index = static_cast<int>(step);
     const int count = ++calls[static_cast<std::size_t>(index)];
-    if (failingStep == index && count == failingCall) {
+    if (failingStep == index && failingCall > 0 &&
+        (count == failingCall || (failingLater && count > failingCall))) {
         injected = true;
         errno = error;
         return true;
@@ -53,17 +56,22 @@ std::string_view FileStepName(FileStep step) {
             return "mkostemp";
         case FileStep::Link:
             return "link";
+        case FileStep::WriteAt:
+            return "pwrite";
+        case FileStep::ReadAt:
+            return "pread";
     }
     return "?";
 }
 
-void InjectFault(FileStep step, int k) {
+void InjectFault(FileStep step, int k, bool andLater) {
     for (auto& count : calls) {
         count = 0;
     }
     injected = false;
     failingStep = static_cast<int>(step);
     failingCall = k;
+    failingLater = andLater;
 }
 
 void CountFileCalls() {
@@ -78,6 +86,10 @@ bool FaultInjected() {
     return injected;
 }
 
+unsigned LastCreatedMode() {
+    return createdMode;
+}
+
 }  // namespace ds::testing
 
 namespace ds::file_calls {
@@ -88,7 +100,12 @@ int CreateExclusive(const char* path, mode_t mode) {
     if (testing::Fails(FileStep::Create, EACCES)) {
         return -1;
     }
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0) {
+        testing::createdMode = status.st_mode & 07777;
+    }
+    return fd;
 }
 
 int SetMode(int fd, mode_t mode) {
@@ -131,6 +148,20 @@ int Link(const char* from, const char* to) {
         return -1;
     }
     return ::link(from, to);
+}
+
+ssize_t WriteAt(int fd, const void* data, std::size_t size, std::uint64_t offset) {
+    if (testing::Fails(FileStep::WriteAt, ENOSPC)) {
+        return -1;
+    }
+    return ::pwrite(fd, data, size, static_cast<off_t>(offset));
+}
+
+ssize_t ReadAt(int fd, void* out, std::size_t size, std::uint64_t offset) {
+    if (testing::Fails(FileStep::ReadAt, EIO)) {
+        return -1;
+    }
+    return ::pread(fd, out, size, static_cast<off_t>(offset));
 }
 
 }  // namespace ds::file_calls

@@ -5,6 +5,7 @@
 
 #include "DatabaseError.h"
 #include "OdbcConnectionString.h"
+#include "OdbcError.h"
 
 namespace ds {
 namespace {
@@ -54,11 +55,11 @@ TEST(TranslateConnectionString, BuildsTheOdbcStringForTheInstalledDriver) {
          "Driver={FreeTDS};Server=srv;Port=2000" + tdsTail},
         {"the string's Driver wins", std::string(Login) + ";Driver=FreeTDS", Microsoft18,
          "Driver={FreeTDS};Server=srv;Database=Shop;UID=sa;PWD=secret" + tdsTail},
-        {"a driver library path", "Driver=/usr/lib/odbc/libtdsodbc.so;Data Source=srv", Microsoft18,
-         "Driver={/usr/lib/odbc/libtdsodbc.so};Server=srv" + tdsTail},
+        {"the string's Driver as the driver manager spells it", "Driver=freetds;Data Source=srv",
+         Microsoft18, "Driver={FreeTDS};Server=srv" + tdsTail},
         {"FreeTDS settings of the string are kept",
          "Data Source=srv;TDS_Version=7.3;clientcharset=GB18030", FreeTdsOnly,
-         "Driver={FreeTDS};Server=srv;TDS_Version=7.3;clientcharset=GB18030"},
+         "Driver={FreeTDS};Server=srv;TDS_Version=7.3;ClientCharset=GB18030"},
         {"other entries pass through in order",
          "Data Source=srv;Encrypt=yes;TrustServerCertificate=no;Port=1500", Microsoft18,
          ms18 + "Server=srv;Encrypt=yes;TrustServerCertificate=no;Port=1500"},
@@ -67,6 +68,17 @@ TEST(TranslateConnectionString, BuildsTheOdbcStringForTheInstalledDriver) {
          "Use Encryption for Data=True;Trust Server Certificate=False",
          Microsoft18,
          ms18 + "Server=srv;APP=datascript;WSID=pc1;Encrypt=True;TrustServerCertificate=False"},
+        {"certificate, failover, intent and packet size",
+         "Data Source=srv;Encrypt=strict;HostNameInCertificate=*.example.com;"
+         "ServerCertificate=/etc/ssl/certs/db.pem;MultiSubnetFailover=Yes;ConnectRetryCount=3;"
+         "ConnectRetryInterval=10;Application Intent=ReadOnly;Packet Size=4096",
+         Microsoft18,
+         ms18 + "Server=srv;Encrypt=strict;HostNameInCertificate=*.example.com;"
+                "ServerCertificate=/etc/ssl/certs/db.pem;MultiSubnetFailover=Yes;"
+                "ConnectRetryCount=3;ConnectRetryInterval=10;ApplicationIntent=ReadOnly;"
+                "PacketSize=4096"},
+        {"the login timeout is the connection's, not an entry",
+         "Data Source=srv;Connect Timeout=40", Microsoft18, ms18 + "Server=srv"},
         {"(local) is this machine", "Data Source=(local)", Microsoft18, ms18 + "Server=localhost"},
         {"a dot with an instance", "Data Source=.\\SQLEXPRESS", Microsoft18,
          ms18 + "Server=localhost\\SQLEXPRESS"},
@@ -139,12 +151,57 @@ TEST(TranslateConnectionString, RefusesWhatCannotBeConnectedWithoutNamingThePass
          "\"SaveFile\" is not supported"},
         {"a file data source", "FileDSN=/tmp/x.dsn;Data Source=srv" + secret, Microsoft18,
          "\"FileDSN\" is not supported"},
-        {"unknown integrated security", "Integrated Security=Kerberos;Data Source=srv" + secret,
-         Microsoft18, "\"Kerberos\" is not supported"},
+        {"FreeTDS's dump of the data stream", "Data Source=srv;DumpFile=/tmp/dump" + secret,
+         FreeTdsOnly, "\"DumpFile\" is not supported"},
+        {"FreeTDS's dump appended", "Data Source=srv;DumpFileAppend=1" + secret, FreeTdsOnly,
+         "\"DumpFileAppend\" is not supported"},
+        {"FreeTDS's debug flags", "Data Source=srv;DebugFlags=0xffff" + secret, FreeTdsOnly,
+         "\"DebugFlags\" is not supported"},
+        {"a freetds.conf section", "Servername=x;Data Source=srv" + secret, FreeTdsOnly,
+         "\"Servername\" is not supported"},
+        {"a query log", "Data Source=srv;QueryLogFile=/tmp/q;QueryLog_On=yes" + secret, Microsoft18,
+         "\"QueryLogFile\" is not supported"},
+        {"a database file to attach", "Data Source=srv;AttachDbFilename=/x.mdf" + secret,
+         Microsoft18, "\"AttachDbFilename\" is not supported"},
+        {"a key no driver documents", "Data Source=srv;Bogus=1" + secret, Microsoft18,
+         "\"Bogus\" is not supported"},
         {"a key ODBC cannot take", "{odd}=1;Data Source=srv" + secret, Microsoft18,
-         "\"{odd}\" cannot be passed"},
+         "\"{odd}\" is not supported"},
         {"a key holding =", "a==b=1;Data Source=srv" + secret, Microsoft18,
-         "\"a=b\" cannot be passed"},
+         "\"a=b\" is not supported"},
+        {"a driver library", "Driver=/usr/lib/odbc/libtdsodbc.so;Data Source=srv" + secret,
+         Microsoft18, "\"Driver\" takes the name of an installed ODBC driver"},
+        {"a library beside the program", "Driver=./libevil.so;Data Source=srv" + secret,
+         Microsoft18, "\"Driver\" takes the name of an installed ODBC driver"},
+        {"a library the loader would find", "Driver=libtdsodbc.so;Data Source=srv" + secret,
+         FreeTdsOnly, "\"libtdsodbc.so\" of the connection string's Driver entry is not installed"},
+        {"an empty driver", "Driver=;Data Source=srv" + secret, Microsoft18,
+         "\"Driver\" takes the name of an installed ODBC driver"},
+        {"unknown integrated security", "Integrated Security=Kerberos;Data Source=srv" + secret,
+         Microsoft18, "\"Integrated Security\" takes SSPI, yes, no, true or false"},
+        {"an encryption mode", "Data Source=srv;Encrypt=maybe" + secret, Microsoft18,
+         "\"Encrypt\" takes yes, no, true, false, mandatory, optional or strict"},
+        {"port 0", "Data Source=srv;Port=0" + secret, FreeTdsOnly, "\"Port\" takes a port"},
+        {"a port too big", "Data Source=srv;Port=65536" + secret, FreeTdsOnly,
+         "\"Port\" takes a port"},
+        {"a port that is no number", "Data Source=srv;Port=14x" + secret, FreeTdsOnly,
+         "\"Port\" takes a port"},
+        {"a tiny packet", "Data Source=srv;Packet Size=100" + secret, Microsoft18,
+         "\"Packet Size\" takes bytes from 512 to 32767"},
+        {"a protocol FreeTDS has for Sybase", "Data Source=srv;TDS_Version=5.0" + secret,
+         FreeTdsOnly, "\"TDS_Version\" takes 7.0 to 7.4 or auto"},
+        {"a character set that is a path", "Data Source=srv;ClientCharset=../x" + secret,
+         FreeTdsOnly, "\"ClientCharset\" takes the name of a character set"},
+        {"no timeout at all", "Data Source=srv;Connect Timeout=0" + secret, Microsoft18,
+         "\"Connect Timeout\" takes seconds from 1 to 65535"},
+        {"an intent", "Data Source=srv;ApplicationIntent=Write" + secret, Microsoft18,
+         "\"ApplicationIntent\" takes ReadOnly or ReadWrite"},
+        {"a relative certificate file", "Data Source=srv;ServerCertificate=db.pem" + secret,
+         Microsoft18, "\"ServerCertificate\" takes the absolute path of a certificate file"},
+        {"a long application name", "Data Source=srv;APP=" + std::string(129, 'a') + secret,
+         Microsoft18, "\"APP\" takes up to 128 characters"},
+        {"a control character in a key", "Data Source=srv;\x1b[2J=1" + secret, Microsoft18,
+         "\"?[2J\" is not supported"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,12 +216,35 @@ TEST(TranslateConnectionString, RefusesWhatCannotBeConnectedWithoutNamingThePass
     }
 }
 
-TEST(TranslateConnectionString, ReportsThePasswordAsSecret) {
-    EXPECT_EQ(TranslateConnectionString(ConnectionString::parse(Login), Microsoft18).secrets,
-              std::vector<std::string>{"secret"});
-    EXPECT_TRUE(
-        TranslateConnectionString(ConnectionString::parse("Data Source=s;Password="), Microsoft18)
-            .secrets.empty());
+TEST(TranslateConnectionString, GivesTheLoginTimeoutToTheConnection) {
+    for (const char* key :
+         {"Connect Timeout", "connection timeout", "ConnectTimeout", "ConnectionTimeout"}) {
+        EXPECT_EQ(
+            TranslateConnectionString(
+                ConnectionString::parse(std::string("Data Source=s;") + key + "=40"), Microsoft18)
+                .loginTimeout,
+            40u)
+            << key;
+    }
+    EXPECT_FALSE(TranslateConnectionString(ConnectionString::parse("Data Source=s"), Microsoft18)
+                     .loginTimeout);
+}
+
+// A driver's message that quotes the connection string is withheld; any other is shown as it is,
+// whatever text it shares with the password.
+TEST(QuotesConnectionString, OnlyWhereTheStringOrItsPasswordEntryStands) {
+    const std::string odbc = "Driver={FreeTDS};Server=srv;UID=sa;PWD=e";
+    const std::pair<std::string, bool> cases[] = {
+        {"[FreeTDS][SQL Server]Login failed for user 'sa'.", false},
+        {"Can't open lib 'x;PWD=e;UID=sa' : file not found", true},
+        {"Can't open lib 'x;pwd = e' : file not found", true},
+        {"bad string: " + odbc, true},
+        {"PWD is not a keyword here", false},
+        {"", false},
+    };
+    for (const auto& [message, quotes] : cases) {
+        EXPECT_EQ(QuotesConnectionString(message, odbc), quotes) << message;
+    }
 }
 
 // ODBC connection-string readers written from the drivers' rules, independent of the engine's.
@@ -349,21 +429,6 @@ TEST(QuoteOdbcValue, BracesOnlyWhatNeedsThem) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(QuoteOdbcValue(c.value), c.standard);
         EXPECT_EQ(QuoteOdbcValue(c.value, OdbcQuoting::FreeTds), c.freeTds);
-    }
-}
-
-TEST(OdbcSecretsOf, FindsPasswordsAlsoInMalformedStrings) {
-    const std::pair<std::string, std::vector<std::string>> cases[] = {
-        {"Driver=x;PWD=hunter2;UID=sa", {"hunter2"}},
-        {"Driver=x;pwd = {a;b}}c};UID=sa", {"a;b}c"}},
-        {"Driver=x;UID=sa", {}},
-        {"Driver=x;PWD=", {}},
-        {"Driver={Nope;PWD=hunter2", {"hunter2"}},
-        {"PWD={unclosed;more", {"unclosed;more"}},
-        {"Driver={x;PWD=in};PWD=out", {"out", "in"}},
-    };
-    for (const auto& [text, secrets] : cases) {
-        EXPECT_EQ(OdbcSecretsOf(text), secrets) << text;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "DataModule.h"
 #include "DatabaseError.h"
+#include "OdbcError.h"
 #include "OdbcTestSupport.h"
 #include "SqlTypes.h"
 #include "ValueDescription.h"
@@ -361,7 +362,8 @@ TEST_F(OdbcSqlite, RefusedConnectionsCarryTheDriversTextAndNeverThePassword) {
     };
     const Case cases[] = {
         {"no such driver", "Driver=NoSuchDriver;PWD=hunter2", "NoSuchDriver"},
-        {"a brace never closed", "Driver={NoSuchDriver;PWD=hunter2;UID=sa", "NoSuchDriver"},
+        // The driver manager quotes the string it could not read: its message is withheld.
+        {"a brace never closed", "Driver={NoSuchDriver;PWD=hunter2;UID=sa", WithheldMessage.data()},
         {"a database that cannot be created",
          std::string("Driver=") + SqliteDriver + ";Database=" +
              DriverFileName(folder.path() / "no" / "such" / "folder.db") + ";PWD=hunter2",

@@ -1,9 +1,12 @@
 // Blocks made by several threads and written in order: the output is that of one thread, byte for
-// byte, whatever the sizes and whichever block finishes first; a failure stops the output after
-// the blocks before it; a run stopped while it waits ends every thread.
+// byte, whatever the sizes and whichever block finishes first; a failure stops the output at once
+// and cancels the blocks still being made, and is the one reported; a run stopped while it waits
+// cancels and ends every thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -64,9 +67,11 @@ TEST(ParallelBlocks, WritesEveryBlockWholeAndInOrder) {
     }
 }
 
-TEST(ParallelBlocks, AFailureEndsTheOutputAfterTheBlocksBeforeIt) {
-    // Block 6 fails after its first two lines; the blocks after it are not all made.
+TEST(ParallelBlocks, AFailureEndsTheOutputAtOnceAndCancelsTheOthers) {
+    // Block 6 fails after its first two lines; the blocks after it are not all made, and the
+    // blocks before it that are still being made are not waited for.
     std::atomic<int> made = 0;
+    std::atomic<int> cancels = 0;
     const ParallelBlocks::BlockWork work = [&](std::size_t index, std::size_t, LineSink& lines) {
         if (index == 6) {
             lines.append("six a");
@@ -75,33 +80,67 @@ TEST(ParallelBlocks, AFailureEndsTheOutputAfterTheBlocksBeforeIt) {
         }
         MakeLines (&made)(index, 0, lines);
     };
-    VectorLineSink out;
-    ParallelBlocks blocks(200, 4, work, testing::TempDir());
-    std::vector<std::string> expected;
+    std::vector<std::string> whole;
     for (std::size_t i = 0; i < 6; ++i) {
-        blocks.write(i, out, Never);
         for (const std::string& line : LinesOf(i)) {
-            expected.push_back(line);
+            whole.push_back(line);
         }
     }
+    whole.push_back("six a");
+    whole.push_back("six b");
+    VectorLineSink out;
+    ParallelBlocks blocks(200, 4, work, testing::TempDir(), [&] { ++cancels; });
     try {
-        blocks.write(6, out, Never);
+        for (std::size_t i = 0; i <= 6; ++i) {
+            blocks.write(i, out, Never);
+        }
         ADD_FAILURE() << "block 6 did not fail";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "table six failed");
     }
-    expected.push_back("six a");
-    expected.push_back("six b");
-    EXPECT_TRUE(out.lines == expected);
+    // Whole blocks in order, then the failed block's lines when its turn came.
+    EXPECT_LE(out.lines.size(), whole.size());
+    EXPECT_TRUE(std::equal(out.lines.begin(), out.lines.end(), whole.begin()));
     EXPECT_LT(made.load(), 200 - 1);
+    EXPECT_EQ(cancels.load(), 1);
+}
+
+// Block 0 waits like a statement the server never answers, until it is cancelled; block 1 fails.
+// The run ends with block 1's failure at once, not with the cancel it caused.
+TEST(ParallelBlocks, AFailureCancelsABlockThatWaitsAndIsTheOneReported) {
+    std::atomic<bool> cancelled = false;
+    const ParallelBlocks::BlockWork work = [&](std::size_t index, std::size_t, LineSink& lines) {
+        if (index == 1) {
+            throw std::runtime_error("table one failed");
+        }
+        lines.append("zero");
+        while (!cancelled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        throw std::runtime_error("operation canceled");
+    };
+    VectorLineSink out;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        ParallelBlocks blocks(3, 3, work, testing::TempDir(), [&] { cancelled = true; });
+        try {
+            blocks.write(0, out, Never);
+            ADD_FAILURE() << "block 0 did not fail";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "table one failed");
+        }
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(ParallelBlocks, AStopWhileWaitingEndsEveryThread) {
-    // Block 0 waits for the stop; the others would run for long.
-    std::atomic<bool> stopped = false;
+    // Block 0 waits until it is cancelled, as a stalled statement does; the others would run
+    // for long.
+    std::atomic<bool> cancelled = false;
     const ParallelBlocks::BlockWork work = [&](std::size_t index, std::size_t, LineSink& lines) {
         if (index == 0) {
-            while (!stopped) {
+            while (!cancelled) {
                 std::this_thread::yield();
             }
             return;
@@ -112,14 +151,11 @@ TEST(ParallelBlocks, AStopWhileWaitingEndsEveryThread) {
     };
     VectorLineSink out;
     {
-        ParallelBlocks blocks(5, 3, work, testing::TempDir());
-        EXPECT_THROW(blocks.write(0, out,
-                                  [&] {
-                                      stopped = true;
-                                      throw std::runtime_error("interrupted");
-                                  }),
+        ParallelBlocks blocks(5, 3, work, testing::TempDir(), [&] { cancelled = true; });
+        EXPECT_THROW(blocks.write(0, out, [] { throw std::runtime_error("interrupted"); }),
                      std::runtime_error);
     }
+    EXPECT_TRUE(cancelled);
     EXPECT_TRUE(out.lines.empty());
 }
 

@@ -3,6 +3,7 @@
 // option that shapes the blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ SqlValue Text(const std::string& value) {
     return v;
 }
 
-// Twenty small tables, one big generated one, an empty one and one whose rows cannot be read.
+// Twenty small tables, one big generated one, an empty one, one whose rows cannot be read and a
+// name of two schemas.
 ServerFixture ManyTables() {
     ServerFixture fixture;
     fixture.logins.push_back({"sa", "pw", "Db"});
@@ -52,6 +54,14 @@ ServerFixture ManyTables() {
     broken.columns = {Column("Id", "int")};
     broken.rows.push_back({Integer(1)});
     db.tables.push_back(std::move(broken));
+    // A name that two schemas share: it cannot be resolved.
+    for (const char* schema : {"dbo", "Sales"}) {
+        FixtureTable twin;
+        twin.name = "Twin";
+        twin.schema = schema;
+        twin.columns = {Column("Id", "int")};
+        db.tables.push_back(std::move(twin));
+    }
     fixture.databases.push_back(std::move(db));
     return fixture;
 }
@@ -139,7 +149,11 @@ TEST_F(ParallelInsertScript, GivesTheLinesOfOneTableAfterAnother) {
     }
 }
 
-TEST_F(ParallelInsertScript, AFailingTableFailsTheRunAfterTheBlocksBeforeIt) {
+bool IsStartOf(const std::vector<std::string>& start, const std::vector<std::string>& whole) {
+    return start.size() <= whole.size() && std::equal(start.begin(), start.end(), whole.begin());
+}
+
+TEST_F(ParallelInsertScript, AFailingTableFailsTheRunAtOnceNamingItself) {
     // Also a name no table has: the server's "Invalid object name" at its turn.
     for (const std::string failing : {"Broken", "Missing"}) {
         std::vector<std::string> list = SmallTables(0, 6);
@@ -150,10 +164,35 @@ TEST_F(ParallelInsertScript, AFailingTableFailsTheRunAfterTheBlocksBeforeIt) {
         }
         const Outcome one = run(list, 1);
         ASSERT_NE(one.failure, "") << failing;
+        EXPECT_TRUE(one.failure.starts_with("table [" + failing + "]: ")) << one.failure;
         const Outcome many = run(list, 4);
         EXPECT_EQ(many.failure, one.failure) << failing;
-        EXPECT_TRUE(many.lines == one.lines) << failing;
-        EXPECT_EQ(many.progress, one.progress) << failing;
+        // The failure ends the run at once, cutting short the blocks still being made: what
+        // was written is a start of the lines of one table after another.
+        EXPECT_TRUE(IsStartOf(many.lines, one.lines)) << failing;
+        EXPECT_TRUE(IsStartOf(many.progress, one.progress)) << failing;
+    }
+}
+
+// A name that cannot be resolved fails the run at its turn, as one table after another does,
+// and no table after it is read: the names are resolved up to the first that fails.
+TEST_F(ParallelInsertScript, NoTableAfterANameThatCannotBeResolvedIsRead) {
+    const std::vector<std::string> list = {"Big", "Small1", "Twin", "Small2", "Small3"};
+    const Outcome one = run(list, 1);
+    ASSERT_NE(one.failure, "");
+    engine_->clearStatementLog();
+    const Outcome many = run(list, 4);
+    EXPECT_EQ(many.failure, one.failure);
+    EXPECT_TRUE(many.lines == one.lines);
+    for (const std::vector<std::optional<std::string>>& parameters : engine_->parameterLog()) {
+        for (const std::optional<std::string>& value : parameters) {
+            EXPECT_NE(value, "[Small2]");
+            EXPECT_NE(value, "[Small3]");
+        }
+    }
+    for (const std::string& statement : engine_->statementLog()) {
+        EXPECT_EQ(statement.find("[Small2]"), std::string::npos) << statement;
+        EXPECT_EQ(statement.find("[Small3]"), std::string::npos) << statement;
     }
 }
 

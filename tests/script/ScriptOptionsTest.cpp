@@ -104,23 +104,31 @@ TEST_F(ScriptOptionsTest, RowsPerInsertGroupsRowsIntoOneValuesList) {
     }
 }
 
+// The insert script of `table` of the fixture `json` (login sa / pw, database Db), up to
+// `rowsPerInsert` rows a statement.
+Lines InsertScriptOf(const char* json, const std::string& table, std::size_t rowsPerInsert) {
+    auto engine = LoadFixture(json);
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    ScriptOptions options;
+    options.rowsPerInsert = rowsPerInsert;
+    VectorLineSink out;
+    RecordingProgressSink progress;
+    WriteInsertScriptLines({table}, dm, out, progress, options);
+    return out.lines;
+}
+
 // One VALUES list converts each column to one type, so variants of different base types would
 // lose theirs: such a table keeps one row per statement.
 TEST(ScriptOptionsVariants, TableWithASqlVariantColumnKeepsOneRowPerInsert) {
-    auto engine = LoadFixture(R"json({
+    const Lines lines = InsertScriptOf(R"json({
       "logins": [{"name": "sa", "password": "pw"}],
       "databases": [{"name": "Db", "tables": [
         {"name": "V", "columns": [{"name": "Id", "type": "int"}, {"name": "X", "type": "sql_variant"}],
          "rows": [[1, {"baseType": "int", "value": 5}], [2, "abc"]]}]}]
-    })json");
-    DataModule dm(*engine);
-    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
-    ScriptOptions options;
-    options.rowsPerInsert = 1000;
-    VectorLineSink out;
-    RecordingProgressSink progress;
-    WriteInsertScriptLines({"V"}, dm, out, progress, options);
-    EXPECT_EQ(out.lines,
+    })json",
+                                       "V", 1000);
+    EXPECT_EQ(lines,
               (Lines{"INSERT [V] ([Id],[X]) VALUES (1,CAST(5 AS int))",
                      "INSERT [V] ([Id],[X]) VALUES (2,CAST(N'abc' AS nvarchar(3)))", Dashes}));
 }
@@ -205,6 +213,23 @@ TEST(ScriptOptionsNulls, NullsInStatementsOfSeveralRowsHaveATypeTheColumnTakes) 
                   (Lines{insert + "(1," + null + ")," + value + ",(3," + null + ")", Dashes}))
             << cases[i].type;
     }
+}
+
+// A statement's first row is written with typed NULLs only when that very row has a NULL that
+// needs its type: a first row of an earlier statement never comes back.
+TEST(ScriptOptionsNulls, EachStatementStartsWithItsOwnFirstRow) {
+    const Lines lines = InsertScriptOf(R"json({
+      "logins": [{"name": "sa", "password": "pw"}],
+      "databases": [{"name": "Db", "tables": [
+        {"name": "D", "columns": [{"name": "Id", "type": "int"}, {"name": "X", "type": "date"}],
+         "rows": [[1, null], [2, "2024-01-02"], [3, "2024-01-03"], [4, "2024-01-04"],
+                  [5, null], [6, null]]}]}]
+    })json",
+                                       "D", 2);
+    const std::string insert = "INSERT [D] ([Id],[X]) VALUES ";
+    EXPECT_EQ(lines, (Lines{insert + "(1,CAST(NULL AS date)),(2,'2024-01-02')",
+                            insert + "(3,'2024-01-03'),(4,'2024-01-04')",
+                            insert + "(5,CAST(NULL AS date)),(6,CAST(NULL AS date))", Dashes}));
 }
 
 TEST_F(ScriptOptionsTest, BatchesEndAfterEveryNStatementsAndAfterEachBlock) {

@@ -39,7 +39,10 @@ TEST(MainWindowFailureCauses, EachCommandsFailureBoxCarriesTheCause) {
              form.writeInsertScriptButton->click();
          },
          {MessageKind::Information, "导出数据到脚本文件失败"},
-         [](MainWindowWorld&) { return std::string("Invalid object name 'Missing'."); }},
+         // The detail names the table the failure happened on.
+         [](MainWindowWorld&) {
+             return std::string("table [Missing]: Invalid object name 'Missing'.");
+         }},
         {"insert script: the connection is lost",
          [](MainWindowWorld& world, MainWindow& form) {
              SetTexts(*form.insertOrder, {"A", Separator});
@@ -48,7 +51,7 @@ TEST(MainWindowFailureCauses, EachCommandsFailureBoxCarriesTheCause) {
              form.writeInsertScriptButton->click();
          },
          {MessageKind::Information, "导出数据到脚本文件失败"},
-         [](MainWindowWorld&) { return std::string("Communication link failure"); }},
+         [](MainWindowWorld&) { return std::string("table [A]: Communication link failure"); }},
         {"delete script into a folder that does not exist",
          [](MainWindowWorld& world, MainWindow& form) {
              world.chooser.answer = world.path("gone") / "delete.sql";
