@@ -2,8 +2,8 @@
 // megabytes per second, peak resident memory) and sets it beside `sqlite3 .dump` of the same
 // rows. The two run in turn, sqlite3 then ours, N times; the line "ratio: R (L–H, N pairs)"
 // gives the median of the pairs' ratios of our rows per second over sqlite3's, with the lowest
-// and the highest, and each side's line its median time. The machine's cores and load end the
-// output.
+// and the highest, and each side's line its median time. The machine's cores and load open and
+// end the output.
 //
 //   insert_script_bench [--rows N] [--pairs N] [--verify] [--script FILE] [--export-only]
 //
