@@ -2,7 +2,7 @@
 // generated tables, read through unixODBC and the FreeTDS driver.
 //
 //   driver_path_bench [--rows N] [--memory-rows M] [--tables T] [--table-rows R] [--jobs J]
-//                     [--repeat K] [--verify] [--export-only]
+//                     [--pairs P] [--pin] [--verify] [--export-only]
 //
 // (a) the driver's floor: a bare ODBC read of the N-row table, with SQLGetData per value and
 //     with bound row arrays;
@@ -10,13 +10,15 @@
 // then the export of an M-row table (default 4 N; 0 leaves it out), whose peak memory must stay
 // that of (b); (c) datascript-cli insert-script of T tables of R rows (default 8 of 250,000) with
 // --jobs 1 and with --jobs J (default 4), whose scripts must be equal (T 0 leaves it out).
-// Prints "driver ratio: R", (b)'s rows per second over the faster floor's, "jobs speedup: S",
-// the time of --jobs 1 over that of --jobs J, the
-// number of cores, and the wall time, processor time (ours and the server's) and peak resident
-// memory of each run. --repeat keeps the best time of K runs; --verify checks that (b)'s file
-// equals the in-process double's export of the same table; --export-only runs (b) alone, for
-// profiling.
-#include <sched.h>
+// The two sides of each ratio run in turn, P times (default 5): the floors (after the tool's
+// cursor alone) then (b), and --jobs 1 then --jobs J. "driver ratio: R (L–H, P pairs)" is the
+// median of the pairs' ratios of the faster floor's time over (b)'s, with the lowest and the
+// highest; "jobs speedup: S (L–H, P pairs)" that of --jobs 1's time over --jobs J's. Each run's
+// line gives its median wall time, processor time (ours and the server's) and the largest peak
+// resident memory; the machine's cores and load open and end the output. --pin puts this
+// process (and the programs it starts) and the server on disjoint halves of the cores; --verify
+// checks that (b)'s file equals the in-process double's export of the same table;
+// --export-only runs (b) alone, P times, for profiling.
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,19 +32,21 @@
 #include <iostream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "CliRun.h"
 #include "ConnectionString.h"
+#include "CorePinning.h"
 #include "DataModule.h"
 #include "DoubleEngine.h"
 #include "DriverFloor.h"
 #include "FixtureLoader.h"
 #include "GeneratedTable.h"
+#include "MachineState.h"
 #include "OdbcConnectionString.h"
 #include "OdbcEngine.h"
+#include "PairedRuns.h"
 #include "ServerDouble.h"
 #include "TdsTestServer.h"
 
@@ -52,7 +56,7 @@ namespace {
 
 constexpr const char* UsageLine =
     "driver_path_bench [--rows N] [--memory-rows M] [--tables T] [--table-rows R] [--jobs J] "
-    "[--repeat K] [--verify] [--export-only]";
+    "[--pairs P] [--pin] [--verify] [--export-only]";
 constexpr const char* PasswordVariable = "DS_BENCH_PASSWORD";
 constexpr const char* BigTable = "Big";
 constexpr const char* BiggerTable = "Bigger";
@@ -66,7 +70,8 @@ struct Options {
     std::uint64_t tables = 8;
     std::uint64_t tableRows = 250'000;
     std::uint64_t jobs = 4;
-    int repeat = 1;
+    int pairs = 5;
+    bool pin = false;
     bool verify = false;
     bool exportOnly = false;
 };
@@ -89,9 +94,10 @@ Options ParseOptions(int argc, char** argv) {
             options.tableRows = ParseCount(argv[++i], "--table-rows", 0, UINT64_MAX, UsageLine);
         } else if (argument == "--jobs" && i + 1 < argc) {
             options.jobs = ParseCount(argv[++i], "--jobs", 2, 64, UsageLine);
-        } else if (argument == "--repeat" && i + 1 < argc) {
-            options.repeat =
-                static_cast<int>(ParseCount(argv[++i], "--repeat", 1, 1000, UsageLine));
+        } else if (argument == "--pairs" && i + 1 < argc) {
+            options.pairs = static_cast<int>(ParseCount(argv[++i], "--pairs", 1, 1000, UsageLine));
+        } else if (argument == "--pin") {
+            options.pin = true;
         } else {
             Usage("unknown argument '" + std::string(argument) + "'", UsageLine);
         }
@@ -117,42 +123,63 @@ struct Measured {
     long serverPeakKb = 0;
 };
 
-// Runs `work` `repeat` times; the best wall time (with its processor times) and the largest
-// peak memory.
-Measured Measure(int repeat, pid_t server, const std::function<void()>& work) {
-    Measured best;
-    for (int i = 0; i < repeat; ++i) {
-        ResetPeakResident();
-        ResetPeakResident(server);
-        const double processorStart = ProcessorSeconds();
-        const double serverStart = ProcessorSecondsOf(server);
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const auto end = std::chrono::steady_clock::now();
-        Measured run;
-        run.seconds = std::chrono::duration<double>(end - start).count();
-        run.processor = ProcessorSeconds() - processorStart;
-        run.serverProcessor = ProcessorSecondsOf(server) - serverStart;
-        run.peakKb = PeakResidentKilobytes();
-        run.serverPeakKb = PeakResidentKilobytes(server);
-        if (i == 0 || run.seconds < best.seconds) {
-            const long peak = std::max(best.peakKb, run.peakKb);
-            const long serverPeak = std::max(best.serverPeakKb, run.serverPeakKb);
-            best = run;
-            best.peakKb = peak;
-            best.serverPeakKb = serverPeak;
-        }
-    }
-    return best;
+// Runs `work` once and measures it, the peak memory of both sides counted from its start.
+Measured Measure(pid_t server, const std::function<void()>& work) {
+    ResetPeakResident();
+    ResetPeakResident(server);
+    const double processorStart = ProcessorSeconds();
+    const double serverStart = ProcessorSecondsOf(server);
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto end = std::chrono::steady_clock::now();
+    Measured run;
+    run.seconds = std::chrono::duration<double>(end - start).count();
+    run.processor = ProcessorSeconds() - processorStart;
+    run.serverProcessor = ProcessorSecondsOf(server) - serverStart;
+    run.peakKb = PeakResidentKilobytes();
+    run.serverPeakKb = PeakResidentKilobytes(server);
+    return run;
 }
 
-void Print(const char* what, std::uint64_t rows, const Measured& m) {
-    std::printf(
-        "%s: %.3f s, %.0f rows/s; processor %.3f s ours, %.3f s server; peak RSS %ld KB ours, "
-        "%ld KB server\n",
-        what, m.seconds, PerSecond(static_cast<double>(rows), m.seconds), m.processor,
-        m.serverProcessor, m.peakKb, m.serverPeakKb);
-}
+// The runs of one line: the median of the times and the largest peak memory.
+struct RunsOf {
+    std::vector<Measured> runs;
+
+    double add(const Measured& run) {
+        runs.push_back(run);
+        return run.seconds;
+    }
+    Spread seconds() const { return SpreadOf(each(&Measured::seconds)); }
+    long peakKb() const { return largest(&Measured::peakKb); }
+    long serverPeakKb() const { return largest(&Measured::serverPeakKb); }
+
+    void print(const char* what, std::uint64_t rows) const {
+        const Spread wall = seconds();
+        std::printf(
+            "%s: %.3f s, %.0f rows/s; processor %.3f s ours, %.3f s server; peak RSS %ld KB "
+            "ours, %ld KB server%s\n",
+            what, wall.median, PerSecond(static_cast<double>(rows), wall.median),
+            SpreadOf(each(&Measured::processor)).median,
+            SpreadOf(each(&Measured::serverProcessor)).median, peakKb(), serverPeakKb(),
+            FormatRunRange(wall).c_str());
+    }
+
+private:
+    std::vector<double> each(double Measured::*field) const {
+        std::vector<double> values;
+        for (const Measured& run : runs) {
+            values.push_back(run.*field);
+        }
+        return values;
+    }
+    long largest(long Measured::*field) const {
+        long value = 0;
+        for (const Measured& run : runs) {
+            value = std::max(value, run.*field);
+        }
+        return value;
+    }
+};
 
 void WriteText(const std::filesystem::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary);
@@ -187,16 +214,6 @@ void Verify(const std::filesystem::path& script, std::uint64_t rows,
     std::printf("verify: the script through FreeTDS equals the in-process double's\n");
 }
 
-// The cores this process may run on (taskset and cgroups can give fewer than the machine has).
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        return CPU_COUNT(&set);
-    }
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
-
 std::string PartTable(std::uint64_t number) {
     return "Part" + std::to_string(number);
 }
@@ -208,13 +225,13 @@ bool SameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
                       std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
 }
 
-// (c): the command-line program on the part tables, one table after another and several at
-// once; best of the repeats each, and the scripts compared.
+// (c): the command-line program on the part tables, one table after another and then several at
+// once, in pairs; the scripts compared.
 void MeasureJobs(const Options& options, std::uint64_t tables,
                  const testserver::TdsTestServer& server, const std::filesystem::path& folder) {
     const std::uint64_t jobs[] = {1, options.jobs};
-    CliRunResult runs[2];
-    for (int which = 0; which < 2; ++which) {
+    long peakKb[2] = {0, 0};
+    const auto run = [&](int which) {
         std::vector<std::string> arguments = {
             "-S",           server.dataSource(),
             "-U",           "bench",
@@ -226,23 +243,25 @@ void MeasureJobs(const Options& options, std::uint64_t tables,
         for (std::uint64_t t = 1; t <= tables; ++t) {
             arguments.push_back(PartTable(t));
         }
-        for (int i = 0; i < options.repeat; ++i) {
-            const CliRunResult run =
-                RunCli(DS_DATASCRIPT_CLI, arguments,
-                       {std::string("DATASCRIPT_PASSWORD=") + std::getenv(PasswordVariable)},
-                       folder / "cli.log");
-            if (i == 0 || run.seconds < runs[which].seconds) {
-                runs[which].seconds = run.seconds;
-            }
-            runs[which].peakKb = std::max(runs[which].peakKb, run.peakKb);
-        }
+        const CliRunResult result =
+            RunCli(DS_DATASCRIPT_CLI, arguments,
+                   {std::string("DATASCRIPT_PASSWORD=") + std::getenv(PasswordVariable)},
+                   folder / "cli.log");
+        peakKb[which] = std::max(peakKb[which], result.peakKb);
+        return result.seconds;
+    };
+    const PairedRuns runs = RunPairs(
+        options.pairs, [&] { return run(0); }, [&] { return run(1); });
+    const std::vector<double>* times[] = {&runs.a, &runs.b};
+    for (int which = 0; which < 2; ++which) {
+        const Spread wall = SpreadOf(*times[which]);
         std::printf(
             "(c) datascript-cli insert-script --jobs %llu, %llu tables of %llu rows: %.3f s, "
-            "%.0f rows/s; peak RSS %ld KB\n",
+            "%.0f rows/s; peak RSS %ld KB%s\n",
             static_cast<unsigned long long>(jobs[which]), static_cast<unsigned long long>(tables),
-            static_cast<unsigned long long>(options.tableRows), runs[which].seconds,
-            PerSecond(static_cast<double>(tables * options.tableRows), runs[which].seconds),
-            runs[which].peakKb);
+            static_cast<unsigned long long>(options.tableRows), wall.median,
+            PerSecond(static_cast<double>(tables * options.tableRows), wall.median), peakKb[which],
+            FormatRunRange(wall).c_str());
     }
     if (!SameFiles(folder / "jobs0.sql", folder / "jobs1.sql")) {
         throw std::runtime_error("the script of --jobs " + std::to_string(options.jobs) +
@@ -253,10 +272,11 @@ void MeasureJobs(const Options& options, std::uint64_t tables,
                 static_cast<double>(std::filesystem::file_size(folder / "jobs0.sql")) / 1e6);
     std::filesystem::remove(folder / "jobs0.sql");
     std::filesystem::remove(folder / "jobs1.sql");
-    std::printf("jobs speedup: %.2f\n", runs[0].seconds / runs[1].seconds);
+    std::printf("jobs speedup: %s\n", FormatRatio(runs.ratios()).c_str());
 }
 
 int Run(const Options& options) {
+    const MachineWatch machine;
     const std::filesystem::path driver = testserver::FreeTdsDriverLibrary();
     if (driver.empty()) {
         std::cerr << "driver_path_bench: the FreeTDS ODBC driver (Debian tdsodbc) is missing\n";
@@ -285,6 +305,10 @@ int Run(const Options& options) {
     }
     testserver::TdsTestServer server(folder.path() / "fixture.json", folder.path() / "server.log",
                                      serverArguments);
+    std::printf("%s\n", machine.startLine().c_str());
+    if (options.pin) {
+        std::printf("%s\n", PinApart(server.pid()).c_str());
+    }
     const std::string toolConnection =
         "Provider=SQLOLEDB.1;Password=" + password +
         ";User ID=bench;Initial Catalog=Bench;Data Source=" + server.dataSource();
@@ -297,24 +321,15 @@ int Run(const Options& options) {
     DataModule dm(engine);
     dm.connection.setConnectionString(toolConnection);
 
-    std::printf("cores: %d\n", UsableCores());
     std::printf("rows: %llu\n", static_cast<unsigned long long>(options.rows));
-    Measured getData;
-    Measured arrays;
-    if (!options.exportOnly) {
-        getData = Measure(options.repeat, server.pid(), [&] {
-            if (ReadWithGetData(odbcConnection, BigTable) != options.rows) {
-                throw std::runtime_error("the bare read gave another row count");
-            }
-        });
-        Print("(a) driver floor, SQLGetData per value", options.rows, getData);
-        arrays = Measure(options.repeat, server.pid(), [&] {
-            if (ReadWithBoundArrays(odbcConnection, BigTable, FloorArrayRows) != options.rows) {
-                throw std::runtime_error("the bare read gave another row count");
-            }
-        });
-        Print("(a) driver floor, bound arrays of 256 rows", options.rows, arrays);
-        const Measured cursor = Measure(options.repeat, server.pid(), [&] {
+    const pid_t serverPid = server.pid();
+    RunsOf getData;
+    RunsOf arrays;
+    RunsOf cursor;
+    RunsOf exported;
+    // The floors and the cursor alone, one side of the driver ratio: the time of the faster floor.
+    const auto floors = [&] {
+        cursor.add(Measure(serverPid, [&] {
             const std::shared_ptr<SqlSession> session =
                 engine.connect(ConnectionString::parse(toolConnection));
             const std::unique_ptr<SqlCursor> rows =
@@ -327,14 +342,35 @@ int Run(const Options& options) {
             if (count != options.rows) {
                 throw std::runtime_error("the tool's cursor gave another row count");
             }
-        });
-        Print("    the tool's ODBC cursor alone, values converted", options.rows, cursor);
-    }
-
+        }));
+        const double perValue = getData.add(Measure(serverPid, [&] {
+            if (ReadWithGetData(odbcConnection, BigTable) != options.rows) {
+                throw std::runtime_error("the bare read gave another row count");
+            }
+        }));
+        const double inArrays = arrays.add(Measure(serverPid, [&] {
+            if (ReadWithBoundArrays(odbcConnection, BigTable, FloorArrayRows) != options.rows) {
+                throw std::runtime_error("the bare read gave another row count");
+            }
+        }));
+        return std::min(perValue, inArrays);
+    };
     const std::filesystem::path script = folder.path() / "insert.sql";
-    const Measured exported =
-        Measure(options.repeat, server.pid(), [&] { TimedExport({BigTable}, dm, script); });
-    Print("(b) insert script", options.rows, exported);
+    const auto exportBig = [&] {
+        return exported.add(Measure(serverPid, [&] { TimedExport({BigTable}, dm, script); }));
+    };
+    PairedRuns driverRuns;
+    if (options.exportOnly) {
+        for (int i = 0; i < options.pairs; ++i) {
+            exportBig();
+        }
+    } else {
+        driverRuns = RunPairs(options.pairs, floors, exportBig);
+        getData.print("(a) driver floor, SQLGetData per value", options.rows);
+        arrays.print("(a) driver floor, bound arrays of 256 rows", options.rows);
+        cursor.print("    the tool's ODBC cursor alone, values converted", options.rows);
+    }
+    exported.print("(b) insert script", options.rows);
     std::printf("(b) script size: %.1f MB\n",
                 static_cast<double>(std::filesystem::file_size(script)) / 1e6);
     if (options.verify) {
@@ -343,24 +379,25 @@ int Run(const Options& options) {
     std::filesystem::remove(script);
 
     if (memoryRows > 0 && !options.exportOnly) {
-        const Measured bigger =
-            Measure(1, server.pid(), [&] { TimedExport({BiggerTable}, dm, script); });
+        RunsOf bigger;
+        bigger.add(Measure(serverPid, [&] { TimedExport({BiggerTable}, dm, script); }));
         std::filesystem::remove(script);
-        Print("(b) insert script, bigger table", memoryRows, bigger);
-        std::printf("peak RSS %llu rows over %llu rows: %+.1f%% ours, %+.1f%% server\n",
-                    static_cast<unsigned long long>(memoryRows),
-                    static_cast<unsigned long long>(options.rows),
-                    100.0 * (static_cast<double>(bigger.peakKb) / exported.peakKb - 1),
-                    100.0 * (static_cast<double>(bigger.serverPeakKb) / exported.serverPeakKb - 1));
+        bigger.print("(b) insert script, bigger table", memoryRows);
+        std::printf(
+            "peak RSS %llu rows over %llu rows: %+.1f%% ours, %+.1f%% server\n",
+            static_cast<unsigned long long>(memoryRows),
+            static_cast<unsigned long long>(options.rows),
+            100.0 * (static_cast<double>(bigger.peakKb()) / exported.peakKb() - 1),
+            100.0 * (static_cast<double>(bigger.serverPeakKb()) / exported.serverPeakKb() - 1));
     }
 
     if (jobTables > 0) {
         MeasureJobs(options, jobTables, server, folder.path());
     }
     if (!options.exportOnly) {
-        const double floorSeconds = std::min(getData.seconds, arrays.seconds);
-        std::printf("driver ratio: %.2f\n", floorSeconds / exported.seconds);
+        std::printf("driver ratio: %s\n", FormatRatio(driverRuns.ratios()).c_str());
     }
+    std::printf("%s\n", machine.endLines({serverPid}).c_str());
     return 0;
 }
 

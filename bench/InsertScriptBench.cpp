@@ -1,13 +1,17 @@
 // Measures the insert script export on a generated table of the test double (rows per second,
 // megabytes per second, peak resident memory) and sets it beside `sqlite3 .dump` of the same
-// rows. The last line printed is "ratio: R", our rows per second over sqlite3's.
+// rows. The two run in turn, sqlite3 then ours, N times; the line "ratio: R (L–H, N pairs)"
+// gives the median of the pairs' ratios of our rows per second over sqlite3's, with the lowest
+// and the highest, and each side's line its median time. The machine's cores and load open and
+// end the output.
 //
-//   insert_script_bench [--rows N] [--repeat K] [--verify] [--script FILE] [--export-only]
+//   insert_script_bench [--rows N] [--pairs N] [--verify] [--script FILE] [--export-only]
 //
-// --repeat runs each side K times and keeps the best time (the memory is that of the first run);
-// --verify also checks that the exported file is byte for byte the generator's lines; --script
-// writes the insert script to FILE and keeps it (otherwise it goes to a temporary folder);
-// --export-only leaves out sqlite3 and the ratio, for profiling the export alone.
+// A first export, before the pairs, measures the peak memory and is the one --verify checks
+// byte for byte against the generator's lines; --pairs sets the number of pairs (default 5);
+// --script writes the insert script to FILE and keeps it (otherwise it goes to a temporary
+// folder); --export-only leaves out sqlite3 and the ratio, for profiling the export alone (its
+// runs are then the first export and N more).
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -28,6 +32,8 @@
 #include "DataModule.h"
 #include "DoubleEngine.h"
 #include "GeneratedTable.h"
+#include "MachineState.h"
+#include "PairedRuns.h"
 #include "ScriptCheck.h"
 #include "ScriptExport.h"
 #include "ServerDouble.h"
@@ -44,11 +50,11 @@ struct Options {
     bool verify = false;
     std::optional<std::filesystem::path> script;
     bool exportOnly = false;
-    int repeat = 1;
+    int pairs = 5;
 };
 
 constexpr const char* UsageLine =
-    "insert_script_bench [--rows N] [--repeat K] [--verify] [--script FILE] [--export-only]";
+    "insert_script_bench [--rows N] [--pairs N] [--verify] [--script FILE] [--export-only]";
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
@@ -56,9 +62,8 @@ Options ParseOptions(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (argument == "--verify") {
             options.verify = true;
-        } else if (argument == "--repeat" && i + 1 < argc) {
-            options.repeat =
-                static_cast<int>(ParseCount(argv[++i], "--repeat", 1, 1000, UsageLine));
+        } else if (argument == "--pairs" && i + 1 < argc) {
+            options.pairs = static_cast<int>(ParseCount(argv[++i], "--pairs", 1, 1000, UsageLine));
         } else if (argument == "--export-only") {
             options.exportOnly = true;
         } else if (argument == "--script" && i + 1 < argc) {
@@ -83,14 +88,16 @@ std::shared_ptr<const ServerDouble> BenchServer(std::uint64_t rows) {
     return std::make_shared<const ServerDouble>(std::move(fixture));
 }
 
-void PrintRate(const char* what, double seconds, std::uint64_t rows, std::uintmax_t bytes) {
-    std::printf("%s: %.3f s, %.0f rows/s, %.1f MB/s (%.1f MB)\n", what, seconds,
-                PerSecond(static_cast<double>(rows), seconds),
-                PerSecond(static_cast<double>(bytes), seconds) / 1e6,
-                static_cast<double>(bytes) / 1e6);
+void PrintRate(const char* what, const Spread& seconds, std::uint64_t rows, std::uintmax_t bytes) {
+    std::printf("%s: %.3f s, %.0f rows/s, %.1f MB/s (%.1f MB)%s\n", what, seconds.median,
+                PerSecond(static_cast<double>(rows), seconds.median),
+                PerSecond(static_cast<double>(bytes), seconds.median) / 1e6,
+                static_cast<double>(bytes) / 1e6, FormatRunRange(seconds).c_str());
 }
 
 int Run(const Options& options) {
+    const MachineWatch machine;
+    std::printf("%s\n", machine.startLine().c_str());
     TemporaryFolder folder("insert_script_bench");
     const std::filesystem::path script = options.script.value_or(folder.path() / "insert.sql");
 
@@ -99,26 +106,12 @@ int Run(const Options& options) {
     dm.connection.setConnectionString(
         "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
         "Initial Catalog=Bench;Data Source=localhost");
+    // The first export, before SQLite's copy is written in this process, measures the memory.
     const long baselineKb = PeakResidentKilobytes();
-    ExportRun best = TimedExport({BenchTableName}, dm, script);
+    TimedExport({BenchTableName}, dm, script);
     const long peakKb = PeakResidentKilobytes();
-    for (int i = 1; i < options.repeat; ++i) {
-        const ExportRun run = TimedExport({BenchTableName}, dm, script);
-        if (run.seconds < best.seconds) {
-            best = run;
-        }
-    }
-    const double ours = best.seconds;
     const std::uintmax_t scriptBytes = std::filesystem::file_size(script);
-
     std::printf("rows: %llu\n", static_cast<unsigned long long>(options.rows));
-    if (options.repeat > 1) {
-        std::printf("best of %d runs each\n", options.repeat);
-    }
-    PrintRate("insert script", ours, options.rows, scriptBytes);
-    std::printf("insert script processor time: %.3f s (all threads)\n", best.processor);
-    std::printf("peak RSS: %ld KB (%ld KB before the export)\n", peakKb, baselineKb);
-
     if (options.verify) {
         const std::size_t expectedLines = options.rows == 0 ? 0 : options.rows + 3;
         if (const auto difference =
@@ -128,27 +121,46 @@ int Run(const Options& options) {
         }
         std::printf("verify: the file equals the generator's lines\n");
     }
+
+    std::vector<double> processor;
+    const auto ours = [&] {
+        const ExportRun run = TimedExport({BenchTableName}, dm, script);
+        processor.push_back(run.processor);
+        return run.seconds;
+    };
+    PairedRuns runs;
+    std::vector<double> dumpProcessor;
+    DumpRun dump;
+    if (options.exportOnly) {
+        for (int i = 0; i < options.pairs; ++i) {
+            runs.b.push_back(ours());
+        }
+    } else {
+        const std::filesystem::path database = folder.path() / "copy.db";
+        WriteSqliteCopy(database, options.rows);
+        runs = RunPairs(
+            options.pairs,
+            [&] {
+                dump = TimeSqliteDump(database, folder.path() / "dump.sql");
+                dumpProcessor.push_back(dump.processor);
+                return dump.seconds;
+            },
+            ours);
+    }
     if (!options.script) {
         std::filesystem::remove(script);
     }
-    if (options.exportOnly) {
-        return 0;
-    }
 
-    const std::filesystem::path database = folder.path() / "copy.db";
-    WriteSqliteCopy(database, options.rows);
-    DumpRun dump = TimeSqliteDump(database, folder.path() / "dump.sql");
-    for (int i = 1; i < options.repeat; ++i) {
-        const DumpRun run = TimeSqliteDump(database, folder.path() / "dump.sql");
-        if (run.seconds < dump.seconds) {
-            dump = run;
-        }
+    PrintRate("insert script", SpreadOf(runs.b), options.rows, scriptBytes);
+    std::printf("insert script processor time: %.3f s (all threads)\n", SpreadOf(processor).median);
+    std::printf("peak RSS: %ld KB (%ld KB before the export)\n", peakKb, baselineKb);
+    if (!options.exportOnly) {
+        PrintRate("sqlite3 .dump", SpreadOf(runs.a), options.rows, dump.bytes);
+        std::printf("sqlite3 .dump processor time: %.3f s\n", SpreadOf(dumpProcessor).median);
+        // Same row count on both sides, so the ratio of the rates is that of the times.
+        std::printf("ratio: %s\n", FormatRatio(runs.ratios()).c_str());
     }
-    PrintRate("sqlite3 .dump", dump.seconds, options.rows, dump.bytes);
-    std::printf("sqlite3 .dump processor time: %.3f s\n", dump.processor);
-
-    // Same row count on both sides, so the ratio of the rates is that of the times.
-    std::printf("ratio: %.2f\n", PerSecond(dump.seconds, ours));
+    std::printf("%s\n", machine.endLines({}).c_str());
     return 0;
 }
 

@@ -1,6 +1,13 @@
 // Asking for cache lines before writing them, for buffers that another thread reads and this one
 // refills: the lines then arrive while other work goes on, instead of each write waiting for its
 // line to come back from the reader's core.
+//
+// Measured with the hint and with it compiled out (Release builds run in alternating pairs, both
+// orders, on a shared 15-core machine; both uses at once, the row batches and the script file's
+// buffer): the in-process export of 1,000,000 rows (insert_script_bench --export-only) takes 3%
+// less wall time and 7.5% less processor time, medians of 80 and 60 pairs; the export through
+// FreeTDS (driver_path_bench (b)) 2% less wall time and 2.7% less processor time, within its
+// noise.
 #pragma once
 
 #include <algorithm>

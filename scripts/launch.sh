@@ -34,6 +34,9 @@ cleanup() {
 trap cleanup EXIT
 
 password="$(od -An -tx1 -N18 /dev/urandom | tr -d ' \n')"
+# Made here, since the server's redirection below is done by the background process, which may
+# not have run yet when the loop first reads the file.
+: >"$work/listening"
 DS_DEMO_PASSWORD="$password" "$build/tools/tds-server/tds-test-server" \
     --fixture "$root/demo/shop.json" --password-env DS_DEMO_PASSWORD \
     >"$work/listening" 2>"$work/server.log" &

@@ -22,6 +22,7 @@ trap cleanup EXIT
 printf '[global]\n\ttds version = 7.4\n' >"$work/freetds.conf"
 export FREETDSCONF="$work/freetds.conf" HOME="$work"
 
+: >"$work/out"  # read below before the background server may have opened it
 "$server" --fixture "$fixture" >"$work/out" 2>"$work/err" &
 pid=$!
 for _ in $(seq 200); do

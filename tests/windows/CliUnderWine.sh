@@ -25,6 +25,7 @@ fail() { echo "FAIL $1${2:+: $2}"; failed=$((failed + 1)); }
 # The server on a free port, with a fresh password; a generated table of 300,000 rows for the
 # kill in the middle of a table.
 export DATASCRIPT_PASSWORD="pw-$RANDOM$RANDOM"
+: >"$work/server.log"  # read below before the background server may have opened it
 "$server" --fixture "$fixture" --password-env DATASCRIPT_PASSWORD \
     --generated-table Big:300000 >"$work/server.log" 2>&1 &
 server_pid=$!
