@@ -18,9 +18,10 @@ namespace ds {
 // Uses dm.ADO_column for the catalogue and dm.ADO_data, read forward-only, for the rows, and
 // leaves both closed. For a table of more than a few thousand rows the statements are made, and
 // appended to `lines`, on a thread of its own while this one reads the next rows: `lines` is
-// never used from two threads at once, and not after this function has returned. Every failure (the server's error for a missing table, "Field '<name>' not
-// found" for a column without a field, a lost connection, a value that cannot be written) reaches
-// the caller unchanged; the lines appended before it stay in `lines`.
+// never used from two threads at once, and not after this function has returned. Every failure (the
+// server's error for a missing table, "Field '<name>' not found" for a column without a field, a
+// lost connection, a value that cannot be written) reaches the caller unchanged; the lines appended
+// before it stay in `lines`.
 void BuildInsertScript(const ResolvedTable& table, LineSink& lines, TDM& dm);
 
 // The same block shaped by `options`: up to options.rowsPerInsert rows per INSERT as
@@ -30,9 +31,17 @@ void BuildInsertScript(const ResolvedTable& table, LineSink& lines, TDM& dm);
 // statements of more than one row only; "DISABLE TRIGGER ALL ON [t]" first and "ENABLE
 // TRIGGER ALL ON [t]" before the separator line when triggers are switched off; only the rows that
 // the row filter of the table's bare name selects, read as "select * from [t] where CONDITION".
-// Every INSERT counts as one statement of `lines`' batches; ending the batch after the block is the
-// caller's part.
-void BuildInsertScript(const ResolvedTable& table, BatchedLines& lines, TDM& dm,
+// Every INSERT counts as one statement of `lines`' batches. The lines that restore the table's
+// state (SET IDENTITY_INSERT OFF, ENABLE TRIGGER ALL) go in a batch of their own after the last
+// INSERT, so that they run even when a batch of the table's rows fails and the client goes on;
+// ending the batch after the block is the caller's part. Returns whether the block sets
+// IDENTITY_INSERT on (the table has rows and an identity column).
+//
+// A table with sql_variant columns is read a second time, once the first read has shown which
+// columns they are, as "select *" followed by the properties of each such column
+// (sql_variant_property BaseType, Precision, Scale and MaxLength, each cast to sysname or int):
+// so every value is written as its base type whatever the driver tells of it.
+bool BuildInsertScript(const ResolvedTable& table, BatchedLines& lines, TDM& dm,
                        const ScriptOptions& options);
 
 }  // namespace ds

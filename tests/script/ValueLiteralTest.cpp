@@ -57,7 +57,9 @@ TEST(ValueLiteral, FloatLayoutUsesShortestDigitsPlainOrExponent) {
 
 TEST(ValueLiteral, SinglePrecisionUsesShortestSingleDigits) {
     EXPECT_EQ(FloatLiteral(0.1f), "0.1");
-    EXPECT_EQ(FloatLiteral(3.4028235e38f), "3.4028235E38");
+    // The shortest digits of the largest real, 3.4028235E38, lie above it (3.40282346639E38):
+    // a server that checks the range before it rounds refuses them.
+    EXPECT_EQ(FloatLiteral(3.4028235e38f), "3.4028234E38");
     EXPECT_EQ(FloatLiteral(-16777216.0f), "-16777216");
     EXPECT_EQ(FloatLiteral(1e-7f), "1E-7");
 }
