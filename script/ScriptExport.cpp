@@ -39,9 +39,10 @@ BatchedLines::Guard GuardOf(const ScriptOptions& options, BatchedLines::Guard in
 // transaction's end. Each table name is resolved when its turn comes (all of them first when the
 // constraint lines name them); the first name runs the catalogue query, once for the whole run.
 //
-// In a transaction the script ends with the batches that return the session to its state
-// whatever happened before: SET NOEXEC OFF, and IDENTITY_INSERT OFF for each table that set it on
-// (a session setting that a rollback keeps).
+// In a transaction the script ends with the batches that must run whatever happened before: the
+// rollback of a transaction that a COMMIT batch which did not compile left open, SET NOEXEC OFF,
+// and IDENTITY_INSERT OFF for each table that set it on (a session setting that a rollback
+// keeps).
 void WriteScriptLines(const std::vector<std::string>& sourceList, TableNameResolver& names,
                       LineSink& out, const ExportTexts& texts, ProgressSink& progress,
                       const ScriptOptions& options, const TableWork& work) {
@@ -87,6 +88,9 @@ void WriteScriptLines(const std::vector<std::string>& sourceList, TableNameResol
     lines.stopGuarding();
     const bool batched = options.batchSize != 0;
     if (batched) {
+        // A COMMIT batch that did not compile left the transaction open.
+        lines.append(BatchedLines::GuardLines[0]);
+        lines.endBatch();
         lines.append("SET NOEXEC OFF");
         lines.endBatch();
     }

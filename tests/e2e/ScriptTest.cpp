@@ -13,6 +13,7 @@
 #include "E2eSupport.h"
 #include "FixtureLoader.h"
 #include "GeneratedTable.h"
+#include "HardValues.h"
 #include "ScriptExport.h"
 #include "UserTables.h"
 
@@ -106,38 +107,40 @@ TEST_F(Scripts, InsertScriptOfEveryTypeMatchesTheDouble) {
     EXPECT_TRUE(SameText(served, local));
 }
 
-// Text values that end a line with a backslash or hold a line that sqlcmd or SSMS would take as a
-// command, as FreeTDS delivers them from varchar and nvarchar columns: written with continuations
-// that the server removes, the same as from the double.
-using TextLiterals = ServedFixtureTest;
+// Values that are hard to load exactly (HardValues.h): lines that clients take as commands,
+// backslashes before line breaks, lone CRs, NUL, long texts with line breaks in every text type,
+// sql_variant of every base type, dates and times at years 1, 999, 1000 and 9999 with fractions
+// of every length and offsets from -14:00 to +14:00, real and float at the ends of their range.
+// Through FreeTDS and the SQL Server protocol they give the script they give on the double, with
+// and without the options.
+using HardValues = ServedFixtureTest;
 
-TEST_F(TextLiterals, LineBreaksAreWrittenForTheLineBasedClients) {
-    const nlohmann::json fixture = {
-        {"logins", {{{"name", FixtureUser}, {"password", FixturePassword}}}},
-        {"databases",
-         {{{"name", "Texts"},
-           {"tables",
-            {{{"name", "Notes"},
-              {"columns",
-               {{{"name", "k"}, {"type", "int"}},
-                {{"name", "v"}, {"type", "varchar(100)"}},
-                {{"name", "n"}, {"type", "nvarchar(max)"}}}},
-              {"rows", {{1, "C:\\dir\\\r\nGO 2", "中文\n!!rm x\n:r y"}}}}}}}}},
-    };
-    serve(fixture.dump());
+TEST_F(HardValues, ScriptMatchesTheDouble) {
+    serve(HardValuesFixture(FixtureUser, FixturePassword));
     if (IsSkipped()) {
         return;
     }
-    connectBoth(FixtureUser, FixturePassword, "Texts");
-    const std::vector<std::string> list = {"Notes", std::string(GroupSeparator)};
-    ExportInsert(*dm, list, folder() / "served.sql");
-    ExportInsert(*doubleDm, list, folder() / "local.sql");
-    const std::string served = ReadFile(folder() / "served.sql");
-    EXPECT_TRUE(SameText(served, ReadFile(folder() / "local.sql")));
-    EXPECT_NE(served.find("INSERT [Notes] ([k],[v],[n]) VALUES (1,'C:\\dir\\\\\r\n\r\nG\\\r\nO 2',"
-                          "N'中文\n!\\\r\n!rm x\n:\\\r\nr y')\r\n"),
-              std::string::npos)
-        << served;
+    connectBoth(FixtureUser, FixturePassword, "Hard");
+    ScriptOptions every;
+    every.rowsPerInsert = 3;
+    every.batchSize = 4;
+    every.disableTriggers = every.noCheck = every.transaction = true;
+    for (const ScriptOptions& options : {ScriptOptions{}, every}) {
+        ExportInsert(*dm, HardValuesTables(), folder() / "served.sql", options);
+        ExportInsert(*doubleDm, HardValuesTables(), folder() / "local.sql", options);
+        const std::string local = ReadFile(folder() / "local.sql");
+        ASSERT_GT(local.size(), 100000u);
+        const std::string served = ReadFile(folder() / "served.sql");
+        EXPECT_TRUE(SameText(served, local));
+        for (const char* literal :
+             {"'0001-01-01T00:00:00+00:00'", "'9999-12-31T23:59:59.9999999+00:00'",
+              "'0999-12-30T01:07:13.1-13:45'", "'1000-01-02T02:14:26.12-13:30'", "+14:00'",
+              "(1,3.4028234E38,1.7976931348623157E308)", "CAST(-3.4028234E38 AS real)",
+              "CAST('0001-01-02T00:00:00' AS datetime2(0))", "'x'+CHAR(10)+'GO'",
+              "N'x'+NCHAR(13)+NCHAR(10)+N'go 5'", "'a'+REPLICATE(CHAR(13),3)+'b'"}) {
+            EXPECT_NE(served.find(literal), std::string::npos) << literal;
+        }
+    }
 }
 
 // The filtered all-rows query and the other options through the protocol server.

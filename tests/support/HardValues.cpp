@@ -30,10 +30,11 @@ std::string Lines(const std::string& line, std::size_t units, bool onlyLf = fals
         text += line + std::to_string(k) + (onlyLf ? "\n" : ends[k % 3]);
     }
     while (Utf16Units(text) > units) {
-        text.pop_back();
-        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+        // The last character: its continuation bytes, then its first byte.
+        while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
             text.pop_back();
         }
+        text.pop_back();
     }
     return text;
 }
@@ -82,7 +83,6 @@ json Texts() {
         "it's\r\n'quoted'\r\n",
         "\r\n\r\n\r\n\r\nend",
         "中文\r\nGO\r\n",
-        "Ünïcødé 😀\n",
         "",
         "  GO  ",
         Lines("9000 characters GO :r x ", 9000),
@@ -92,16 +92,20 @@ json Texts() {
         Lines("四千零一 ", 4001),
         Lines("长文本 ", 4500),
     };
+    // Characters that the code page of a Chinese collation's varchar cannot hold.
+    const std::string nationalOnly = "Ünïcødé 😀\n";
+    values.push_back(nationalOnly);
     json rows = json::array();
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string& v = values[i];
         const std::size_t units = Utf16Units(v);
         const bool ascii = units == v.size();
         const auto fits = [&v](bool yes) { return yes ? json(v) : json(nullptr); };
-        rows.push_back({static_cast<int>(i + 1), v, v, v, v,
+        const bool varchar = v != nationalOnly;
+        rows.push_back({static_cast<int>(i + 1), fits(varchar), v, fits(varchar), v,
                         // xml keeps no CR and no other control but LF and TAB
-                        fits(!HoldsControl(v, true)), fits(v.size() <= 8000), fits(units <= 4000),
-                        fits(ascii && v.size() <= 40), fits(units <= 40)});
+                        fits(!HoldsControl(v, true)), fits(varchar && v.size() <= 8000),
+                        fits(units <= 4000), fits(ascii && v.size() <= 40), fits(units <= 40)});
     }
     rows.push_back({static_cast<int>(values.size() + 1), nullptr, nullptr, nullptr, nullptr,
                     Lines("<a>9000 characters of xml</a> ", 9000, true), nullptr, nullptr, nullptr,

@@ -1,5 +1,6 @@
 #include "ScriptClients.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace ds::loading {
@@ -42,11 +43,18 @@ bool IsControl(char c) {
 
 // The command that `line` (up to its first control character) is, or null.
 const char* CommandOf(std::string_view line) {
+    // Every pattern begins with blanks, then ":", "!!" or a command's first letter.
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos ||
+        std::string_view(":!GgEeQqRrOo").find(line[first]) == std::string_view::npos) {
+        return nullptr;
+    }
     std::size_t end = 0;
     while (end < line.size() && !IsControl(line[end])) {
         ++end;
     }
-    const std::string prefix(line.substr(0, end));
+    // Commands are short and their patterns end in ".*$": a long line is judged by its start.
+    const std::string prefix(line.substr(0, std::min<std::size_t>(end, 200)));
     for (const CommandPattern& command : Commands()) {
         if (std::regex_search(prefix, command.pattern)) {
             return command.name;

@@ -110,6 +110,7 @@ bool Digit(char c) {
 // before a line break (LF or CR LF) is removed with the line break.
 std::vector<Token> Tokenize(std::string_view b, std::vector<std::string>& problems) {
     std::vector<Token> tokens;
+    tokens.reserve(b.size() / 4 + 1);
     std::size_t i = 0;
     const auto at = [&b](std::size_t k) { return k < b.size() ? b[k] : '\0'; };
     while (i < b.size()) {
@@ -378,7 +379,8 @@ public:
 
 private:
     const Token& peek() const { return tokens_[at_]; }
-    Token take() { return tokens_[at_ == tokens_.size() - 1 ? at_ : at_++]; }
+    // Each token is taken once, so its text may move out.
+    Token& take() { return tokens_[at_ == tokens_.size() - 1 ? at_ : at_++]; }
 
     [[noreturn]] void syntax() const {
         throw CompileError("Incorrect syntax near '" + peek().text + "'.");
@@ -570,14 +572,14 @@ private:
             symbol(")");
         } else if (t.kind == TokenKind::Number) {
             e.kind = Expression::Kind::Number;
-            e.text = take().text;
+            e.text = std::move(take().text);
         } else if (t.kind == TokenKind::Hex) {
             e.kind = Expression::Kind::Hex;
-            e.text = take().text;
+            e.text = std::move(take().text);
         } else if (t.kind == TokenKind::Text) {
             e.kind = Expression::Kind::Text;
             e.national = t.national;
-            e.text = take().text;
+            e.text = std::move(take().text);
         } else if (acceptWord("NULL")) {
             e.kind = Expression::Kind::Null;
         } else if (isWord("NCHAR") || isWord("CHAR")) {
@@ -646,10 +648,16 @@ struct ServerModel::Value {
     bool max = false;
     bool isNull = false;             // a NULL of a Text or Typed value's type
     bool viaFloat = false;           // a Number that a VALUES list makes a float first
-    std::optional<ColumnType> type;  // Typed
+    std::optional<ColumnType> type;  // Typed, and Text made by a CAST
     SqlValue typed;
 
-    std::size_t length() const { return national ? Utf16Units(text) : text.size(); }
+    std::size_t units = 0;  // of `text`, kept as it grows: joins have thousands of parts
+
+    void assign(std::string t) {
+        text = std::move(t);
+        units = Utf16Units(text);
+    }
+    std::size_t length() const { return national ? units : text.size(); }
     std::size_t limit() const { return national ? 4000 : 8000; }
 };
 
@@ -663,7 +671,7 @@ void Cut(Value& v, const char* what, std::vector<std::string>& problems) {
         return;
     }
     problems.push_back(std::string(what) + " cut at " + std::to_string(v.limit()));
-    v.text = v.national ? FirstUnits(v.text, v.limit()) : v.text.substr(0, v.limit());
+    v.assign(v.national ? FirstUnits(v.text, v.limit()) : v.text.substr(0, v.limit()));
 }
 
 // A varchar converted to nvarchar: one longer than 4,000 bytes that is not max becomes
@@ -675,7 +683,7 @@ void ToNational(Value& v, std::vector<std::string>& problems) {
     if (!v.max && v.text.size() > 4000) {
         problems.push_back("varchar of " + std::to_string(v.text.size()) +
                            " bytes cut at 4000 converting to nvarchar");
-        v.text = v.text.substr(0, 4000);
+        v.assign(v.text.substr(0, 4000));
     }
     v.national = true;
 }
@@ -712,7 +720,7 @@ ServerModel::Value ServerModel::evaluate(const Expression& e) {
             return v;
         case Expression::Kind::Text:
             v.kind = Value::Kind::Text;
-            v.text = e.text;
+            v.assign(e.text);
             v.national = e.national;
             v.max = v.length() > v.limit();
             return v;
@@ -730,6 +738,7 @@ ServerModel::Value ServerModel::evaluate(const Expression& e) {
                 problem("CHAR of " + std::to_string(e.count) + " depends on the code page");
             }
             AppendUtf8(v.text, static_cast<std::uint32_t>(e.count));
+            v.units = 1;
             return v;
         case Expression::Kind::Replicate: {
             const Value unit = evaluate(e.operands[0]);
@@ -741,6 +750,7 @@ ServerModel::Value ServerModel::evaluate(const Expression& e) {
             for (long long k = 0; k < e.count; ++k) {
                 v.text += unit.text;
             }
+            v.units = unit.units * static_cast<std::size_t>(std::max<long long>(e.count, 0));
             Cut(v, "REPLICATE", problems_);
             return v;
         }
@@ -757,6 +767,7 @@ ServerModel::Value ServerModel::evaluate(const Expression& e) {
             a.max = a.max || b.max;
             a.isNull = a.isNull || b.isNull;
             a.text += b.text;
+            a.units += b.units;
             Cut(a, "join", problems_);
             return a;
         }
@@ -768,17 +779,21 @@ ServerModel::Value ServerModel::evaluate(const Expression& e) {
                     ConversionFailed("CAST of a value that is no text to " + type.declaration());
                 }
                 v.kind = Value::Kind::Text;
+                v.type = type;
                 v.national = type.national();
                 v.max = type.length == 0;
                 v.isNull = x.kind == Value::Kind::Null || x.isNull;
                 v.text = x.text;
+                v.units = x.units;
                 if (!v.max && v.length() > static_cast<std::size_t>(type.length)) {
                     problem("CAST to " + type.declaration() + " cuts " + x.text.substr(0, 40));
-                    v.text = v.national ? FirstUnits(v.text, type.length)
-                                        : v.text.substr(0, static_cast<std::size_t>(type.length));
+                    v.assign(v.national ? FirstUnits(v.text, static_cast<std::size_t>(type.length))
+                                        : v.text.substr(0, static_cast<std::size_t>(type.length)));
                 }
                 if (!v.isNull && (type.base == BaseType::Char || type.base == BaseType::NChar)) {
-                    v.text.append(static_cast<std::size_t>(type.length) - v.length(), ' ');
+                    const std::size_t pad = static_cast<std::size_t>(type.length) - v.length();
+                    v.text.append(pad, ' ');
+                    v.units += pad;
                 }
                 return v;
             }
@@ -806,8 +821,12 @@ SqlValue ServerModel::convert(const Value& x, const ColumnType& type) {
             return value;
         }
         if (x.kind == Value::Kind::Text) {
+            // The type of its CAST, else the literal's own.
             ColumnType base = ParseColumnType(x.national ? "nvarchar(1)" : "varchar(1)");
             base.length = static_cast<int>(std::max<std::size_t>(x.length(), 1));
+            if (x.type) {
+                base = *x.type;
+            }
             SqlValue value = Parse(base, x.text);
             value.variant = *base.variantType();
             return value;
