@@ -135,6 +135,46 @@ TEST_F(InsertScriptTest, SendsTheCatalogueQueriesWithTheTableNameAndReadsRowsFor
     EXPECT_TRUE(parameters[2].empty());
 }
 
+// A table with sql_variant columns is read again, asking for each such column's properties (a
+// computed one is not asked for); an empty one is read once.
+TEST(InsertScriptVariants, TableWithVariantColumnsIsReadWithTheirProperties) {
+    auto engine = LoadFixture(R"json({
+      "logins": [{"name": "sa", "password": "pw"}],
+      "databases": [{"name": "Db", "tables": [
+        {"name": "V", "columns": [{"name": "Id", "type": "int"},
+                                  {"name": "a]", "type": "sql_variant"},
+                                  {"name": "b", "type": "sql_variant"},
+                                  {"name": "c", "type": "sql_variant", "computed": true}],
+         "rows": [[1, {"baseType": "varchar(20)", "value": "x"}, null, null]]},
+        {"name": "E", "columns": [{"name": "v", "type": "sql_variant"}]}]}]
+    })json");
+    TDM dm(*engine);
+    dm.ADOConnection1.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    VectorLineSink sink;
+    BuildInsertScript(Bare("V"), sink, dm);
+    BuildInsertScript(Bare("E"), sink, dm);
+    EXPECT_EQ(
+        sink.lines,
+        (std::vector<std::string>{
+            "INSERT [V] ([Id],[a]]],[b]) VALUES (1,CAST('x' AS varchar(20)),NULL)", Separator}));
+    std::vector<std::string> reads;
+    for (const std::string& statement : engine->statementLog()) {
+        if (statement.starts_with("select *")) {
+            reads.push_back(statement);
+        }
+    }
+    const auto properties = [](const std::string& c) {
+        return ",cast(sql_variant_property(" + c + ",'BaseType') as sysname)" +
+               ",cast(sql_variant_property(" + c + ",'Precision') as int)" +
+               ",cast(sql_variant_property(" + c + ",'Scale') as int)" +
+               ",cast(sql_variant_property(" + c + ",'MaxLength') as int)";
+    };
+    EXPECT_EQ(reads, (std::vector<std::string>{
+                         "select * from [V]\r\n",
+                         "select *" + properties("[a]]]") + properties("[b]") + " from [V]\r\n",
+                         "select * from [E]\r\n"}));
+}
+
 TEST_F(InsertScriptTest, BlocksOfSeveralTablesFollowTheCallersLines) {
     VectorLineSink sink;
     sink.append("earlier");
