@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "TextHelpers.h"
+
 namespace ds {
 
 namespace {
@@ -19,18 +21,6 @@ constexpr std::size_t RepeatedControls = 3;
 bool IsControl(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 && c != '\t';
-}
-
-// The characters of UTF-8 `text` as SQL Server counts them in nvarchar: UTF-16 units.
-std::size_t Utf16Units(std::string_view text) {
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u & 0xC0) != 0x80) {
-            units += u >= 0xF0 ? 2 : 1;
-        }
-    }
-    return units;
 }
 
 // 'text' or N'text' with every "'" written twice.
@@ -157,7 +147,7 @@ void AppendTextLiteral(std::string& out, std::string_view text, bool national, b
         AppendQuoted(out, text, national, quotes);
         return;
     }
-    const std::size_t length = national ? Utf16Units(text) : text.size();
+    const std::size_t length = national ? Utf16Length(text) : text.size();
     const std::size_t limit =
         national ? NationalLimit : (severalRows ? SeveralRowsByteLimit : ByteLimit);
     Join join(out, national, length > limit);

@@ -94,29 +94,6 @@ protected:
     std::unique_ptr<DoubleEngine> engine_;
 };
 
-// What a load left switched on or open.
-std::vector<std::string> LeftOn(const ServerModel& model) {
-    std::vector<std::string> on;
-    if (model.identityInsert()) {
-        on.push_back("IDENTITY_INSERT " + *model.identityInsert());
-    }
-    for (const loading::ModelTable& table : model.tables()) {
-        if (table.triggersDisabled) {
-            on.push_back("triggers of " + table.name);
-        }
-        if (table.constraintsUnchecked) {
-            on.push_back("NOCHECK of " + table.name);
-        }
-    }
-    if (model.tranCount() != 0) {
-        on.push_back("a transaction");
-    }
-    if (model.noExec()) {
-        on.push_back("NOEXEC");
-    }
-    return on;
-}
-
 std::vector<std::size_t> RowCounts(const ServerModel& model) {
     std::vector<std::size_t> counts;
     for (const loading::ModelTable& table : model.tables()) {
@@ -146,7 +123,7 @@ TEST_F(FailedLoad, WithBatchesAClientThatGoesOnLeavesNothingSwitchedOff) {
                 SCOPED_TRACE("batch " + std::to_string(size) + ", data statement " +
                              std::to_string(failing) + " fails");
                 const ServerModel model = load(kind, script, Client::GoesOn, failing);
-                EXPECT_EQ(LeftOn(model), std::vector<std::string>{});
+                EXPECT_EQ(model.leftOn(), std::vector<std::string>{});
                 EXPECT_EQ(model.problems(), std::vector<std::string>{});
             }
         }
@@ -158,9 +135,9 @@ TEST_F(FailedLoad, WithBatchesAClientThatGoesOnLeavesNothingSwitchedOff) {
 TEST_F(FailedLoad, WithoutATransactionAClientThatStopsLeavesTheTargetHalfDone) {
     const std::vector<std::string> script = batches(ScriptKind::Insert, Batched(2, 1, false));
     const ServerModel model = load(ScriptKind::Insert, script, Client::Stops, 3);
-    EXPECT_EQ(LeftOn(model), (std::vector<std::string>{"triggers of Orders", "NOCHECK of Orders",
-                                                       "NOCHECK of Lines", "NOCHECK of Staff",
-                                                       "NOCHECK of Empty"}));
+    EXPECT_EQ(model.leftOn(), (std::vector<std::string>{"triggers of Orders", "NOCHECK of Orders",
+                                                        "NOCHECK of Lines", "NOCHECK of Staff",
+                                                        "NOCHECK of Empty"}));
     EXPECT_EQ(RowCounts(model), (std::vector<std::size_t>{3, 0, 0, 0}));
 }
 
@@ -189,7 +166,7 @@ TEST_F(FailedLoad, InATransactionAFailureAnywhereLeavesNothingAtAll) {
             }
             const std::vector<std::string> script = batches(kind, options);
             const ServerModel whole = load(kind, script, Client::GoesOn, SIZE_MAX);
-            EXPECT_EQ(LeftOn(whole), std::vector<std::string>{}) << shape.name;
+            EXPECT_EQ(whole.leftOn(), std::vector<std::string>{}) << shape.name;
             EXPECT_NE(RowCounts(whole), before) << shape.name;
             for (const Client client : {Client::GoesOn, Client::Stops}) {
                 for (std::size_t failing = 0; failing < whole.dataStatements(); ++failing) {
@@ -197,7 +174,7 @@ TEST_F(FailedLoad, InATransactionAFailureAnywhereLeavesNothingAtAll) {
                                  std::to_string(failing) + " fails, the client " +
                                  (client == Client::GoesOn ? "goes on" : "stops"));
                     const ServerModel model = load(kind, script, client, failing);
-                    EXPECT_EQ(LeftOn(model), std::vector<std::string>{});
+                    EXPECT_EQ(model.leftOn(), std::vector<std::string>{});
                     EXPECT_EQ(RowCounts(model), before);
                 }
                 // A batch that does not compile leaves the transaction open: the guard of the
@@ -211,7 +188,7 @@ TEST_F(FailedLoad, InATransactionAFailureAnywhereLeavesNothingAtAll) {
                     SCOPED_TRACE(std::string(shape.name) + ", batch " + std::to_string(batch) +
                                  " does not compile: " + script[batch].substr(0, 60));
                     const ServerModel model = load(kind, script, client, SIZE_MAX, batch);
-                    EXPECT_EQ(LeftOn(model), std::vector<std::string>{});
+                    EXPECT_EQ(model.leftOn(), std::vector<std::string>{});
                     EXPECT_EQ(RowCounts(model), before);
                 }
             }

@@ -72,29 +72,6 @@ std::vector<Client> Clients() {
             {"go-sqlcmd CR LF", [](std::string_view f) { return loading::GoSqlcmd(f, "\r\n"); }}};
 }
 
-// What a load left switched on or open in the target or the session.
-std::vector<std::string> LeftOn(const ServerModel& model) {
-    std::vector<std::string> on;
-    if (model.identityInsert()) {
-        on.push_back("IDENTITY_INSERT " + *model.identityInsert());
-    }
-    for (const loading::ModelTable& table : model.tables()) {
-        if (table.triggersDisabled) {
-            on.push_back("triggers of " + table.name + " disabled");
-        }
-        if (table.constraintsUnchecked) {
-            on.push_back("constraints of " + table.name + " unchecked");
-        }
-    }
-    if (model.tranCount() != 0) {
-        on.push_back("a transaction");
-    }
-    if (model.noExec()) {
-        on.push_back("NOEXEC");
-    }
-    return on;
-}
-
 class HardValuesLoad : public ::testing::TestWithParam<Shape> {
 protected:
     HardValuesLoad()
@@ -203,7 +180,7 @@ TEST_P(HardValuesLoad, EveryClientLoadsEveryValueUnchangedWhateverTheLineEnds) {
                 }
                 loaded.changed = changedValues(model);
                 loaded.problems = model.problems();
-                loaded.leftOn = LeftOn(model);
+                loaded.leftOn = model.leftOn();
                 runs.emplace_back(reading.batches, std::move(loaded));
                 run = runs.end() - 1;
             }

@@ -4,32 +4,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TextHelpers.h"
+
 namespace ds {
 
 namespace {
 
 using nlohmann::json;
 
-std::size_t Utf16Units(const std::string& text) {
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u & 0xC0) != 0x80) {
-            units += u >= 0xF0 ? 2 : 1;
-        }
-    }
-    return units;
-}
-
 // Lines of `line` ended by the line ends in turn (CR LF, LF, a lone CR), cut to `units`
 // characters (UTF-16 units).
 std::string Lines(const std::string& line, std::size_t units, bool onlyLf = false) {
     static const char* const ends[] = {"\r\n", "\n", "\r"};
     std::string text;
-    for (std::size_t k = 0; Utf16Units(text) < units; ++k) {
+    for (std::size_t k = 0; Utf16Length(text) < units; ++k) {
         text += line + std::to_string(k) + (onlyLf ? "\n" : ends[k % 3]);
     }
-    while (Utf16Units(text) > units) {
+    while (Utf16Length(text) > units) {
         // The last character: its continuation bytes, then its first byte.
         while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
             text.pop_back();
@@ -98,7 +89,7 @@ json Texts() {
     json rows = json::array();
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string& v = values[i];
-        const std::size_t units = Utf16Units(v);
+        const std::size_t units = Utf16Length(v);
         const bool ascii = units == v.size();
         const auto fits = [&v](bool yes) { return yes ? json(v) : json(nullptr); };
         const bool varchar = v != nationalOnly;

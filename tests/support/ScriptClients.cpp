@@ -84,6 +84,16 @@ struct BatchBuilder {
         text.clear();
         any = false;
     }
+    // A line of the file that is `command` (null for none).
+    void take(std::string_view line, const char* command) {
+        if (command == nullptr) {
+            add(line);
+        } else if (std::string_view(command) == "GO") {
+            send();
+        } else {
+            reading.commands.emplace_back(line);
+        }
+    }
 };
 
 }  // namespace
@@ -115,14 +125,7 @@ ClientReading LineByLineClient(std::string_view file) {
         }
         const std::string_view line = file.substr(start, end - start);
         start = end + (end + 1 < file.size() && file[end] == '\r' && file[end + 1] == '\n' ? 2 : 1);
-        const char* command = CommandOf(line);
-        if (command == nullptr) {
-            batch.add(line);
-        } else if (std::string_view(command) == "GO") {
-            batch.send();
-        } else {
-            batch.reading.commands.emplace_back(line);
-        }
+        batch.take(line, CommandOf(line));
     }
     batch.send();
     return batch.reading;
@@ -187,13 +190,7 @@ ClientReading GoSqlcmd(std::string_view file, std::string_view lineEnd) {
                 }
             }
         }
-        if (command == nullptr) {
-            batch.add(line);
-        } else if (std::string_view(command) == "GO") {
-            batch.send();
-        } else {
-            batch.reading.commands.emplace_back(line);
-        }
+        batch.take(line, command);
     }
     batch.send();
     return batch.reading;

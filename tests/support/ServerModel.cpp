@@ -34,17 +34,6 @@ struct StatementError {
     throw StatementError{245, "Conversion failed: " + what, true};
 }
 
-std::size_t Utf16Units(std::string_view text) {
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u & 0xC0) != 0x80) {
-            units += u >= 0xF0 ? 2 : 1;
-        }
-    }
-    return units;
-}
-
 bool IsAscii(std::string_view text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -655,7 +644,7 @@ struct ServerModel::Value {
 
     void assign(std::string t) {
         text = std::move(t);
-        units = Utf16Units(text);
+        units = Utf16Length(text);
     }
     std::size_t length() const { return national ? units : text.size(); }
     std::size_t limit() const { return national ? 4000 : 8000; }
@@ -1143,73 +1132,78 @@ void ServerModel::disconnect() {
 
 ServerModel::ServerModel(std::vector<ModelTable> tables) : tables_(std::move(tables)) {}
 
+std::vector<std::string> ServerModel::leftOn() const {
+    std::vector<std::string> on;
+    if (identityInsert_) {
+        on.push_back("IDENTITY_INSERT " + *identityInsert_);
+    }
+    for (const ModelTable& table : tables_) {
+        if (table.triggersDisabled) {
+            on.push_back("triggers of " + table.name);
+        }
+        if (table.constraintsUnchecked) {
+            on.push_back("NOCHECK of " + table.name);
+        }
+    }
+    if (tranCount_ != 0) {
+        on.push_back("a transaction");
+    }
+    if (noExec_) {
+        on.push_back("NOEXEC");
+    }
+    return on;
+}
+
 StoredValue Stored(const SqlValue& value, const ColumnType& type) {
     if (value.isNull()) {
         return std::nullopt;
     }
     std::string out;
-    switch (type.base) {
-        case BaseType::SqlVariant:
-            return VariantTypeName(value.variant) + "|" +
-                   Stored(value, VariantColumnType(value.variant)).value_or("NULL");
-        case BaseType::Bit:
-        case BaseType::TinyInt:
-        case BaseType::SmallInt:
-        case BaseType::Int:
-        case BaseType::BigInt:
+    if (type.base == BaseType::SqlVariant) {
+        return VariantTypeName(value.variant) + "|" +
+               Stored(value, VariantColumnType(value.variant)).value_or("NULL");
+    }
+    if (type.base == BaseType::DateTimeOffset) {
+        SqlTimestampOffset parsed;
+        if (!ParseTimestampOffsetText(value.text, parsed)) {
+            return "not a datetimeoffset: " + value.text;
+        }
+        AppendTimestampOffset(out, parsed);
+        return out;
+    }
+    char time[32];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d.%09u", value.timestamp.time.hour,
+                  value.timestamp.time.minute, value.timestamp.time.second,
+                  value.timestamp.time.nanosecond);
+    switch (type.valueType()) {
+        case ValueType::Integer:
             return std::to_string(value.integer);
-        case BaseType::Decimal:
-        case BaseType::Numeric:
-        case BaseType::Money:
-        case BaseType::SmallMoney:
+        case ValueType::Decimal:
             AppendNormalizedDecimal(out, value.text);
             return out;
-        case BaseType::Real: {
+        case ValueType::Single: {
             std::uint32_t bits = 0;
             std::memcpy(&bits, &value.single, sizeof bits);
             return "real " + std::to_string(bits);
         }
-        case BaseType::Float: {
+        case ValueType::Double: {
             std::uint64_t bits = 0;
             std::memcpy(&bits, &value.real, sizeof bits);
             return "float " + std::to_string(bits);
         }
-        case BaseType::Binary:
-        case BaseType::VarBinary:
-        case BaseType::Image:
-        case BaseType::Timestamp:
-        case BaseType::HierarchyId:
-        case BaseType::Geometry:
-        case BaseType::Geography:
+        case ValueType::Bytes:
             return Hex(value.text);
-        case BaseType::UniqueIdentifier:
+        case ValueType::Guid:
             AppendGuid(out, value.guid);
             return out;
-        case BaseType::Date:
+        case ValueType::Date:
             AppendDate(out, value.timestamp.date);
             return out;
-        case BaseType::Time:
-        case BaseType::DateTime:
-        case BaseType::SmallDateTime:
-        case BaseType::DateTime2: {
-            if (type.base != BaseType::Time) {
-                AppendDate(out, value.timestamp.date);
-                out.push_back('T');
-            }
-            char time[32];
-            std::snprintf(time, sizeof time, "%02d:%02d:%02d.%09u", value.timestamp.time.hour,
-                          value.timestamp.time.minute, value.timestamp.time.second,
-                          value.timestamp.time.nanosecond);
-            return out + time;
-        }
-        case BaseType::DateTimeOffset: {
-            SqlTimestampOffset parsed;
-            if (!ParseTimestampOffsetText(value.text, parsed)) {
-                return "not a datetimeoffset: " + value.text;
-            }
-            AppendTimestampOffset(out, parsed);
-            return out;
-        }
+        case ValueType::Time:
+            return time;
+        case ValueType::Timestamp:
+            AppendDate(out, value.timestamp.date);
+            return out + "T" + time;
         default:
             return value.text;
     }

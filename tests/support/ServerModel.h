@@ -67,6 +67,9 @@ public:
     // DATEFORMAT or language, a real beyond its range, a bare NULL column that a VALUES list types
     // int; and statements it could not read.
     const std::vector<std::string>& problems() const { return problems_; }
+    // What the load left switched on or open: IDENTITY_INSERT, disabled triggers, unchecked
+    // constraints, a transaction, NOEXEC; empty when nothing.
+    std::vector<std::string> leftOn() const;
 
     // The model's own parts, defined in its source file.
     struct Statement;
