@@ -253,6 +253,9 @@ bool BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
             return false;
         }
     }
+    if (data.fieldCount() < names.size() + 4 * variants.size()) {
+        throw DatabaseError("The server gave no sql_variant properties for table " + table);
+    }
     const std::size_t propertiesStart = data.fieldCount() - 4 * variants.size();
 
     std::vector<ResolvedColumn> columns;

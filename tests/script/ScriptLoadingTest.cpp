@@ -47,6 +47,11 @@ std::vector<Shape> Shapes() {
         {"--jobs 3", {}, 3},
         {"--disable-triggers", With([](ScriptOptions& o) { o.disableTriggers = true; })},
         {"--nocheck", With([](ScriptOptions& o) { o.noCheck = true; })},
+        {"--batch 5 --rows-per-insert 7 --disable-triggers --nocheck", With([](ScriptOptions& o) {
+             o.batchSize = 5;
+             o.rowsPerInsert = 7;
+             o.disableTriggers = o.noCheck = true;
+         })},
         {"--transaction", With([](ScriptOptions& o) { o.transaction = true; })},
         {"--transaction --batch 5", With([](ScriptOptions& o) {
              o.transaction = true;
