@@ -92,7 +92,8 @@ std::string SelectWithVariantProperties(const std::vector<std::string>& variantC
 // A column of the all-rows result, resolved once per table.
 struct ResolvedColumn {
     std::size_t position;
-    LiteralForm form;
+    LiteralForm form;             // in a statement of one row
+    LiteralForm severalRowsForm;  // in a statement of several rows
     std::string name;
     std::string_view multiRowNullType;  // "" where a bare NULL does in a list of several rows
     // Of a sql_variant column: where its four properties stand in the result.
@@ -124,6 +125,13 @@ SqlValue ToldVariant(const ResolvedColumn& column, const std::vector<SqlValue>& 
     return value;
 }
 
+// Out of the way of the other columns' literals, which the statements make for every value.
+[[gnu::noinline]] void AppendVariantLiteral(std::string& out, const LiteralForm& form,
+                                            const ResolvedColumn& column,
+                                            const std::vector<SqlValue>& row) {
+    AppendValueLiteral(out, form, ToldVariant(column, row), column.name);
+}
+
 // Appends "(v1,v2,...)" for `row`; in a statement of several rows, a NULL of a column that has a
 // multi-row NULL type is written CAST(NULL AS <type>), and the texts take their form for a VALUES
 // list of several rows.
@@ -136,16 +144,15 @@ void AppendRow(std::string& out, const std::vector<ResolvedColumn>& columns,
         }
         const ResolvedColumn& column = columns[i];
         const SqlValue& value = row[column.position];
-        LiteralForm form = column.form;
-        form.severalRows = severalRows;
+        const LiteralForm& form = severalRows ? column.severalRowsForm : column.form;
         if (severalRows && value.isNull() && !column.multiRowNullType.empty()) {
             out.append("CAST(NULL AS ");
             out.append(column.multiRowNullType);
             out.push_back(')');
-        } else if (column.properties) {
-            AppendValueLiteral(out, form, ToldVariant(column, row), column.name);
-        } else {
+        } else if (!column.properties) [[likely]] {
             AppendValueLiteral(out, form, value, column.name);
+        } else {
+            AppendVariantLiteral(out, form, column, row);
         }
     }
     out.push_back(')');
@@ -264,8 +271,14 @@ bool BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, TDM& 
     std::size_t variantIndex = 0;
     for (const std::string& name : names) {
         const DbField& field = data.fieldByName(name);
-        ResolvedColumn column{field.column(), LiteralFormOf(field.kind(), field.description()),
-                              name, MultiRowNullType(field.kind(), field.description()),
+        const LiteralForm form = LiteralFormOf(field.kind(), field.description());
+        LiteralForm severalRows = form;
+        severalRows.severalRows = true;
+        ResolvedColumn column{field.column(),
+                              form,
+                              severalRows,
+                              name,
+                              MultiRowNullType(field.kind(), field.description()),
                               std::nullopt};
         if (field.kind() == FieldKind::ftVariant) {
             column.properties = propertiesStart + 4 * variantIndex++;

@@ -135,6 +135,16 @@ void AppendControls(Join& join, std::string& out, std::string_view run, bool nat
 
 void AppendTextLiteral(std::string& out, std::string_view text, bool national, bool severalRows) {
     const unsigned marks = LiteralTextMarks(text);
+    if (marks == 0 && !(severalRows && text.size() > SeveralRowsByteLimit)) {
+        // The common case: the text as it is.
+        if (national) {
+            out.push_back('N');
+        }
+        out.push_back('\'');
+        out.append(text);
+        out.push_back('\'');
+        return;
+    }
     national = national || (marks & kHoldsNonAscii) != 0;
     const bool quotes = (marks & kHoldsQuote) != 0;
     if ((marks & kHoldsControl) == 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "DatabaseError.h"
@@ -34,9 +35,8 @@ struct Decimal {
     int exponent = 0;
 };
 
-// Reads std::to_chars's scientific form of a positive number, "d[.ddd]e[+-]xx".
-Decimal ReadScientific(const char* p, const char* end) {
-    Decimal d;
+// Reads std::to_chars's scientific form of a positive number, "d[.ddd]e[+-]xx", into `d`.
+inline void ReadScientific(const char* p, const char* end, Decimal& d) {
     const char* exponentMark = end;
     for (const char* m = end; m != p;) {
         if (*--m == 'e') {
@@ -44,37 +44,35 @@ Decimal ReadScientific(const char* p, const char* end) {
             break;
         }
     }
-    for (const char* m = p; m != exponentMark; ++m) {
-        if (*m != '.') {
-            d.digits[d.count++] = *m;
-        }
+    d.count = 0;
+    const char* m = p;
+    if (m != exponentMark) {
+        d.digits[d.count++] = *m++;
     }
+    if (m != exponentMark && *m == '.') {
+        ++m;
+    }
+    std::memcpy(d.digits + d.count, m, static_cast<std::size_t>(exponentMark - m));
+    d.count += static_cast<int>(exponentMark - m);
     while (d.count > 1 && d.digits[d.count - 1] == '0') {
         --d.count;
     }
     int exponent = 0;
-    bool negative = false;
-    for (const char* m = exponentMark + (exponentMark != end ? 1 : 0); m < end; ++m) {
-        if (*m == '-') {
-            negative = true;
-        } else if (*m != '+') {
-            exponent = exponent * 10 + (*m - '0');
+    if (exponentMark != end) {
+        p = exponentMark + 1;
+        bool negativeExponent = false;
+        if (*p == '+' || *p == '-') {
+            negativeExponent = *p == '-';
+            ++p;
+        }
+        for (; p != end; ++p) {
+            exponent = exponent * 10 + (*p - '0');
+        }
+        if (negativeExponent) {
+            exponent = -exponent;
         }
     }
-    d.exponent = (negative ? -exponent : exponent) + 1;
-    return d;
-}
-
-template <typename T>
-Decimal ScientificDigits(T value, int precision = -1) {
-    char buffer[64];
-    const char* const end = precision < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                          std::chars_format::scientific)
-                                                .ptr
-                                          : std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                          std::chars_format::scientific, precision)
-                                                .ptr;
-    return ReadScientific(buffer, end);
+    d.exponent = exponent + 1;
 }
 
 // Whether the digits read back as `value`.
@@ -93,16 +91,23 @@ bool ReadsBackAs(const Decimal& d, T value) {
 // the shortest ones, but for the largest finite value the fewest truncated ones (the shortest
 // may round up past it) and for the smallest normal value the fewest rounded up.
 template <typename T>
-Decimal DigitsInRange(T value) {
+void DigitsInRange(T value, Decimal& digits) {
+    char buffer[64];
     const bool largest = value == std::numeric_limits<T>::max();
     const bool smallest = value == std::numeric_limits<T>::min();
     if (!largest && !smallest) {
-        return ScientificDigits(value);
+        const auto shortest =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        ReadScientific(buffer, shortest.ptr, digits);
+        return;
     }
     // More digits than either type needs, so that cutting them is cutting the exact value.
-    const Decimal exact = ScientificDigits(value, 40);
+    Decimal exact;
+    const auto all =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 40);
+    ReadScientific(buffer, all.ptr, exact);
     for (int count = 1; count <= exact.count; ++count) {
-        Decimal d;
+        Decimal& d = digits;
         d.count = count;
         d.exponent = exact.exponent;
         std::copy(exact.digits, exact.digits + count, d.digits);
@@ -123,10 +128,10 @@ Decimal DigitsInRange(T value) {
             --d.count;
         }
         if (ReadsBackAs(d, value)) {
-            return d;
+            return;
         }
     }
-    return exact;
+    digits = exact;
 }
 
 // Lays out the digits of `value` as the script's floating-number form. With the digits d1..dn
@@ -147,7 +152,8 @@ void AppendFloatLayout(std::string& out, T value, std::string_view fieldName) {
     if (value < 0) {
         *q++ = '-';
     }
-    const Decimal d = DigitsInRange(value < 0 ? -value : value);
+    Decimal d;
+    DigitsInRange(value < 0 ? -value : value, d);
     const char* const digits = d.digits;
     const int count = d.count;
     const int e = d.exponent;
