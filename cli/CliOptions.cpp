@@ -318,9 +318,12 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
     command
         .add_option("--batch", script.batchSize,
                     insert ? "a line GO after every N INSERT statements and after each table's "
-                             "block (after its dash line), and after the constraint lines"
+                             "block (after its dash line), and after the constraint lines; a "
+                             "table's IDENTITY_INSERT OFF and ENABLE TRIGGER lines are a batch of "
+                             "their own, so that they run when a batch before them fails"
                            : "a line GO after every N delete lines and after the last one, and "
-                             "after the constraint lines")
+                             "after the constraint lines; ENABLE TRIGGER lines are a batch of "
+                             "their own")
         ->type_name("N")
         ->check(WholeNumber(1, MaxBatchSize))
         ->group(shape);
@@ -331,6 +334,15 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
                            "data while it loads"
                          : "DISABLE TRIGGER ALL ON [t] before each delete line and ENABLE "
                            "TRIGGER ALL ON [t] after it")
+        ->group(shape);
+    command
+        .add_flag("--transaction", script.transaction,
+                  "the whole script in one transaction under SET XACT_ABORT ON, so that a "
+                  "failure anywhere rolls everything back (DISABLE TRIGGER and NOCHECK included); "
+                  "and "
+                  "with --batch every batch after a failed one changes nothing (SET NOEXEC ON), "
+                  "whether the client stops or goes on; the last batches turn NOEXEC and "
+                  "IDENTITY_INSERT off again")
         ->group(shape);
     command
         .add_flag("--nocheck", script.noCheck,

@@ -1,5 +1,13 @@
 #include "VariantType.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "TemporalText.h"
+#include "TextHelpers.h"
+#include "ValueText.h"
+
 namespace ds {
 
 namespace {
@@ -58,6 +66,41 @@ const char* BaseName(VariantBase base) {
             return "uniqueidentifier";
     }
     return "";
+}
+
+bool InRange(int value, int low, int high) {
+    return value >= low && value <= high;
+}
+
+template <typename T>
+bool ReadNumber(std::string_view text, T& number) {
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    return error == std::errc() && stop == end && !text.empty();
+}
+
+bool IsDecimalText(std::string_view text) {
+    std::string checked;
+    return AppendNormalizedDecimal(checked, text);
+}
+
+bool ReadHexBytes(std::string_view text, std::string& bytes) {
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    if (text.size() % 2 != 0) {
+        return false;
+    }
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes.push_back(static_cast<char>(high * 16 + low));
+    }
+    return true;
 }
 
 }  // namespace
@@ -134,6 +177,175 @@ FieldKind VariantFieldKind(VariantBase base) {
             return FieldKind::ftGuid;
     }
     return FieldKind::ftUnknown;
+}
+
+}  // namespace ds
+
+namespace ds {
+
+std::optional<VariantType> VariantTypeFromProperties(std::string_view baseType, int precision,
+                                                     int scale, int maxLength) {
+    VariantType type;
+    for (int b = static_cast<int>(VariantBase::Bit);
+         b <= static_cast<int>(VariantBase::UniqueIdentifier); ++b) {
+        const auto base = static_cast<VariantBase>(b);
+        if (baseType.size() == std::string_view(BaseName(base)).size() &&
+            SameText(baseType, BaseName(base))) {
+            type.base = base;
+        }
+    }
+    switch (type.base) {
+        case VariantBase::None:
+            return std::nullopt;
+        case VariantBase::Decimal:
+        case VariantBase::Numeric:
+            if (!InRange(precision, 1, 38) || !InRange(scale, 0, precision)) {
+                return std::nullopt;
+            }
+            type.precision = precision;
+            type.scale = scale;
+            break;
+        case VariantBase::Time:
+        case VariantBase::DateTime2:
+        case VariantBase::DateTimeOffset:
+            if (!InRange(scale, 0, 7)) {
+                return std::nullopt;
+            }
+            type.scale = scale;
+            break;
+        case VariantBase::Char:
+        case VariantBase::VarChar:
+        case VariantBase::Binary:
+        case VariantBase::VarBinary:
+            if (!InRange(maxLength, 1, 8000)) {
+                return std::nullopt;
+            }
+            type.length = maxLength;
+            break;
+        case VariantBase::NChar:
+        case VariantBase::NVarChar:
+            if (!InRange(maxLength, 2, 8000) || maxLength % 2 != 0) {
+                return std::nullopt;
+            }
+            type.length = maxLength / 2;
+            break;
+        default:
+            break;
+    }
+    return type;
+}
+
+bool ReadVariantText(VariantBase base, SqlValue& value) {
+    if (value.type != ValueType::Text) {
+        return true;
+    }
+    const std::string_view text = value.text;
+    switch (base) {
+        case VariantBase::None:
+            return false;
+        case VariantBase::Bit:
+            if (text == "1" || SameText(text, "true")) {
+                value.setInteger(1);
+            } else if (text == "0" || SameText(text, "false")) {
+                value.setInteger(0);
+            } else {
+                return false;
+            }
+            return true;
+        case VariantBase::TinyInt:
+        case VariantBase::SmallInt:
+        case VariantBase::Int:
+        case VariantBase::BigInt: {
+            std::int64_t number = 0;
+            if (!ReadNumber(text, number)) {
+                return false;
+            }
+            value.setInteger(number);
+            return true;
+        }
+        case VariantBase::Decimal:
+        case VariantBase::Numeric:
+        case VariantBase::Money:
+        case VariantBase::SmallMoney:
+            if (!IsDecimalText(text)) {
+                return false;
+            }
+            value.type = ValueType::Decimal;
+            return true;
+        case VariantBase::Real: {
+            float number = 0;
+            if (!ReadNumber(text, number) || !std::isfinite(number)) {
+                return false;
+            }
+            value.setSingle(number);
+            return true;
+        }
+        case VariantBase::Float: {
+            double number = 0;
+            if (!ReadNumber(text, number) || !std::isfinite(number)) {
+                return false;
+            }
+            value.setDouble(number);
+            return true;
+        }
+        case VariantBase::Date: {
+            SqlDate date;
+            if (!ParseDateText(text, date)) {
+                return false;
+            }
+            value.type = ValueType::Date;
+            value.timestamp = SqlTimestamp{date, SqlTime{}};
+            return true;
+        }
+        case VariantBase::Time: {
+            SqlTime time;
+            if (!ParseTimeText(text, time)) {
+                return false;
+            }
+            value.type = ValueType::Time;
+            value.timestamp = SqlTimestamp{SqlDate{}, time};
+            return true;
+        }
+        case VariantBase::DateTime:
+        case VariantBase::SmallDateTime:
+        case VariantBase::DateTime2: {
+            SqlTimestamp timestamp;
+            if (!ParseTimestampText(text, timestamp)) {
+                return false;
+            }
+            value.type = ValueType::Timestamp;
+            value.timestamp = timestamp;
+            return true;
+        }
+        case VariantBase::DateTimeOffset: {
+            SqlTimestampOffset checked;
+            return ParseTimestampOffsetText(text, checked);
+        }
+        case VariantBase::Char:
+        case VariantBase::VarChar:
+        case VariantBase::NChar:
+        case VariantBase::NVarChar:
+            return true;
+        case VariantBase::Binary:
+        case VariantBase::VarBinary: {
+            std::string bytes;
+            if (!ReadHexBytes(text, bytes)) {
+                return false;
+            }
+            value.setText(ValueType::Bytes, bytes);
+            return true;
+        }
+        case VariantBase::UniqueIdentifier: {
+            const std::optional<SqlGuid> guid = ParseGuid(text);
+            if (!guid) {
+                return false;
+            }
+            value.type = ValueType::Guid;
+            value.guid = *guid;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace ds

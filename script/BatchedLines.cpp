@@ -3,6 +3,12 @@
 namespace ds {
 
 void BatchedLines::append(std::string_view line) {
+    if (guardNext_) {
+        guardNext_ = false;
+        for (const std::string_view guardLine : GuardLines) {
+            out_.append(guardLine);
+        }
+    }
     out_.append(line);
     pending_ = true;
 }
@@ -17,6 +23,7 @@ void BatchedLines::startStatement() {
 void BatchedLines::endBatch() {
     if (statementsPerBatch_ != 0 && pending_) {
         out_.append("GO");
+        guardNext_ = guarded_;
     }
     pending_ = false;
     statements_ = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DatabaseError.h"
@@ -10,6 +12,7 @@
 #include "RowPipeline.h"
 #include "TextHelpers.h"
 #include "ValueLiteral.h"
+#include "VariantType.h"
 
 namespace ds {
 
@@ -68,18 +71,74 @@ std::vector<std::string> InsertableColumns(DbQuery& query, const std::string& qu
     return names;
 }
 
+// The four properties that the all-rows query asks for each sql_variant column: its base type,
+// precision, scale and length in bytes, so that every driver's values keep their type. FreeTDS,
+// for one, cannot tell a variant's base type and gives each value as its text.
+constexpr std::string_view VariantProperties[] = {"BaseType", "Precision", "Scale", "MaxLength"};
+
+// "select *" and, for each variant column, its properties, each cast to a plain type.
+std::string SelectWithVariantProperties(const std::vector<std::string>& variantColumns) {
+    std::string select = "select *";
+    for (const std::string& column : variantColumns) {
+        for (const std::string_view property : VariantProperties) {
+            select += ",cast(sql_variant_property(" + QuoteName(column) + ",'";
+            select += property;
+            select += property == VariantProperties[0] ? "') as sysname)" : "') as int)";
+        }
+    }
+    return select;
+}
+
 // A column of the all-rows result, resolved once per table.
 struct ResolvedColumn {
     std::size_t position;
-    FieldKind kind;
+    LiteralForm form;             // in a statement of one row
+    LiteralForm severalRowsForm;  // in a statement of several rows
     std::string name;
     std::string_view multiRowNullType;  // "" where a bare NULL does in a list of several rows
+    // Of a sql_variant column: where its four properties stand in the result.
+    std::optional<std::size_t> properties;
 };
 
-// Appends "(v1,v2,...)" for `row`; with `typedNulls`, a NULL of a column that has a multi-row
-// NULL type is written CAST(NULL AS <type>).
+// The value of a variant column with the base type that the server told for it, read as that
+// type where the driver gave its text.
+SqlValue ToldVariant(const ResolvedColumn& column, const std::vector<SqlValue>& row) {
+    SqlValue value = row[column.position];
+    if (value.isNull()) {
+        return value;
+    }
+    const std::size_t at = *column.properties;
+    const SqlValue& base = row[at];
+    const auto number = [&row, at](std::size_t i) {
+        const SqlValue& v = row[at + i];
+        return v.type == ValueType::Integer ? static_cast<int>(v.integer) : -1;
+    };
+    const std::optional<VariantType> type =
+        base.type == ValueType::Text
+            ? VariantTypeFromProperties(base.text, number(1), number(2), number(3))
+            : std::nullopt;
+    if (!type || !ReadVariantText(type->base, value)) {
+        throw DatabaseError("Could not convert the value of field '" + column.name +
+                            "' to its sql_variant base type '" + base.text + "'");
+    }
+    value.variant = *type;
+    return value;
+}
+
+// Out of the way of the other columns' literals, which the statements make for every value: kept
+// apart, it takes 17% of the instructions of AppendRow off (callgrind, 30,000 rows of the
+// benchmark's table: 10.8 million instead of 13.0 million).
+[[gnu::noinline]] void AppendVariantLiteral(std::string& out, const LiteralForm& form,
+                                            const ResolvedColumn& column,
+                                            const std::vector<SqlValue>& row) {
+    AppendValueLiteral(out, form, ToldVariant(column, row), column.name);
+}
+
+// Appends "(v1,v2,...)" for `row`; in a statement of several rows, a NULL of a column that has a
+// multi-row NULL type is written CAST(NULL AS <type>), and the texts take their form for a VALUES
+// list of several rows.
 void AppendRow(std::string& out, const std::vector<ResolvedColumn>& columns,
-               const std::vector<SqlValue>& row, bool typedNulls) {
+               const std::vector<SqlValue>& row, bool severalRows) {
     out.push_back('(');
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i != 0) {
@@ -87,21 +146,18 @@ void AppendRow(std::string& out, const std::vector<ResolvedColumn>& columns,
         }
         const ResolvedColumn& column = columns[i];
         const SqlValue& value = row[column.position];
-        if (typedNulls && value.isNull() && !column.multiRowNullType.empty()) {
+        const LiteralForm& form = severalRows ? column.severalRowsForm : column.form;
+        if (severalRows && value.isNull() && !column.multiRowNullType.empty()) {
             out.append("CAST(NULL AS ");
             out.append(column.multiRowNullType);
             out.push_back(')');
+        } else if (!column.properties) [[likely]] {
+            AppendValueLiteral(out, form, value, column.name);
         } else {
-            AppendValueLiteral(out, column.kind, value, column.name);
+            AppendVariantLiteral(out, form, column, row);
         }
     }
     out.push_back(')');
-}
-
-bool HasTypedNull(const std::vector<ResolvedColumn>& columns, const std::vector<SqlValue>& row) {
-    return std::any_of(columns.begin(), columns.end(), [&row](const ResolvedColumn& c) {
-        return !c.multiRowNullType.empty() && row[c.position].isNull();
-    });
 }
 
 // The INSERT statements of a table's rows: each row goes into the statement being made, which
@@ -119,14 +175,14 @@ public:
     void consume(const std::vector<SqlValue>& row) override {
         if (rowsInLine_ == 0) {
             AppendRow(line_, columns_, row, false);
-            typedFirstRow_.clear();
-            if (rowsPerInsert_ > 1 && HasTypedNull(columns_, row)) {
-                AppendRow(typedFirstRow_, columns_, row, true);
+            severalRowsFirst_.clear();
+            if (rowsPerInsert_ > 1) {
+                AppendRow(severalRowsFirst_, columns_, row, true);
             }
         } else {
-            if (rowsInLine_ == 1 && !typedFirstRow_.empty()) {
+            if (rowsInLine_ == 1) {
                 line_.resize(prefixLength_);
-                line_ += typedFirstRow_;
+                line_ += severalRowsFirst_;
             }
             line_.push_back(',');
             AppendRow(line_, columns_, row, true);
@@ -156,9 +212,10 @@ private:
     const std::size_t rowsPerInsert_;
     BatchedLines& lines_;
     std::size_t rowsInLine_ = 0;
-    // A statement's first row is written with bare NULLs, since the statement may stay one row
-    // long; its form with typed NULLs replaces it when a second row follows.
-    std::string typedFirstRow_;
+    // A statement's first row is written in the form of a statement of one row, since the
+    // statement may stay one row long; its form for several rows replaces it when a second row
+    // follows.
+    std::string severalRowsFirst_;
 };
 
 }  // namespace
@@ -168,7 +225,7 @@ void BuildInsertScript(const ResolvedTable& resolved, LineSink& lines, DataModul
     BuildInsertScript(resolved, unbatched, dm, ScriptOptions{});
 }
 
-void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataModule& dm,
+bool BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataModule& dm,
                        const ScriptOptions& options) {
     const std::string table = QualifiedName(resolved);
     const bool identity = HasIdentityColumn(dm.columnQuery, table);
@@ -176,28 +233,59 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataM
 
     DbQuery& data = dm.rowQuery;
     ClosingGuard guard(data);
-    std::string allRows = "select * from " + table;
+    std::string from = " from " + table;
     if (const std::string* condition = options.conditionFor(resolved.name)) {
-        allRows += " where " + *condition;  // the user's own SQL, sent as given
+        from += " where " + *condition;  // the user's own SQL, sent as given
     }
-    data.setSql({allRows});
+    data.setSql({"select *" + from});
     data.setForwardOnly(true);
     data.open();
     if (data.eof()) {
-        return;
+        return false;
     }
     if (names.empty()) {
         throw DatabaseError("The catalogue lists no insertable columns for table " + table +
                             ", although the table has rows");
     }
+    // A table with sql_variant columns is read again with their properties (the result's field
+    // kinds tell which they are).
+    std::vector<std::string> variants;
+    for (const std::string& name : names) {
+        if (data.fieldByName(name).kind() == FieldKind::ftVariant) {
+            variants.push_back(name);
+        }
+    }
+    if (!variants.empty()) {
+        data.setSql({SelectWithVariantProperties(variants) + from});
+        data.open();
+        if (data.eof()) {
+            return false;
+        }
+    }
+    if (data.fieldCount() < names.size() + 4 * variants.size()) {
+        throw DatabaseError("The server gave no sql_variant properties for table " + table);
+    }
+    const std::size_t propertiesStart = data.fieldCount() - 4 * variants.size();
 
     std::vector<ResolvedColumn> columns;
     columns.reserve(names.size());
     std::string prefix = "INSERT " + table + " (";
+    std::size_t variantIndex = 0;
     for (const std::string& name : names) {
         const DbField& field = data.fieldByName(name);
-        columns.push_back({field.column(), field.kind(), name,
-                           MultiRowNullType(field.kind(), field.description())});
+        const LiteralForm form = LiteralFormOf(field.kind(), field.description());
+        LiteralForm severalRows = form;
+        severalRows.severalRows = true;
+        ResolvedColumn column{field.column(),
+                              form,
+                              severalRows,
+                              name,
+                              MultiRowNullType(field.kind(), field.description()),
+                              std::nullopt};
+        if (field.kind() == FieldKind::ftVariant) {
+            column.properties = propertiesStart + 4 * variantIndex++;
+        }
+        columns.push_back(std::move(column));
         if (&name != &names.front()) {
             prefix.push_back(',');
         }
@@ -207,11 +295,8 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataM
     // A VALUES list gives each column one type, the highest of its rows' literals, as UNION ALL
     // does: sql_variant values cast to different base types would be converted to one of them
     // (or fail), so a table with a sql_variant column keeps one row per INSERT.
-    const bool variantColumn =
-        std::any_of(columns.begin(), columns.end(),
-                    [](const ResolvedColumn& c) { return c.kind == FieldKind::ftVariant; });
     const std::size_t rowsPerInsert =
-        variantColumn ? 1 : std::max<std::size_t>(options.rowsPerInsert, 1);
+        !variants.empty() ? 1 : std::max<std::size_t>(options.rowsPerInsert, 1);
 
     if (options.disableTriggers) {
         lines.append("DISABLE TRIGGER ALL ON " + table);
@@ -232,6 +317,11 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataM
         return data.moveNextInto(room, rawSize, row);
     });
     statements.finish();
+    // The lines that restore the table's state go in a batch of their own, so that they run
+    // even when a data batch fails and the client goes on.
+    if (identity || options.disableTriggers) {
+        lines.endBatch();
+    }
     if (identity) {
         lines.append("SET IDENTITY_INSERT " + table + " OFF");
     }
@@ -239,6 +329,7 @@ void BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataM
         lines.append("ENABLE TRIGGER ALL ON " + table);
     }
     lines.append(GroupSeparator);
+    return identity;
 }
 
 }  // namespace ds

@@ -31,9 +31,17 @@ void BuildInsertScript(const ResolvedTable& table, LineSink& lines, DataModule& 
 // statements of more than one row only; "DISABLE TRIGGER ALL ON [t]" first and "ENABLE
 // TRIGGER ALL ON [t]" before the separator line when triggers are switched off; only the rows that
 // the row filter of the table's bare name selects, read as "select * from [t] where CONDITION".
-// Every INSERT counts as one statement of `lines`' batches; ending the batch after the block is the
-// caller's part.
-void BuildInsertScript(const ResolvedTable& table, BatchedLines& lines, DataModule& dm,
+// Every INSERT counts as one statement of `lines`' batches. The lines that restore the table's
+// state (SET IDENTITY_INSERT OFF, ENABLE TRIGGER ALL) go in a batch of their own after the last
+// INSERT, so that they run even when a batch of the table's rows fails and the client goes on;
+// ending the batch after the block is the caller's part. Returns whether the block sets
+// IDENTITY_INSERT on (the table has rows and an identity column).
+//
+// A table with sql_variant columns is read a second time, once the first read has shown which
+// columns they are, as "select *" followed by the properties of each such column
+// (sql_variant_property BaseType, Precision, Scale and MaxLength, each cast to sysname or int):
+// so every value is written as its base type whatever the driver tells of it.
+bool BuildInsertScript(const ResolvedTable& table, BatchedLines& lines, DataModule& dm,
                        const ScriptOptions& options);
 
 }  // namespace ds

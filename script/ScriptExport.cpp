@@ -29,26 +29,41 @@ constexpr ExportTexts InsertTexts{"]的数据脚本", "数据已成功导出到�
 constexpr ExportTexts DeleteTexts{"]的删除脚本", "删除脚本已成功导出到脚本文件",
                                   DeleteScriptFailedMessage};
 
-using TableWork = std::function<void(const ResolvedTable& table, BatchedLines& lines)>;
+// Makes a table's lines; returns whether they set IDENTITY_INSERT on for the table.
+using TableWork = std::function<bool(const ResolvedTable& table, BatchedLines& lines)>;
 
-// Every line of the script, in order: the constraint lines before the first block, the work for
-// each table name, the constraint lines after the last block. Each table name is resolved when
-// its turn comes (all of them first when the constraint lines name them); the first name runs
-// the catalogue query, once for the whole run.
+BatchedLines::Guard GuardOf(const ScriptOptions& options, BatchedLines::Guard inTransaction) {
+    return options.transaction ? inTransaction : BatchedLines::Guard::None;
+}
+
+// Every line of the script, in order: the transaction's start, the constraint lines before the
+// first block, the work for each table name, the constraint lines after the last block, the
+// transaction's end. Each table name is resolved when its turn comes (all of them first when the
+// constraint lines name them); the first name runs the catalogue query, once for the whole run.
+//
+// In a transaction the script ends with the batches that must run whatever happened before: the
+// rollback of a transaction that a COMMIT batch which did not compile left open, SET NOEXEC OFF,
+// and IDENTITY_INSERT OFF for each table that set it on (a session setting that a rollback
+// keeps).
 void WriteScriptLines(const std::vector<std::string>& sourceList, TableNameResolver& names,
                       LineSink& out, const ExportTexts& texts, ProgressSink& progress,
                       const ScriptOptions& options, const TableWork& work) {
-    BatchedLines lines(out, options.batchSize);
+    BatchedLines lines(out, options.batchSize, GuardOf(options, BatchedLines::Guard::LaterBatches));
     std::vector<std::string> constrained;
     if (options.noCheck) {
         for (const std::string& name : ScriptTables(sourceList)) {
             constrained.push_back(QualifiedName(names.resolve(name)));
         }
     }
+    if (options.transaction) {
+        lines.append("SET XACT_ABORT ON");
+        lines.append("BEGIN TRANSACTION");
+    }
     for (const std::string& table : constrained) {
         lines.append("ALTER TABLE " + table + " NOCHECK CONSTRAINT ALL");
     }
     lines.endBatch();
+    std::vector<std::string> identityTables;
     const std::size_t count = sourceList.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& line = sourceList[i];
@@ -57,13 +72,39 @@ void WriteScriptLines(const std::vector<std::string>& sourceList, TableNameResol
         if (IsGroupSeparator(line)) {
             continue;
         }
-        work(names.resolve(line), lines);
+        const ResolvedTable table = names.resolve(line);
+        if (work(table, lines) && !FindText(identityTables, QualifiedName(table))) {
+            identityTables.push_back(QualifiedName(table));
+        }
     }
     lines.endBatch();
     for (const std::string& table : constrained) {
         lines.append("ALTER TABLE " + table + " WITH CHECK CHECK CONSTRAINT ALL");
     }
     lines.endBatch();
+    if (!options.transaction) {
+        return;
+    }
+    lines.append("COMMIT TRANSACTION");
+    lines.endBatch();
+    lines.stopGuarding();
+    const bool batched = options.batchSize != 0;
+    if (batched) {
+        // A COMMIT batch that did not compile left the transaction open.
+        lines.append(BatchedLines::GuardLines[0]);
+        lines.endBatch();
+        lines.append("SET NOEXEC OFF");
+        lines.endBatch();
+    }
+    if (!identityTables.empty()) {
+        if (!batched) {
+            out.append("GO");
+        }
+        for (const std::string& table : identityTables) {
+            lines.append("SET IDENTITY_INSERT " + table + " OFF");
+        }
+        lines.endBatch();
+    }
 }
 
 // Writes every line into a temporary file beside the target and renames it over the target only
@@ -82,25 +123,30 @@ void WriteScript(const std::vector<std::string>& sourceList, DataModule& dm,
     progress.hide();
 }
 
-// The block of one table, a database failure naming the table it happened on.
-void WriteTableBlock(const ResolvedTable& table, BatchedLines& lines, DataModule& dm,
+// The block of one table, a database failure naming the table it happened on. Returns whether the
+// block sets IDENTITY_INSERT on.
+bool WriteTableBlock(const ResolvedTable& table, BatchedLines& lines, DataModule& dm,
                      const ScriptOptions& options) {
+    bool identity = false;
     try {
-        BuildInsertScript(table, lines, dm, options);
+        identity = BuildInsertScript(table, lines, dm, options);
     } catch (const TableError&) {
         throw;
     } catch (const DatabaseError& failure) {
         throw TableError(QualifiedName(table), failure);
     }
     lines.endBatch();
+    return identity;
 }
 
 TableWork InsertWork(DataModule& dm, const ScriptOptions& options) {
     return [&dm, &options](const ResolvedTable& table, BatchedLines& lines) {
-        WriteTableBlock(table, lines, dm, options);
+        return WriteTableBlock(table, lines, dm, options);
     };
 }
 
+// With triggers switched off, the line that switches them on again goes in a batch of its own,
+// as an insert block's restoring lines do.
 TableWork DeleteWork(const ScriptOptions& options) {
     return [&options](const ResolvedTable& resolved, BatchedLines& lines) {
         const std::string table = QualifiedName(resolved);
@@ -110,8 +156,11 @@ TableWork DeleteWork(const ScriptOptions& options) {
         }
         lines.append("delete from " + table);
         if (options.disableTriggers) {
+            lines.endBatch();
             lines.append("ENABLE TRIGGER ALL ON " + table);
+            lines.endBatch();
         }
+        return false;
     };
 }
 
@@ -183,11 +232,16 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
     for (std::size_t i = 1; i < workers; ++i) {
         modules.push_back(&parallel.openModule());
     }
+    // Whether each block sets IDENTITY_INSERT on: written by the block's thread, read once the
+    // block has been written out.
+    std::vector<char> identity(tables.size(), 0);
     ParallelBlocks blocks(
         tables.size(), workers,
         [&](std::size_t index, std::size_t worker, LineSink& lines) {
-            BatchedLines batched(lines, options.batchSize);
-            WriteTableBlock(tables[index], batched, *modules[worker], options);
+            // A block starts after the GO that ended the batch before it.
+            BatchedLines batched(lines, options.batchSize,
+                                 GuardOf(options, BatchedLines::Guard::EveryBatch));
+            identity[index] = WriteTableBlock(tables[index], batched, *modules[worker], options);
         },
         parallel.spillFolder, parallel.cancelStatements);
     std::size_t next = 0;
@@ -197,7 +251,8 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
                              std::rethrow_exception(unresolved);
                          }
                          // Each block ends its own batch; it goes to `out` as made.
-                         blocks.write(next++, out, [&] { progress.processPendingMessages(); });
+                         blocks.write(next, out, [&] { progress.processPendingMessages(); });
+                         return identity[next++] != 0;
                      });
 }
 

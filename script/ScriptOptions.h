@@ -1,5 +1,6 @@
 // The options that shape a script for big loads beyond the window's form: several rows per
-// INSERT, GO batches, triggers and constraints switched off around the load, and row filters.
+// INSERT, GO batches, triggers and constraints switched off around the load, row filters, and
+// one transaction for the whole load.
 // The defaults give exactly the window's scripts.
 #pragma once
 
@@ -34,6 +35,9 @@ struct ScriptOptions {
     bool noCheck = false;
     // At most one per table (insert script only).
     std::vector<RowFilter> rowFilters;
+    // The whole script in one transaction under SET XACT_ABORT ON: a failure anywhere rolls
+    // everything back, and with batches every batch after a failed one changes nothing.
+    bool transaction = false;
 
     // The condition for `table` (letter case ignored), or null.
     const std::string* conditionFor(std::string_view table) const;

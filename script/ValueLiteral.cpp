@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "DatabaseError.h"
-#include "LoadSafeText.h"
+#include "SqlTypes.h"
+#include "TemporalText.h"
 #include "TextHelpers.h"
+#include "TextLiteral.h"
 #include "ValueText.h"
 #include "VariantType.h"
 
@@ -25,30 +28,15 @@ void AppendInteger(std::string& out, std::int64_t value) {
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-// Lays out the shortest scientific form that std::to_chars gives ("-1.25e+01") as the script's
-// floating-number form. With the digits d1..dn and e such that value = 0.d1..dn x 10^e:
-// 1 <= e <= 15 plain, -3 <= e <= 0 "0." + zeros + digits, otherwise d1[.d2..dn]E(e-1).
-// The literal is put together in a local buffer and appended in one piece.
-template <typename T>
-void AppendFloatLayout(std::string& out, T value, std::string_view fieldName) {
-    if (!std::isfinite(value)) {
-        Unconvertible(fieldName, "a floating-point number: the value is not finite");
-    }
-    if (value == 0) {
-        out.push_back('0');
-        return;
-    }
-    char buffer[64];
-    const char* const end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    const char* p = buffer;
-    char literal[64];
-    char* q = literal;
-    if (*p == '-') {
-        *q++ = '-';
-        ++p;
-    }
-    // The mantissa "d" or "d.ddd", then "e", the exponent's sign and its digits.
+// The decimal digits d1..dn (no trailing zeros) and e of a positive `value` = 0.d1..dn x 10^e.
+struct Decimal {
+    char digits[48];
+    int count = 0;
+    int exponent = 0;
+};
+
+// Reads std::to_chars's scientific form of a positive number, "d[.ddd]e[+-]xx", into `d`.
+inline void ReadScientific(const char* p, const char* end, Decimal& d) {
     const char* exponentMark = end;
     for (const char* m = end; m != p;) {
         if (*--m == 'e') {
@@ -56,19 +44,18 @@ void AppendFloatLayout(std::string& out, T value, std::string_view fieldName) {
             break;
         }
     }
-    char digits[32];
-    int count = 0;
+    d.count = 0;
     const char* m = p;
     if (m != exponentMark) {
-        digits[count++] = *m++;
+        d.digits[d.count++] = *m++;
     }
     if (m != exponentMark && *m == '.') {
         ++m;
     }
-    std::memcpy(digits + count, m, static_cast<std::size_t>(exponentMark - m));
-    count += static_cast<int>(exponentMark - m);
-    while (count > 1 && digits[count - 1] == '0') {
-        --count;
+    std::memcpy(d.digits + d.count, m, static_cast<std::size_t>(exponentMark - m));
+    d.count += static_cast<int>(exponentMark - m);
+    while (d.count > 1 && d.digits[d.count - 1] == '0') {
+        --d.count;
     }
     int exponent = 0;
     if (exponentMark != end) {
@@ -85,7 +72,91 @@ void AppendFloatLayout(std::string& out, T value, std::string_view fieldName) {
             exponent = -exponent;
         }
     }
-    const int e = exponent + 1;
+    d.exponent = exponent + 1;
+}
+
+// Whether the digits read back as `value`.
+template <typename T>
+bool ReadsBackAs(const Decimal& d, T value) {
+    char text[64];
+    char* q = std::copy(d.digits, d.digits + d.count, text);
+    *q++ = 'e';
+    q = std::to_chars(q, text + sizeof text, d.exponent - d.count).ptr;
+    T read = 0;
+    std::from_chars(text, q, read);
+    return read == value;
+}
+
+// The fewest digits that read back as positive `value` and do not lie outside its type's range:
+// the shortest ones, but for the largest finite value the fewest truncated ones (the shortest
+// may round up past it) and for the smallest normal value the fewest rounded up.
+template <typename T>
+void DigitsInRange(T value, Decimal& digits) {
+    char buffer[64];
+    const bool largest = value == std::numeric_limits<T>::max();
+    const bool smallest = value == std::numeric_limits<T>::min();
+    if (!largest && !smallest) {
+        const auto shortest =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        ReadScientific(buffer, shortest.ptr, digits);
+        return;
+    }
+    // More digits than either type needs, so that cutting them is cutting the exact value.
+    Decimal exact;
+    const auto all =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 40);
+    ReadScientific(buffer, all.ptr, exact);
+    for (int count = 1; count <= exact.count; ++count) {
+        Decimal& d = digits;
+        d.count = count;
+        d.exponent = exact.exponent;
+        std::copy(exact.digits, exact.digits + count, d.digits);
+        if (smallest && count < exact.count) {
+            int at = count - 1;
+            while (at >= 0 && d.digits[at] == '9') {
+                d.digits[at--] = '0';
+            }
+            if (at < 0) {
+                d.digits[0] = '1';
+                d.count = 1;
+                ++d.exponent;
+            } else {
+                ++d.digits[at];
+            }
+        }
+        while (d.count > 1 && d.digits[d.count - 1] == '0') {
+            --d.count;
+        }
+        if (ReadsBackAs(d, value)) {
+            return;
+        }
+    }
+    digits = exact;
+}
+
+// Lays out the digits of `value` as the script's floating-number form. With the digits d1..dn
+// and e such that value = 0.d1..dn x 10^e: 1 <= e <= 15 plain, -3 <= e <= 0 "0." + zeros +
+// digits, otherwise d1[.d2..dn]E(e-1). The literal is put together in a local buffer and
+// appended in one piece.
+template <typename T>
+void AppendFloatLayout(std::string& out, T value, std::string_view fieldName) {
+    if (!std::isfinite(value)) {
+        Unconvertible(fieldName, "a floating-point number: the value is not finite");
+    }
+    if (value == 0) {
+        out.push_back('0');
+        return;
+    }
+    char literal[64];
+    char* q = literal;
+    if (value < 0) {
+        *q++ = '-';
+    }
+    Decimal d;
+    DigitsInRange(value < 0 ? -value : value, d);
+    const char* const digits = d.digits;
+    const int count = d.count;
+    const int e = d.exponent;
 
     if (e >= 1 && e <= 15) {
         const int whole = e < count ? e : count;
@@ -163,19 +234,35 @@ void AppendTimestamp(std::string& out, const SqlTimestamp& timestamp) {
     AppendTime(out, timestamp.time);
 }
 
-// The value's text inside a quoted literal; only text payloads can hold a quote.
-void AppendTextLiteral(std::string& out, FieldKind kind, const SqlValue& value,
-                       std::string_view fieldName) {
-    if (kind == FieldKind::ftWideString || kind == FieldKind::ftWideMemo) {
-        out.push_back('N');
+bool IsNational(FieldKind kind) {
+    return kind == FieldKind::ftWideString || kind == FieldKind::ftWideMemo;
+}
+
+// A datetimeoffset from the driver's text, in ISO 8601 form.
+void AppendDateTimeOffset(std::string& out, const SqlValue& value, std::string_view fieldName) {
+    SqlTimestampOffset parsed;
+    if (value.type != ValueType::Text || !ParseTimestampOffsetText(value.text, parsed)) {
+        Unconvertible(fieldName, "a datetimeoffset: '" + value.text + "' is not one");
     }
+    out.push_back('\'');
+    AppendTimestampOffset(out, parsed);
+    out.push_back('\'');
+}
+
+// A quoted literal; only text payloads can hold a quote or a control character.
+void AppendQuotedValue(std::string& out, const LiteralForm& form, const SqlValue& value,
+                       std::string_view fieldName) {
+    const FieldKind kind = form.kind;
     switch (value.type) {
         case ValueType::Text:
         case ValueType::Bytes:
-            AppendQuotedText(out, value.text);
+            AppendTextLiteral(out, value.text, IsNational(kind), form.severalRows);
             return;
         default:
             break;
+    }
+    if (IsNational(kind)) {
+        out.push_back('N');
     }
     out.push_back('\'');
     switch (value.type) {
@@ -215,31 +302,11 @@ void AppendTextLiteral(std::string& out, FieldKind kind, const SqlValue& value,
 
 }  // namespace
 
-void AppendQuotedText(std::string& out, std::string_view text) {
-    out.push_back('\'');
-    const unsigned marks = LiteralTextMarks(text);
-    if (marks == 0) {
-        out.append(text);
-        out.push_back('\'');
-        return;
-    }
-    if ((marks & kHoldsLowByte) != 0 && HoldsLineBreak(text)) {
-        AppendLoadSafeText(out, text);
-        out.push_back('\'');
-        return;
-    }
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t quote = text.find('\'', start);
-        if (quote == std::string_view::npos) {
-            out.append(text.substr(start));
-            break;
-        }
-        out.append(text.substr(start, quote + 1 - start));
-        out.push_back('\'');
-        start = quote + 1;
-    }
-    out.push_back('\'');
+LiteralForm LiteralFormOf(FieldKind kind, const SqlColumn& column) {
+    LiteralForm form;
+    form.kind = kind;
+    form.dateTimeOffset = column.sqlType == sqltype::SsTimestampOffset;
+    return form;
 }
 
 void AppendFloatLiteral(std::string& out, double value, std::string_view fieldName) {
@@ -252,18 +319,31 @@ void AppendFloatLiteral(std::string& out, float value, std::string_view fieldNam
 
 void AppendValueLiteral(std::string& out, FieldKind kind, const SqlValue& value,
                         std::string_view fieldName) {
+    AppendValueLiteral(out, LiteralForm{kind, false, false}, value, fieldName);
+}
+
+void AppendValueLiteral(std::string& out, const LiteralForm& form, const SqlValue& value,
+                        std::string_view fieldName) {
     if (value.isNull()) {
         out.append("NULL");
         return;
     }
+    const FieldKind kind = form.kind;
     if (kind == FieldKind::ftVariant && value.variant.known()) {
         // The base type's own literal, cast back to that type, so that the variant reads it
         // back as the same type holding the same value.
+        const VariantBase base = value.variant.base;
         out.append("CAST(");
-        AppendValueLiteral(out, VariantFieldKind(value.variant.base), value, fieldName);
+        AppendValueLiteral(
+            out, LiteralForm{VariantFieldKind(base), base == VariantBase::DateTimeOffset, false},
+            value, fieldName);
         out.append(" AS ");
         out.append(VariantTypeName(value.variant));
         out.push_back(')');
+        return;
+    }
+    if (form.dateTimeOffset) {
+        AppendDateTimeOffset(out, value, fieldName);
         return;
     }
     switch (kind) {
@@ -288,7 +368,7 @@ void AppendValueLiteral(std::string& out, FieldKind kind, const SqlValue& value,
             AppendNumber(out, value, fieldName);
             return;
         default:
-            AppendTextLiteral(out, kind, value, fieldName);
+            AppendQuotedValue(out, form, value, fieldName);
             return;
     }
 }

@@ -160,4 +160,15 @@ std::optional<std::size_t> FindTableName(const std::vector<std::string>& lines,
     return FindLine(lines, name, SameTableName);
 }
 
+std::size_t Utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u & 0xC0) != 0x80) {
+            units += u >= 0xF0 ? 2 : 1;
+        }
+    }
+    return units;
+}
+
 }  // namespace ds

@@ -35,6 +35,9 @@ void AppendHexLiteral(std::string& out, std::string_view bytes);
 // its characters are not known.
 bool SameText(std::string_view a, std::string_view b);
 
+// The length of UTF-8 `text` in UTF-16 units, as SQL Server counts the characters of nvarchar.
+std::size_t Utf16Length(std::string_view text);
+
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 

@@ -18,6 +18,10 @@ namespace {
 // Above this many characters SQL Server takes a parameter as nvarchar(max).
 constexpr std::size_t LongestShortText = 4000;
 constexpr std::size_t FirstChunkUnits = 4096;
+// The longest text of a sql_variant value: 8,000 bytes of binary data as hexadecimal digits, and
+// the terminator. FreeTDS gives a variant's binary data in one piece or never finishes: it reports
+// each further piece as truncated without advancing.
+constexpr std::size_t VariantTextUnits = 2 * 8000 + 1;
 // Rows per fetch when every column is bound: a few hundred make the driver's cost per call
 // vanish; fewer where the rows are wide, so that the buffers stay near a megabyte.
 constexpr std::size_t RowsPerFetch = 256;
@@ -277,10 +281,16 @@ SqlCursor::RowRead OdbcCursor::fetchRaw(RawRowRoom room, std::size_t& rawSize,
 
 template <typename Unit>
 std::optional<std::size_t> OdbcCursor::readLong(SQLUSMALLINT column, SQLSMALLINT cType,
-                                                std::vector<Unit>& buffer, bool terminated) {
+                                                std::vector<Unit>& buffer, bool terminated,
+                                                std::size_t most) {
     const std::size_t terminator = terminated ? 1 : 0;
     std::size_t used = 0;
     for (bool first = true;; first = false) {
+        if (used > most) {
+            throw DatabaseError("The driver gives more than " + std::to_string(most) +
+                                " characters for the value of column '" +
+                                columns_[column - 1].name + "'");
+        }
         if (buffer.size() < used + terminator + 1) {
             buffer.resize(std::max(buffer.size() * 2, used + terminator + 1));
         }
@@ -348,7 +358,16 @@ void OdbcCursor::readVariant(std::size_t index, SqlValue& value) {
             variantTypesTold_ = false;
         }
     }
-    readAs(index, read ? read->kind : OdbcReadKind::Text, value);
+    if (read) {
+        readAs(index, read->kind, value);
+    } else {
+        // As text, in one piece.
+        if (wide_.size() < VariantTextUnits) {
+            wide_.resize(VariantTextUnits);
+        }
+        SetCellValue(OdbcReadKind::Text, readCell(index, OdbcReadKind::Text, VariantTextUnits),
+                     columns_[index], value);
+    }
     value.variant = {};
     if (read && !value.isNull()) {
         FitVariantType(read->type, value);
@@ -389,7 +408,7 @@ void OdbcCursor::readAs(std::size_t index, OdbcReadKind kind, SqlValue& value) {
     SetCellValue(read, readCell(index, read), columns_[index], value);
 }
 
-OdbcCell OdbcCursor::readCell(std::size_t index, OdbcReadKind kind) {
+OdbcCell OdbcCursor::readCell(std::size_t index, OdbcReadKind kind, std::size_t mostUnits) {
     const auto column = static_cast<SQLUSMALLINT>(index + 1);
     if (IsFixedSizeKind(kind)) {
         const OdbcBinding form = BindingOf(kind, 0);
@@ -404,7 +423,8 @@ OdbcCell OdbcCursor::readCell(std::size_t index, OdbcReadKind kind) {
         return {cell_, form.width, false};
     }
     if (kind == OdbcReadKind::Text) {
-        const std::optional<std::size_t> length = readLong(column, SQL_C_WCHAR, wide_, true);
+        const std::optional<std::size_t> length =
+            readLong(column, SQL_C_WCHAR, wide_, true, mostUnits);
         if (!length) {
             return {};
         }

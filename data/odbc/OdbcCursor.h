@@ -3,6 +3,7 @@
 // others with SQLGetData, long values in chunks.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,12 +46,14 @@ private:
     void readColumn(std::size_t index, SqlValue& value);
     void readRest(std::size_t from, std::vector<SqlValue>& row);
     void readAs(std::size_t index, OdbcReadKind kind, SqlValue& value);
-    OdbcCell readCell(std::size_t index, OdbcReadKind kind);
+    // Throws DatabaseError when text runs past `mostUnits` (a driver that never finishes it).
+    OdbcCell readCell(std::size_t index, OdbcReadKind kind, std::size_t mostUnits = SIZE_MAX);
     void readVariant(std::size_t index, SqlValue& value);
     OdbcVariantFacts variantFacts(SQLUSMALLINT column, int cType) const;
     template <typename Unit>
     std::optional<std::size_t> readLong(SQLUSMALLINT column, SQLSMALLINT cType,
-                                        std::vector<Unit>& buffer, bool terminated);
+                                        std::vector<Unit>& buffer, bool terminated,
+                                        std::size_t most = SIZE_MAX);
     [[noreturn]] void fail(const char* action) const;
 
     OdbcStatement statement_;

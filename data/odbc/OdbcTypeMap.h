@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "SqlValue.h"
+#include "TemporalText.h"
 
 namespace ds {
 
@@ -26,9 +27,5 @@ enum class OdbcReadKind : std::uint8_t {
 // The read for a column of ODBC SQL type `sqlType` (SqlTypes.h). Types without a better form
 // (the driver's own types among them) are read as text.
 OdbcReadKind ReadKindOf(int sqlType);
-
-// Parses "HH:MM:SS" with an optional fraction of up to nine digits (more only when the extra
-// ones are zeros), as drivers give times as text. Returns false for anything else.
-bool ParseTimeText(std::string_view text, SqlTime& time);
 
 }  // namespace ds

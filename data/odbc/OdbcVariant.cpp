@@ -5,6 +5,7 @@
 #include "OdbcApi.h"
 
 #include "SqlTypes.h"
+#include "TextHelpers.h"
 
 namespace ds {
 
@@ -35,16 +36,6 @@ std::optional<OdbcVariantRead> LengthType(const OdbcVariantFacts& facts, Variant
 
 int FractionDigits(const OdbcVariantFacts& facts) {
     return facts.scale && *facts.scale >= 0 && *facts.scale <= 7 ? *facts.scale : 7;
-}
-
-std::size_t Utf16Units(const std::string& text) {
-    std::size_t units = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) {
-            units += c >= 0xF0 ? 2 : 1;
-        }
-    }
-    return units;
 }
 
 // The fraction digits that a time needs (at most 7, SQL Server's finest).
@@ -156,7 +147,7 @@ void FitVariantType(VariantType& type, const SqlValue& value) {
         case VariantBase::NChar:
         case VariantBase::NVarChar:
             type.length =
-                std::min(std::max<int>(type.length, static_cast<int>(Utf16Units(value.text))),
+                std::min(std::max<int>(type.length, static_cast<int>(Utf16Length(value.text))),
                          LongestVariantBytes / 2);
             break;
         case VariantBase::Decimal:

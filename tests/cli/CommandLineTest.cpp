@@ -69,9 +69,10 @@ TEST(CommandLine, ScriptOptionsOfTheTwoScripts) {
     const ParsedCommandLine insert = ParseCommandLine(
         {"-S", "h", "-E", "insert-script", "Orders", "--rows-per-insert", "1000", "--batch", "500",
          "--where", "Orders=Placed >= '20240301' and Note = 'a=b'", "Lines", "--disable-triggers",
-         "--nocheck", "--where", "Lines=1=1"});
+         "--nocheck", "--where", "Lines=1=1", "--transaction"});
     ASSERT_EQ(insert.outcome, Outcome::Run) << insert.text;
     const ds::ScriptOptions& o = insert.options.script;
+    EXPECT_TRUE(o.transaction);
     EXPECT_EQ(o.rowsPerInsert, 1000u);
     EXPECT_EQ(o.batchSize, 500u);
     EXPECT_TRUE(o.disableTriggers);
@@ -91,15 +92,17 @@ TEST(CommandLine, ScriptOptionsOfTheTwoScripts) {
     ASSERT_EQ(plain.outcome, Outcome::Run) << plain.text;
     EXPECT_EQ(plain.options.script.rowsPerInsert, 1u);
     EXPECT_EQ(plain.options.script.batchSize, 0u);
-    EXPECT_FALSE(plain.options.script.disableTriggers || plain.options.script.noCheck);
+    EXPECT_FALSE(plain.options.script.disableTriggers || plain.options.script.noCheck ||
+                 plain.options.script.transaction);
     EXPECT_TRUE(plain.options.script.rowFilters.empty());
 
     const ParsedCommandLine remove =
         ParseCommandLine({"-S", "h", "-E", "delete-script", "--all", "--batch", "1", "--nocheck",
-                          "--disable-triggers"});
+                          "--disable-triggers", "--transaction"});
     ASSERT_EQ(remove.outcome, Outcome::Run) << remove.text;
     EXPECT_EQ(remove.options.script.batchSize, 1u);
-    EXPECT_TRUE(remove.options.script.noCheck && remove.options.script.disableTriggers);
+    EXPECT_TRUE(remove.options.script.noCheck && remove.options.script.disableTriggers &&
+                remove.options.script.transaction);
 }
 
 // Tables are named in table arguments and in --where alike: as the window lists them, or in
@@ -160,6 +163,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
         {{"-S", "h", "-E", "delete-script", "A", "--where", "A=Id = 1"}, "--where"},
         {{"-S", "h", "-E", "delete-script", "A", "--rows-per-insert", "2"}, "--rows-per-insert"},
         {{"-S", "h", "-E", "insert-order", "A", "--nocheck"}, "--nocheck"},
+        {{"-S", "h", "-E", "insert-order", "A", "--transaction"}, "--transaction"},
         {{"-S", "h", "-E", "insert-script", "A", "--jobs", "0"}, "--jobs"},
         {{"-S", "h", "-E", "insert-script", "A", "--jobs", "65"}, "--jobs"},
         {{"-S", "h", "-E", "delete-script", "A", "--jobs", "2"}, "--jobs"},
@@ -248,8 +252,9 @@ TEST(CommandLine, HelpOfTheProgramAndOfEachCommand) {
     const ParsedCommandLine insert = ParseCommandLine({"insert-script", "--help"});
     ASSERT_EQ(insert.outcome, Outcome::Help);
     for (const char* piece :
-         {"--rows-per-insert", "--batch", "--disable-triggers", "--nocheck", "--where",
-          "TABLE=CONDITION", "your own SQL", "sent to the server as given", "are not followed"}) {
+         {"--rows-per-insert", "--batch", "--disable-triggers", "--nocheck", "--transaction",
+          "SET XACT_ABORT ON", "SET NOEXEC ON", "--where", "TABLE=CONDITION", "your own SQL",
+          "sent to the server as given", "are not followed"}) {
         EXPECT_NE(Unwrapped(insert.text).find(piece), std::string::npos) << piece << "\n"
                                                                          << insert.text;
     }

@@ -169,6 +169,27 @@ TEST_F(CliJobsStalled, AFailingTableCancelsTheOthersAtOnce) {
     EXPECT_NE(server().log().find("attention while stalled"), std::string::npos);
 }
 
+// The script of one transaction, batched, with every option: each block's batches get their
+// guards as they do one table after another.
+TEST_F(CliJobs, FourJobsGiveTheBytesOfOneInOneTransaction) {
+    if (IsSkipped()) {
+        return;
+    }
+    const std::vector<std::string> shape = {
+        "--transaction",      "--batch",           "500", "--nocheck",
+        "--disable-triggers", "--rows-per-insert", "7"};
+    const CliResult one = run(Tables(false), 1, shape);
+    const CliResult four = run(Tables(false), 4, shape);
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(four.exitCode, 0) << four.err;
+    EXPECT_TRUE(one.out.starts_with("SET XACT_ABORT ON\r\nBEGIN TRANSACTION\r\n"));
+    EXPECT_NE(one.out.find("GO\r\nIF @@ERROR<>0 AND @@TRANCOUNT>0 ROLLBACK TRANSACTION\r\nIF "
+                           "@@TRANCOUNT=0 SET NOEXEC ON\r\nGO\r\nINSERT [Big]"),
+              std::string::npos);
+    EXPECT_NE(one.out.find("COMMIT TRANSACTION\r\nGO\r\n"), std::string::npos);
+    EXPECT_TRUE(four.out == one.out) << "standard output differs";
+}
+
 TEST_F(CliJobs, CtrlCStopsEveryConnectionAndLeavesTheTarget) {
     if (IsSkipped()) {
         return;

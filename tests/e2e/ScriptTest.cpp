@@ -13,6 +13,7 @@
 #include "E2eSupport.h"
 #include "FixtureLoader.h"
 #include "GeneratedTable.h"
+#include "HardValues.h"
 #include "ScriptExport.h"
 #include "UserTables.h"
 
@@ -106,38 +107,40 @@ TEST_F(Scripts, InsertScriptOfEveryTypeMatchesTheDouble) {
     EXPECT_TRUE(SameText(served, local));
 }
 
-// Text values that end a line with a backslash or hold a line that sqlcmd or SSMS would take as a
-// command, as FreeTDS delivers them from varchar and nvarchar columns: written with continuations
-// that the server removes, the same as from the double.
-using TextLiterals = ServedFixtureTest;
+// Values that are hard to load exactly (HardValues.h): lines that clients take as commands,
+// backslashes before line breaks, lone CRs, NUL, long texts with line breaks in every text type,
+// sql_variant of every base type, dates and times at years 1, 999, 1000 and 9999 with fractions
+// of every length and offsets from -14:00 to +14:00, real and float at the ends of their range.
+// Through FreeTDS and the SQL Server protocol they give the script they give on the double, with
+// and without the options.
+using HardValues = ServedFixtureTest;
 
-TEST_F(TextLiterals, LineBreaksAreWrittenForTheLineBasedClients) {
-    const nlohmann::json fixture = {
-        {"logins", {{{"name", FixtureUser}, {"password", FixturePassword}}}},
-        {"databases",
-         {{{"name", "Texts"},
-           {"tables",
-            {{{"name", "Notes"},
-              {"columns",
-               {{{"name", "k"}, {"type", "int"}},
-                {{"name", "v"}, {"type", "varchar(100)"}},
-                {{"name", "n"}, {"type", "nvarchar(max)"}}}},
-              {"rows", {{1, "C:\\dir\\\r\nGO 2", "中文\n!!rm x\n:r y"}}}}}}}}},
-    };
-    serve(fixture.dump());
+TEST_F(HardValues, ScriptMatchesTheDouble) {
+    serve(HardValuesFixture(FixtureUser, FixturePassword));
     if (IsSkipped()) {
         return;
     }
-    connectBoth(FixtureUser, FixturePassword, "Texts");
-    const std::vector<std::string> list = {"Notes", std::string(GroupSeparator)};
-    ExportInsert(*dm, list, folder() / "served.sql");
-    ExportInsert(*doubleDm, list, folder() / "local.sql");
-    const std::string served = ReadFile(folder() / "served.sql");
-    EXPECT_TRUE(SameText(served, ReadFile(folder() / "local.sql")));
-    EXPECT_NE(served.find("INSERT [Notes] ([k],[v],[n]) VALUES (1,'C:\\dir\\\\\r\n\r\nG\\\r\nO 2',"
-                          "N'中文\n!\\\r\n!rm x\n:\\\r\nr y')\r\n"),
-              std::string::npos)
-        << served;
+    connectBoth(FixtureUser, FixturePassword, "Hard");
+    ScriptOptions every;
+    every.rowsPerInsert = 3;
+    every.batchSize = 4;
+    every.disableTriggers = every.noCheck = every.transaction = true;
+    for (const ScriptOptions& options : {ScriptOptions{}, every}) {
+        ExportInsert(*dm, HardValuesTables(), folder() / "served.sql", options);
+        ExportInsert(*doubleDm, HardValuesTables(), folder() / "local.sql", options);
+        const std::string local = ReadFile(folder() / "local.sql");
+        ASSERT_GT(local.size(), 100000u);
+        const std::string served = ReadFile(folder() / "served.sql");
+        EXPECT_TRUE(SameText(served, local));
+        for (const char* literal :
+             {"'0001-01-01T00:00:00+00:00'", "'9999-12-31T23:59:59.9999999+00:00'",
+              "'0999-12-30T01:07:13.1-13:45'", "'1000-01-02T02:14:26.12-13:30'", "+14:00'",
+              "(1,3.4028234E38,1.7976931348623157E308)", "CAST(-3.4028234E38 AS real)",
+              "CAST('0001-01-02T00:00:00' AS datetime2(0))", "'x'+CHAR(10)+'GO'",
+              "N'x'+NCHAR(13)+NCHAR(10)+N'go 5'", "'a'+REPLICATE(CHAR(13),3)+'b'"}) {
+            EXPECT_NE(served.find(literal), std::string::npos) << literal;
+        }
+    }
 }
 
 // The filtered all-rows query and the other options through the protocol server.
@@ -155,7 +158,7 @@ TEST_F(Scripts, InsertScriptWithEveryOptionMatchesTheDouble) {
     const std::string served = ReadFile(servedFile);
     EXPECT_TRUE(SameText(served, ReadFile(localFile)));
     EXPECT_NE(served.find("GO\r\nDISABLE TRIGGER ALL ON [Plain]\r\nINSERT [Plain] ([k],[v]) VALUES "
-                          "(2,N'two')\r\nENABLE TRIGGER ALL ON [Plain]\r\n"),
+                          "(2,N'two')\r\nGO\r\nENABLE TRIGGER ALL ON [Plain]\r\n"),
               std::string::npos)
         << served;
     // The row of NULLs ends the first statement of two rows: the NULLs of the columns that a bare
@@ -214,47 +217,23 @@ TEST_F(GeneratedTables, ScriptMatchesTheDouble) {
 }
 
 // FreeTDS reports sql_variant columns as SQL_SS_VARIANT but cannot tell a value's base type (it
-// refuses SQL_CA_SS_VARIANT_TYPE, and reading a decimal's header as binary fails), so through it
-// each value keeps the text form the driver gives; the double, like Microsoft's driver, tells the
-// base type and the values are cast back to it. Every value's bytes must still arrive whole.
-TEST_F(Scripts, VariantsArriveAsTheDriversTextThroughFreeTds) {
+// refuses SQL_CA_SS_VARIANT_TYPE) and gives each value as its text; the all-rows query asks the
+// server for each value's base type and properties (SQL_VARIANT_PROPERTY), so through FreeTDS
+// every value is cast back to its base type exactly as on the double, which tells it as
+// Microsoft's driver does.
+TEST_F(Scripts, VariantsKeepTheirBaseTypeThroughFreeTds) {
     const std::vector<std::string> list = {"Variants", std::string(GroupSeparator)};
-    const auto servedFile = folder() / "served.sql";
-    ExportInsert(*dm, list, servedFile);
-    const std::vector<std::string> texts = {
-        "'12.5000'",
-        "'1'",
-        "'255'",
-        "'-32768'",
-        "'5'",
-        "'-9223372036854775808'",
-        "'-12345678901234567890.1234567890'",
-        "'-922337203685477.5808'",
-        "'214748.3647'",
-        "'0.100000001'",
-        "'0.33333333333333331'",
-        "'2024-02-29'",
-        "'23:59:59.9999999'",
-        "'2024-03-04 12:30:15.250'",
-        "'2024-03-04 12:30:00'",
-        "'2024-03-04 12:30:15.123'",
-        "'2024-01-02 03:04:05.1234567 +08:00'",
-        "'ab   '",
-        "'It''s 中文'",
-        "'中  '",
-        "'Ünïcødé 中文 😀'",
-        "'00010000'",
-        "'00ff'",
-        "'6F9619FF-8B86-D011-B42D-00C04FC964FF'",
-        "NULL",
-    };
-    std::string expected;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        expected += "INSERT [Variants] ([Id],[v]) VALUES (" + std::to_string(i + 1) + "," +
-                    texts[i] + ")\r\n";
+    ExportInsert(*dm, list, folder() / "served.sql");
+    ExportInsert(*doubleDm, list, folder() / "local.sql");
+    const std::string served = ReadFile(folder() / "served.sql");
+    EXPECT_TRUE(SameText(served, ReadFile(folder() / "local.sql")));
+    for (const char* literal :
+         {"(5,CAST(5 AS int))", "(10,CAST(0.1 AS real))", "(11,CAST(0.3333333333333333 AS float))",
+          "(17,CAST('2024-01-02T03:04:05.1234567+08:00' AS datetimeoffset(7)))",
+          "(19,CAST(N'It''s 中文' AS varchar(20)))", "(22,CAST(0x00010000 AS binary(4)))",
+          "(24,CAST('{6F9619FF-8B86-D011-B42D-00C04FC964FF}' AS uniqueidentifier))", "(25,NULL)"}) {
+        EXPECT_NE(served.find(literal), std::string::npos) << literal << "\n" << served;
     }
-    expected += std::string(GroupSeparator) + "\r\n";
-    EXPECT_TRUE(SameText(ReadFile(servedFile), expected));
 }
 
 // A table of short columns only is fetched in arrays of rows: 600 rows span three of them, the

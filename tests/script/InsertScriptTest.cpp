@@ -135,6 +135,46 @@ TEST_F(InsertScriptTest, SendsTheCatalogueQueriesWithTheTableNameAndReadsRowsFor
     EXPECT_TRUE(parameters[2].empty());
 }
 
+// A table with sql_variant columns is read again, asking for each such column's properties (a
+// computed one is not asked for); an empty one is read once.
+TEST(InsertScriptVariants, TableWithVariantColumnsIsReadWithTheirProperties) {
+    auto engine = LoadFixture(R"json({
+      "logins": [{"name": "sa", "password": "pw"}],
+      "databases": [{"name": "Db", "tables": [
+        {"name": "V", "columns": [{"name": "Id", "type": "int"},
+                                  {"name": "a]", "type": "sql_variant"},
+                                  {"name": "b", "type": "sql_variant"},
+                                  {"name": "c", "type": "sql_variant", "computed": true}],
+         "rows": [[1, {"baseType": "varchar(20)", "value": "x"}, null, null]]},
+        {"name": "E", "columns": [{"name": "v", "type": "sql_variant"}]}]}]
+    })json");
+    DataModule dm(*engine);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    VectorLineSink sink;
+    BuildInsertScript(Bare("V"), sink, dm);
+    BuildInsertScript(Bare("E"), sink, dm);
+    EXPECT_EQ(
+        sink.lines,
+        (std::vector<std::string>{
+            "INSERT [V] ([Id],[a]]],[b]) VALUES (1,CAST('x' AS varchar(20)),NULL)", Separator}));
+    std::vector<std::string> reads;
+    for (const std::string& statement : engine->statementLog()) {
+        if (statement.starts_with("select *")) {
+            reads.push_back(statement);
+        }
+    }
+    const auto properties = [](const std::string& c) {
+        return ",cast(sql_variant_property(" + c + ",'BaseType') as sysname)" +
+               ",cast(sql_variant_property(" + c + ",'Precision') as int)" +
+               ",cast(sql_variant_property(" + c + ",'Scale') as int)" +
+               ",cast(sql_variant_property(" + c + ",'MaxLength') as int)";
+    };
+    EXPECT_EQ(reads, (std::vector<std::string>{
+                         "select * from [V]\r\n",
+                         "select *" + properties("[a]]]") + properties("[b]") + " from [V]\r\n",
+                         "select * from [E]\r\n"}));
+}
+
 TEST_F(InsertScriptTest, BlocksOfSeveralTablesFollowTheCallersLines) {
     VectorLineSink sink;
     sink.append("earlier");
@@ -419,7 +459,12 @@ TEST(InsertScriptLiterals, EveryColumnTypeGivesItsLiteral) {
         {"float", "-0", "0"},
         {"float(24)", 0.1, "0.1"},
         {"real", 0.1, "0.1"},
-        {"real", "3.4028235E38", "3.4028235E38"},
+        // at the ends of the range: digits that read back and do not lie beyond it
+        {"real", "3.4028235E38", "3.4028234E38"},
+        {"real", "-3.4028235E38", "-3.4028234E38"},
+        {"real", "1.17549435E-38", "1.1754944E-38"},
+        {"float", "1.7976931348623157E308", "1.7976931348623157E308"},
+        {"float", "-2.2250738585072014E-308", "-2.2250738585072014E-308"},
         // binary data
         {"binary(2)", "0x00FF", "0x00FF"},
         {"binary(3)", "0x01", "0x010000"},
@@ -433,7 +478,11 @@ TEST(InsertScriptLiterals, EveryColumnTypeGivesItsLiteral) {
         {"varchar(10)", "", "''"},
         {"varchar(max)", "''", "''''''"},
         {"char(5)", "ab", "'ab   '"},
-        {"text", "line1\r\nline2", "'line1\r\nline2'"},
+        {"text", "line1\r\nline2", "'line1'+CHAR(13)+CHAR(10)+'line2'"},
+        {"varchar(10)", "中文", "N'中文'"},
+        {"char(3)", "é", "N'é  '"},
+        {"text", "長\n", "N'長'+NCHAR(10)"},
+        {"varchar(max)", "a\tb", "'a\tb'"},
         {"nvarchar(50)", "中文's", "N'中文''s'"},
         {"nvarchar(max)", "x", "N'x'"},
         {"nchar(3)", "中", "N'中  '"},
@@ -469,9 +518,10 @@ TEST(InsertScriptLiterals, EveryColumnTypeGivesItsLiteral) {
         {"sql_variant", Variant("datetime2(7)", "0001-01-01 00:00:00.0000001"),
          "CAST('0001-01-01T00:00:00.0000001' AS datetime2(7))"},
         {"sql_variant", Variant("datetimeoffset(2)", "2024-03-04 12:30:15.25 -08:00"),
-         "CAST(N'2024-03-04 12:30:15.25 -08:00' AS datetimeoffset(2))"},
+         "CAST('2024-03-04T12:30:15.25-08:00' AS datetimeoffset(2))"},
         {"sql_variant", Variant("char(5)", "O'B"), "CAST('O''B  ' AS char(5))"},
         {"sql_variant", Variant("varchar(20)", "It's"), "CAST('It''s' AS varchar(20))"},
+        {"sql_variant", Variant("varchar(20)", "中\r"), "CAST(N'中'+NCHAR(13) AS varchar(20))"},
         {"sql_variant", Variant("nchar(3)", "中"), "CAST(N'中  ' AS nchar(3))"},
         {"sql_variant", Variant("nvarchar(4000)", "中文"), "CAST(N'中文' AS nvarchar(4000))"},
         {"sql_variant", Variant("binary(3)", "0x01"), "CAST(0x010000 AS binary(3))"},
@@ -493,8 +543,8 @@ TEST(InsertScriptLiterals, EveryColumnTypeGivesItsLiteral) {
         {"smalldatetime", "2024-03-04 12:30:00", "'2024-03-04T12:30:00'"},
         {"datetime2", "2024-03-04 12:30:15.1234567", "'2024-03-04T12:30:15.1234567'"},
         {"datetime2(0)", "0001-01-01 00:00:00", "'0001-01-01T00:00:00'"},
-        {"datetimeoffset", "2024-03-04 12:30:15.2500000 +01:00",
-         "N'2024-03-04 12:30:15.2500000 +01:00'"},
+        {"datetimeoffset", "2024-03-04 12:30:15.2500000 +01:00", "'2024-03-04T12:30:15.25+01:00'"},
+        {"datetimeoffset(0)", "0001-01-01 00:00:00 -14:00", "'0001-01-01T00:00:00-14:00'"},
     };
 
     json tables = json::array();

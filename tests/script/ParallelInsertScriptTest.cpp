@@ -136,7 +136,10 @@ TEST_F(ParallelInsertScript, GivesTheLinesOfOneTableAfterAnother) {
     shaped.batchSize = 7;
     shaped.disableTriggers = true;
     shaped.noCheck = true;
-    for (const ScriptOptions& options : {ScriptOptions{}, shaped}) {
+    // In one transaction every block's batches get their guards, as after each GO.
+    ScriptOptions transaction = shaped;
+    transaction.transaction = true;
+    for (const ScriptOptions& options : {ScriptOptions{}, shaped, transaction}) {
         const Outcome one = run(list, 1, options);
         ASSERT_EQ(one.failure, "");
         ASSERT_GT(one.lines.size(), 5000u);

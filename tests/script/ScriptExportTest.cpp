@@ -133,7 +133,7 @@ TEST_F(ScriptExportTest, InsertScriptHoldsEachTablesBlockWithCrLfAfterEveryLine)
               "SET IDENTITY_INSERT [Orders] OFF\r\n" +
                   Separator +
                   "\r\n"
-                  "INSERT [Plain] ([Code]) VALUES ('a\r\nb')\r\n" +
+                  "INSERT [Plain] ([Code]) VALUES ('a'+CHAR(13)+CHAR(10)+'b')\r\n" +
                   Separator + "\r\n");
     EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"out.sql"});
     EXPECT_EQ(asked_, std::vector<fs::path>{programDir_});

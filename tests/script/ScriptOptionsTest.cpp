@@ -237,7 +237,8 @@ TEST_F(ScriptOptionsTest, BatchesEndAfterEveryNStatementsAndAfterEachBlock) {
     options.batchSize = 2;
     EXPECT_EQ(insertScript({"Orders", "Empty", "Staff"}, options),
               (Lines{On, Insert(Row1), Insert(Row2), "GO", Insert(Row3), Insert(Row4), "GO",
-                     Insert(Row5), Off, Dashes, "GO",
+                     // the restoring line in a batch of its own, run when a batch before fails
+                     Insert(Row5), "GO", Off, Dashes, "GO",
                      // a block of exactly N statements gets one GO; the count starts again
                      "INSERT [Staff] ([Id],[Boss]) VALUES (1,2)",
                      "INSERT [Staff] ([Id],[Boss]) VALUES (2,NULL)", Dashes, "GO"}));
@@ -245,7 +246,7 @@ TEST_F(ScriptOptionsTest, BatchesEndAfterEveryNStatementsAndAfterEachBlock) {
     options.rowsPerInsert = 2;  // a statement is one INSERT, whatever its rows
     EXPECT_EQ(insertScript({"Orders"}, options),
               (Lines{On, Insert(Row1 + "," + Row2), Insert(Row3 + "," + Row4), "GO", Insert(Row5),
-                     Off, Dashes, "GO"}));
+                     "GO", Off, Dashes, "GO"}));
 
     options.rowsPerInsert = 1;
     EXPECT_EQ(deleteScript({"Orders", Dashes, "A", "B", Dashes, "Staff", "Empty"}, options),
@@ -261,13 +262,17 @@ TEST_F(ScriptOptionsTest, TriggersAreSwitchedOffAroundEachTablesStatements) {
     options.batchSize = 1;
     EXPECT_EQ(insertScript({"Orders", "Empty"}, options),
               (Lines{"DISABLE TRIGGER ALL ON [Orders]", On, Insert(Row1 + "," + Row2 + "," + Row3),
-                     "GO", Insert(Row4 + "," + Row5Typed), Off, "ENABLE TRIGGER ALL ON [Orders]",
-                     Dashes, "GO"}));
+                     "GO", Insert(Row4 + "," + Row5Typed), "GO", Off,
+                     "ENABLE TRIGGER ALL ON [Orders]", Dashes, "GO"}));
     options.rowsPerInsert = 1;
     EXPECT_EQ(deleteScript({"Orders", "Empty"}, options),
-              (Lines{"DISABLE TRIGGER ALL ON [Orders]", "delete from [Orders]",
+              (Lines{"DISABLE TRIGGER ALL ON [Orders]", "delete from [Orders]", "GO",
                      "ENABLE TRIGGER ALL ON [Orders]", "GO", "DISABLE TRIGGER ALL ON [Empty]",
-                     "delete from [Empty]", "ENABLE TRIGGER ALL ON [Empty]", "GO"}));
+                     "delete from [Empty]", "GO", "ENABLE TRIGGER ALL ON [Empty]", "GO"}));
+    options.batchSize = 0;  // one batch: nothing to put apart
+    EXPECT_EQ(deleteScript({"Orders"}, options),
+              (Lines{"DISABLE TRIGGER ALL ON [Orders]", "delete from [Orders]",
+                     "ENABLE TRIGGER ALL ON [Orders]"}));
 }
 
 // A and B reference each other and Staff's first row references its second: no order of the

@@ -2,6 +2,7 @@
 // combinations that no SQL Server column type delivers through the test double.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -57,9 +58,53 @@ TEST(ValueLiteral, FloatLayoutUsesShortestDigitsPlainOrExponent) {
 
 TEST(ValueLiteral, SinglePrecisionUsesShortestSingleDigits) {
     EXPECT_EQ(FloatLiteral(0.1f), "0.1");
-    EXPECT_EQ(FloatLiteral(3.4028235e38f), "3.4028235E38");
+    // The shortest digits of the largest real, 3.4028235E38, lie above it (3.40282346639E38):
+    // a server that checks the range before it rounds refuses them.
+    EXPECT_EQ(FloatLiteral(3.4028235e38f), "3.4028234E38");
     EXPECT_EQ(FloatLiteral(-16777216.0f), "-16777216");
     EXPECT_EQ(FloatLiteral(1e-7f), "1E-7");
+}
+
+// At the ends of the ranges: the digits read back to the value and do not lie beyond the range,
+// so a server that checks the range before it rounds takes them.
+TEST(ValueLiteral, FloatsAtTheEndsOfTheirRangeStayInsideIt) {
+    const struct {
+        double value;
+        const char* expected;
+    } doubles[] = {
+        {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+        {-std::numeric_limits<double>::max(), "-1.7976931348623157E308"},
+        {std::numeric_limits<double>::min(), "2.2250738585072014E-308"},
+        {-std::numeric_limits<double>::min(), "-2.2250738585072014E-308"},
+    };
+    for (const auto& c : doubles) {
+        EXPECT_EQ(FloatLiteral(c.value), c.expected);
+    }
+    const struct {
+        float value;
+        const char* expected;
+    } singles[] = {
+        {std::numeric_limits<float>::max(), "3.4028234E38"},
+        {-std::numeric_limits<float>::max(), "-3.4028234E38"},
+        {std::nextafter(std::numeric_limits<float>::max(), 0.0f), "3.4028233E38"},
+        {std::numeric_limits<float>::min(), "1.1754944E-38"},
+        {-std::numeric_limits<float>::min(), "-1.1754944E-38"},
+    };
+    for (const auto& c : singles) {
+        const std::string literal = FloatLiteral(c.value);
+        EXPECT_EQ(literal, c.expected);
+        // It reads back; and read as a double, as a server reads the literal, it is no larger
+        // than the largest real.
+        float single = 0;
+        double wide = 0;
+        std::from_chars(literal.data(), literal.data() + literal.size(), single);
+        std::from_chars(literal.data(), literal.data() + literal.size(), wide);
+        EXPECT_EQ(single, c.value) << literal;
+        EXPECT_LE(std::fabs(wide), static_cast<double>(std::numeric_limits<float>::max()))
+            << literal;
+        EXPECT_GE(std::fabs(wide), static_cast<double>(std::numeric_limits<float>::min()))
+            << literal;
+    }
 }
 
 TEST(ValueLiteral, NonFiniteFloatsFailNamingTheField) {
@@ -125,6 +170,28 @@ TEST(ValueLiteral, ValuesArrivingInAnotherTypeThanTheKindsUsualOne) {
         AppendValueLiteral(out, c.kind, c.value, "f");
         EXPECT_EQ(out, std::string("x") + c.expected) << c.name;
     }
+}
+
+// A datetimeoffset column's values come as the driver's text, FreeTDS's among them with the year
+// unpadded; they are written in the ISO 8601 form whatever that text.
+TEST(ValueLiteral, DatetimeoffsetsAreWrittenInTheIsoForm) {
+    const LiteralForm form{FieldKind::ftWideString, true, false};
+    const struct {
+        const char* text;
+        const char* literal;
+    } cases[] = {
+        {"1-01-01 00:00:00.0000000 +00:00", "'0001-01-01T00:00:00+00:00'"},
+        {"999-12-31 23:59:59.1230000 -14:00", "'0999-12-31T23:59:59.123-14:00'"},
+        {"2024-01-02 03:04:05.1234567 +08:00", "'2024-01-02T03:04:05.1234567+08:00'"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        AppendValueLiteral(out, form, Text(ValueType::Text, c.text), "f");
+        EXPECT_EQ(out, c.literal) << c.text;
+    }
+    std::string out;
+    EXPECT_THROW(AppendValueLiteral(out, form, Text(ValueType::Text, "yesterday"), "f"),
+                 DatabaseError);
 }
 
 TEST(ValueLiteral, ValuesThatCannotTakeTheirKindsFormFail) {

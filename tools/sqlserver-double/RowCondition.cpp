@@ -556,7 +556,7 @@ private:
                 return i;
             }
         }
-        throw DatabaseError("Invalid column name '" + name.text + "'.", "42S22", 207);
+        throw InvalidColumnName(name.text);
     }
 
     // A comparison outside the subset: the syntax error names its column.

@@ -12,6 +12,7 @@
 #include "SqlNames.h"
 #include "StatementTexts.h"
 #include "TextHelpers.h"
+#include "VariantProperties.h"
 
 namespace ds {
 
@@ -201,7 +202,8 @@ QueryResult ReferencedCheck(const CatalogDatabase& db, const SqlParameters& para
 
 // "select * from [name]\r\n" or "select * from [schema].[name]\r\n": the rows of the table (a
 // one-part name is looked up in dbo, every login's default schema here); with " where CONDITION"
-// before the CR LF, those for which the condition holds.
+// before the CR LF, those for which the condition holds; with sql_variant properties after
+// "select *", those of each row after its columns.
 QueryResult AllRows(const CatalogDatabase& db, std::string_view text) {
     const AllRowsQuery query = ParseAllRowsQuery(text);
     const std::vector<std::string>& parts = query.parts;
@@ -209,11 +211,15 @@ QueryResult AllRows(const CatalogDatabase& db, std::string_view text) {
     const std::string& name = parts.back();
     for (const CatalogTable& t : db.tables) {
         if (SqlNamesEqual(t.table->schema, schema) && SqlNamesEqual(t.table->name, name)) {
-            if (!query.condition) {
-                return TableResult(t.table);
+            QueryResult rows = TableResult(t.table);
+            if (query.condition) {
+                rows = FilteredResult(std::move(rows),
+                                      CompileRowCondition(*t.table, text, *query.condition));
             }
-            return FilteredResult(TableResult(t.table),
-                                  CompileRowCondition(*t.table, text, *query.condition));
+            if (query.variantColumns.empty()) {
+                return rows;
+            }
+            return WithVariantProperties(std::move(rows), *t.table, query.variantColumns);
         }
     }
     throw InvalidObjectName(parts.size() == 2 ? schema + "." + name : name);
@@ -345,7 +351,7 @@ QueryResult ServerDouble::execute(std::string_view database, std::string_view te
             db, parameters,
             text == InsertReferencedCheck ? "BeReferenceTableName" : "beReferenceTableName");
     }
-    if (text.starts_with(AllRowsPrefix)) {
+    if (text.starts_with(AllRowsSelect)) {
         RequireParameters(parameters, 0);
         return AllRows(db, text);
     }

@@ -87,6 +87,16 @@ DatabaseError InvalidObjectName(std::string_view name) {
     return DatabaseError("Invalid object name '" + std::string(name) + "'.", "42S02", 208);
 }
 
+DatabaseError InvalidColumnName(std::string_view name) {
+    return DatabaseError("Invalid column name '" + std::string(name) + "'.", "42S22", 207);
+}
+
+DatabaseError OperandTypeClash(std::string_view from, std::string_view to) {
+    return DatabaseError(
+        "Operand type clash: " + std::string(from) + " is incompatible with " + std::string(to),
+        "22018", 206);
+}
+
 DatabaseError EmptyIdentifier() {
     return DatabaseError(
         "An object or column name is missing or empty. For SELECT INTO statements, verify each "

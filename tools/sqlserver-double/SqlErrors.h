@@ -18,6 +18,10 @@ DatabaseError SyntaxError(std::string_view text, std::size_t position);
 DatabaseError UnclosedQuotation(std::string_view rest);
 // 208 "Invalid object name '<name>'." (42S02).
 DatabaseError InvalidObjectName(std::string_view name);
+// 207 "Invalid column name '<name>'." (42S22).
+DatabaseError InvalidColumnName(std::string_view name);
+// 206 "Operand type clash: <from> is incompatible with <to>" (22018).
+DatabaseError OperandTypeClash(std::string_view from, std::string_view to);
 // 1038, for the empty identifier [].
 DatabaseError EmptyIdentifier();
 // 103, for an identifier of more than 128 characters.

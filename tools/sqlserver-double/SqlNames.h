@@ -22,18 +22,22 @@ int SqlNameCompare(std::string_view a, std::string_view b);
 // than four parts, or an empty last part.
 std::optional<std::vector<std::string>> SplitObjectName(std::string_view text);
 
-// An all-rows query: the name parts of the table it reads, and where its condition starts when it
-// is filtered ("select * from [T] where CONDITION\r\n").
+// An all-rows query: the name parts of the table it reads, the columns whose sql_variant
+// properties it asks for, and where its condition starts when it is filtered
+// ("select * from [T] where CONDITION\r\n").
 struct AllRowsQuery {
     std::vector<std::string> parts;
+    std::vector<std::string> variantColumns;
     std::optional<std::size_t> condition;  // offset in the text
 };
 
 // The name parts of the table that an all-rows query reads: "select * from [T]\r\n" gives {T},
 // "select * from [S].[T]\r\n" gives {S, T}, brackets removed and "]]" read as "]"; either may be
-// followed by " where " and a condition before the CR LF. `text` starts with "select * from ".
-// Throws SQL Server's error for any other text of that start: 102 for text outside the form, 105
-// for a missing "]", 1038 for an empty part, 103 for a part over 128 characters.
+// followed by " where " and a condition before the CR LF. Between "select *" and " from " the
+// four property expressions of StatementTexts.h may follow for each of some columns, whose names
+// (brackets removed) are the query's variantColumns. `text` starts with "select *". Throws SQL
+// Server's error for any other text of that start: 102 for text outside the form, 105 for a
+// missing "]", 1038 for an empty part, 103 for a part over 128 characters.
 AllRowsQuery ParseAllRowsQuery(std::string_view text);
 std::vector<std::string> AllRowsTableName(std::string_view text);
 

@@ -19,6 +19,18 @@ inline constexpr std::string_view AllRowsPrefix = "select * from ";
 // A filtered all-rows query puts this and the user's condition between the name and CR LF.
 inline constexpr std::string_view AllRowsCondition = " where ";
 
+// The all-rows query of a table with sql_variant columns puts, between "select *" and " from ",
+// for each such column [c]: "," + VariantPropertyStart + [c] + ",'" + property + "') as " +
+// type + ")" for each property of VariantProperties in order.
+inline constexpr std::string_view AllRowsSelect = "select *";
+inline constexpr std::string_view VariantPropertyStart = "cast(sql_variant_property(";
+struct VariantPropertyText {
+    std::string_view property;
+    std::string_view type;
+};
+inline constexpr VariantPropertyText VariantProperties[] = {
+    {"BaseType", "sysname"}, {"Precision", "int"}, {"Scale", "int"}, {"MaxLength", "int"}};
+
 inline constexpr std::string_view UserTables =
     "SELECT * FROM sys.objects WHERE  type in (N'U') and [name]<>'sysdiagrams' and "
     "is_ms_shipped=0 and is_published=0 and is_schema_published=0 order by [name]\r\n";

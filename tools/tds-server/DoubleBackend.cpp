@@ -135,9 +135,10 @@ private:
 };
 
 // The name parts of the table read by an all-rows query "select * from [name]\r\n" or
-// "select * from [schema].[name]\r\n", filtered or not, or nullopt for any other text.
+// "select * from [schema].[name]\r\n", filtered or not, with sql_variant properties or not, or
+// nullopt for any other text.
 std::optional<std::vector<std::string>> AllRowsTable(std::string_view text) {
-    if (!text.starts_with(statements::AllRowsPrefix)) {
+    if (!text.starts_with(statements::AllRowsSelect)) {
         return std::nullopt;
     }
     try {
@@ -173,9 +174,9 @@ struct ErrorClass {
 };
 
 constexpr ErrorClass ErrorClasses[] = {
-    {102, 1, 15},  {103, 4, 15},   {105, 1, 15},   {207, 1, 16},  {208, 1, 16},
-    {241, 1, 16},  {242, 3, 16},   {911, 1, 16},   {1038, 4, 15}, {4060, 1, 11},
-    {4064, 1, 11}, {18452, 1, 14}, {18456, 1, 14},
+    {102, 1, 15},  {103, 4, 15},  {105, 1, 15},   {206, 2, 16},   {207, 1, 16},
+    {208, 1, 16},  {241, 1, 16},  {242, 3, 16},   {911, 1, 16},   {1038, 4, 15},
+    {4060, 1, 11}, {4064, 1, 11}, {18452, 1, 14}, {18456, 1, 14},
 };
 
 }  // namespace
