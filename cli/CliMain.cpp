@@ -38,18 +38,32 @@ int InterruptedExit(int signal) {
     return ExitSignalBase + signal;
 }
 
+// The driver's timeouts: sqlcmd's -l and -t where given, else the tool's 15 s and 30 s.
+OdbcTimeouts TimeoutsOf(const ConnectionOptions& connection) {
+    OdbcTimeouts timeouts;
+    if (connection.loginTimeout) {
+        timeouts.login = *connection.loginTimeout;
+        timeouts.stringSetsLogin = false;
+    }
+    if (connection.statementTimeout) {
+        timeouts.statement = *connection.statementTimeout;
+    }
+    return timeouts;
+}
+
 int Run(const CliOptions& options) {
-    OdbcEngine engine;
+    OdbcEngine engine(TimeoutsOf(options.connection));
     // Before any other thread exists, so that every thread leaves the signals to it.
     SignalWatcher watcher([&engine] { engine.cancelStatements(); });
     try {
         DataModule dm(engine);
         CliMessageSink messages;
         std::unique_ptr<ProgressView> progress;
-        if (!options.output.quiet && WritesScript(options.command)) {
-            const bool scriptOnTerminal = !options.output.file && IsTerminal(::fileno(stdout));
+        if (!options.output.quiet && TakesTables(options.command)) {
+            const bool outputOnTerminal =
+                !options.output.file && !options.output.splitFolder && IsTerminal(::fileno(stdout));
             progress = MakeProgressView(stderr, options.command == Command::InsertScript,
-                                        !scriptOnTerminal,
+                                        !outputOnTerminal,
                                         [&watcher] { watcher.interrupt(ClosedPipeSignal); });
         }
         const auto checkInterrupted = [&watcher] { watcher.throwIfInterrupted(); };

@@ -2,15 +2,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 
 #include "AsciiText.h"
 #include "CliErrors.h"
 #include "ConnectionKeywords.h"
-#include "TableArgument.h"
+#include "TableNames.h"
 #include "Utf8Path.h"
+
+#ifndef DS_VERSION
+#define DS_VERSION "unknown"
+#endif
 
 namespace ds::cli {
 
@@ -64,6 +70,11 @@ constexpr const char* Footer =
     "\n"
     "Run 'datascript-cli COMMAND --help' for the options of one command.";
 
+bool IsCommandName(std::string_view name) {
+    return std::any_of(Commands.begin(), Commands.end(),
+                       [name](const CommandInfo& info) { return name == info.name; });
+}
+
 const CommandInfo& InfoOf(Command command) {
     for (const CommandInfo& info : Commands) {
         if (info.command == command) {
@@ -90,6 +101,64 @@ CLI::Validator WholeNumber(std::size_t least, std::size_t most) {
                    " to " + std::to_string(most);
         },
         "");
+}
+
+// The largest timeout, in seconds: what the connection string's Connect Timeout takes.
+constexpr std::size_t MaxTimeoutSeconds = 65535;
+
+// A timeout in seconds, 0 for none; `hint` ends the message for a value that is no number.
+CLI::Validator Seconds(std::string hint) {
+    return CLI::Validator(
+        [hint](std::string& value) -> std::string {
+            const bool digits = !value.empty() && value.size() <= 5 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            if (digits && std::stoul(value) <= MaxTimeoutSeconds) {
+                return {};
+            }
+            return "\"" + value + "\" is not a number of seconds from 0 (none) to " +
+                   std::to_string(MaxTimeoutSeconds) + hint;
+        },
+        "");
+}
+
+// sqlcmd's -N values: s[trict], m[andatory], o[ptional], and the Encrypt entry's own words.
+std::optional<std::string> EncryptMode(std::string_view value) {
+    const struct {
+        std::string_view given;
+        std::string_view mode;
+    } modes[] = {{"", "mandatory"},     {"m", "mandatory"},   {"mandatory", "mandatory"},
+                 {"true", "mandatory"}, {"yes", "mandatory"}, {"s", "strict"},
+                 {"strict", "strict"},  {"o", "optional"},    {"optional", "optional"},
+                 {"false", "optional"}, {"no", "optional"}};
+    for (const auto& m : modes) {
+        if (SameAscii(value, m.given)) {
+            return std::string(m.mode);
+        }
+    }
+    return std::nullopt;
+}
+
+// What --compress takes, for its usage error.
+std::string CompressionChoices() {
+    std::string text = "gzip";
+    const LevelRange gzip = LevelsOf(Compression::Gzip);
+    text +=
+        ", gzip:LEVEL (" + std::to_string(gzip.least) + " to " + std::to_string(gzip.most) + ")";
+    if (CompressionBuiltIn(Compression::Zstd)) {
+        const LevelRange zstd = LevelsOf(Compression::Zstd);
+        text += ", zstd or zstd:LEVEL (" + std::to_string(zstd.least) + " to " +
+                std::to_string(zstd.most) + ")";
+    }
+    return text;
+}
+
+// Why this build cannot write `method`, or nullopt.
+std::optional<std::string> CompressionProblem(Compression method) {
+    if (CompressionBuiltIn(method)) {
+        return std::nullopt;
+    }
+    return std::string("zstd: this build of datascript-cli writes gzip only (the Windows build ") +
+           "has no zstd library); name the file .gz or give --compress gzip";
 }
 
 // The usage line names the parts of the command line as the synopsis does.
@@ -162,11 +231,15 @@ private:
 // The command line's definitions, bound to the values they fill.
 class CommandLine {
 public:
-    CommandLine() { define(); }
+    explicit CommandLine(EnvironmentLookup environment = ProcessEnvironment)
+        : environment_(std::move(environment)) {
+        define();
+    }
 
     ParsedCommandLine parse(const std::vector<std::string>& arguments);
     std::string help() { return app_.help(); }
     std::string help(Command command) { return commands_[Index(command)]->help(); }
+    std::string bashCompletion() const;
 
 private:
     static std::size_t Index(Command command) { return static_cast<std::size_t>(command); }
@@ -176,7 +249,11 @@ private:
     void defineScriptShape(CLI::App& command, bool insert);
     std::optional<std::string> takeRowFilters();
     std::optional<std::string> takeTableNames();
+    std::optional<std::string> takePatterns();
+    std::optional<std::string> takeConnection();
+    std::optional<std::string> takeOutput();
     std::optional<std::string> checkConnection() const;
+    bool given(const char* name) const;
     struct Scan {
         std::optional<std::string> problem;
         std::vector<std::string> tableArguments;  // as given, in order
@@ -189,19 +266,32 @@ private:
     std::array<CLI::App*, Commands.size()> commands_{};
     CliOptions options_;
 
-    std::string server_, database_, user_, driver_, passwordVariable_, config_, output_;
+    std::string server_, database_, user_, driver_, passwordVariable_, passwordFile_, config_,
+        output_, encrypt_, compress_, split_;
     std::string password_;  // only to refuse it
+    unsigned long loginTimeout_ = 0;
+    unsigned long statementTimeout_ = 0;
     CLI::Option* serverOption_ = nullptr;
     CLI::Option* databaseOption_ = nullptr;
     CLI::Option* userOption_ = nullptr;
     CLI::Option* driverOption_ = nullptr;
     CLI::Option* passwordVariableOption_ = nullptr;
+    CLI::Option* passwordFileOption_ = nullptr;
     CLI::Option* configOption_ = nullptr;
+    CLI::Option* loginTimeoutOption_ = nullptr;
+    CLI::Option* statementTimeoutOption_ = nullptr;
+    CLI::Option* encryptOption_ = nullptr;
     CLI::Option* outputOption_ = nullptr;
+    CLI::Option* compressOption_ = nullptr;
+    CLI::Option* splitOption_ = nullptr;
     CLI::Option* passwordOption_ = nullptr;
     std::string tablesFile_;
+    std::vector<std::string> positional_;      // filled by CLI11, not used (see scan())
     std::vector<std::string> rowFilters_;      // TABLE=CONDITION, as given
     std::vector<std::string> tableArguments_;  // as given, read by ReadTableName
+    // The patterns as given: --table, --exclude-table, --schema, --exclude-schema.
+    std::array<std::vector<std::string>, 4> patterns_;
+    EnvironmentLookup environment_;
 };
 
 void CommandLine::define() {
@@ -232,14 +322,44 @@ void CommandLine::define() {
                                               "the environment variable that holds the password")
                                   ->type_name("VAR")
                                   ->group(connection);
+    passwordFileOption_ =
+        app_.add_option("--password-file", passwordFile_,
+                        "the password is the first line of FILE, which only its owner may read "
+                        "(mode 600 or 400; on Windows no one but its owner, SYSTEM and the "
+                        "Administrators may read it)")
+            ->type_name("FILE")
+            ->group(connection);
+    passwordFileOption_->excludes(passwordVariableOption_)->excludes(integrated);
     driverOption_ =
         app_.add_option("--driver", driver_, "an ODBC driver name, else the tool's usual choice")
             ->type_name("NAME")
+            ->group(connection);
+    encryptOption_ =
+        app_.add_option("-N,--encrypt", encrypt_,
+                        "encrypt the connection, as sqlcmd -N does: -N or -Nm mandatory, -Ns "
+                        "strict (TDS 8.0), -No optional (the driver's default stays otherwise)")
+            ->type_name("[s|m|o]")
+            ->expected(0, 1)
             ->group(connection);
     app_.add_flag("-C,--trust-server-certificate", options_.connection.trustServerCertificate,
                   "trust the server's certificate without checking it, as sqlcmd -C does (for a "
                   "server with a self-signed certificate; only where you trust the network)")
         ->group(connection);
+    loginTimeoutOption_ =
+        app_.add_option("-l,--login-timeout", loginTimeout_,
+                        "seconds to wait for the login, as sqlcmd -l (0 waits for ever; default "
+                        "15, or Conn.ini's Connect Timeout)")
+            ->type_name("SECONDS")
+            ->check(Seconds(""))
+            ->group(connection);
+    statementTimeoutOption_ =
+        app_.add_option("-t,--statement-timeout", statementTimeout_,
+                        "seconds to wait for each answer of a statement, rows included, as "
+                        "sqlcmd -t (0 waits for ever; default 30); the table pattern of pg_dump's "
+                        "-t is --table here")
+            ->type_name("SECONDS")
+            ->check(Seconds("; a table pattern is written --table PATTERN"))
+            ->group(connection);
     configOption_ = app_.add_option("--config", config_,
                                     "the connection of DIR/Conn.ini, the window's file (its "
                                     "password unprotected with your key); flags given win")
@@ -254,7 +374,16 @@ void CommandLine::define() {
                                     "with -o -, standard output")
                         ->type_name("FILE")
                         ->group(output);
+    compressOption_ =
+        app_.add_option("--compress", compress_,
+                        "compress the output with gzip (levels 1 to 9, default 6) or zstd (1 "
+                        "to 19, default 3, on several threads), still written atomically; -o "
+                        "FILE.gz and -o FILE.zst compress by the name's ending without it")
+            ->type_name("METHOD")
+            ->group(output);
     app_.add_flag("-q,--quiet", options_.output.quiet, "no progress")->group(output);
+    app_.set_version_flag("-V,--version", std::string(ProgramName) + " " + DS_VERSION,
+                          "the program's version");
 
     for (const CommandInfo& info : Commands) {
         CLI::App* command = app_.add_subcommand(info.name, info.description);
@@ -264,6 +393,13 @@ void CommandLine::define() {
             "The CONNECTION and OUTPUT options of 'datascript-cli --help' apply as well.");
         if (TakesTables(info.command)) {
             defineTables(*command, WritesScript(info.command));
+        }
+        if (info.command == Command::Tables) {
+            command
+                ->add_flag("--qualified", options_.qualifiedNames,
+                           "each table as [schema].[name], which tells apart the tables of a "
+                           "name that several schemas share")
+                ->group("TABLES");
         }
         if (WritesScript(info.command)) {
             defineScriptShape(*command, info.command == Command::InsertScript);
@@ -276,9 +412,11 @@ void CommandLine::defineTables(CLI::App& command, bool script) {
     const std::string tables = "TABLES";
     CLI::Option* names =
         command
-            .add_option("TABLE", options_.tables.names,
+            .add_option("TABLE", positional_,
                         "names as the window lists them, or in brackets as SQL writes them "
-                        "([Order Lines]); after --, names may begin with -")
+                        "([Order Lines]), each perhaps after its schema and a dot (Sales.Item, "
+                        "[Sales].[Order Lines]), which tells apart the tables of a name that "
+                        "several schemas share; after --, names may begin with -")
             ->type_name("")
             ->group(tables);
     CLI::Option* file = command
@@ -292,6 +430,26 @@ void CommandLine::defineTables(CLI::App& command, bool script) {
             ->group(tables);
     all->excludes(names)->excludes(file);
     file->excludes(names);
+    const struct {
+        const char* names;
+        const char* value;
+        const char* description;
+    } patterns[] = {
+        {"--table", "PATTERN",
+         "the tables whose name matches PATTERN (TABLE or SCHEMA.TABLE; * any text, ? any one "
+         "character, a part in brackets literal), as pg_dump's --table; may be given several "
+         "times, and goes with table names, --tables-file and --all"},
+        {"-T,--exclude-table", "PATTERN",
+         "leave out the tables that match PATTERN, whatever named or matched them"},
+        {"-n,--schema", "PATTERN", "every table of the schemas that match PATTERN"},
+        {"--exclude-schema", "PATTERN", "leave out every table of the schemas that match PATTERN"},
+    };
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        command.add_option(patterns[i].names, patterns_[i], patterns[i].description)
+            ->type_name(patterns[i].value)
+            ->allow_extra_args(false)
+            ->group(tables);
+    }
     if (script) {
         command
             .add_flag("--as-ordered", options_.tables.asOrdered,
@@ -305,6 +463,13 @@ void CommandLine::defineTables(CLI::App& command, bool script) {
 void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
     const std::string shape = "SCRIPT (each off by default: then the window's script)";
     ds::ScriptOptions& script = options_.script;
+    command
+        .add_option("--split", split_,
+                    "each table's block in a file of its own in DIR, NNNN_schema.name.sql, and "
+                    "DIR/load.sql, which reads them in order with sqlcmd's :r (run it in DIR); "
+                    "the folder appears, or replaces one that --split wrote, only when complete")
+        ->type_name("DIR")
+        ->group("OUTPUT");
     if (insert) {
         command
             .add_option("--rows-per-insert", script.rowsPerInsert,
@@ -363,6 +528,13 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
             ->check(WholeNumber(1, MaxJobs))
             ->group("READING");
         command
+            .add_flag("--snapshot", options_.snapshot,
+                      "read every table in one transaction at SNAPSHOT isolation, so that the "
+                      "script is one moment of the database (the database must allow it: "
+                      "ALTER DATABASE ... SET ALLOW_SNAPSHOT_ISOLATION ON); one connection, so "
+                      "not with --jobs above 1")
+            ->group("READING");
+        command
             .add_option("--where", rowFilters_,
                         "only the rows of TABLE for which CONDITION holds, read as select * "
                         "from [TABLE] where CONDITION (once per table; TABLE must be in the "
@@ -381,16 +553,17 @@ void CommandLine::defineScriptShape(CLI::App& command, bool insert) {
 // --where TABLE=CONDITION: TABLE read as table arguments are, up to the "=" after it; the list
 // of the script checks the rest.
 std::optional<std::string> CommandLine::takeRowFilters() {
-    options_.script.rowFilters.clear();
+    options_.rowFilters.clear();
     for (const std::string& given : rowFilters_) {
         const TableNameRead table = ReadTableName(given, '=');
         if (!table.problem.empty()) {
             return "--where: " + OneLine(table.problem);
         }
-        if (table.end >= given.size() || table.name.empty() || table.end + 1 == given.size()) {
+        if (table.end >= given.size() || table.table.name.empty() ||
+            table.end + 1 == given.size()) {
             return "--where: TABLE=CONDITION expected, not \"" + OneLine(given) + "\"";
         }
-        options_.script.rowFilters.push_back({table.name, given.substr(table.end + 1)});
+        options_.rowFilters.push_back({table.table, given.substr(table.end + 1)});
     }
     return std::nullopt;
 }
@@ -404,24 +577,58 @@ std::optional<std::string> CommandLine::takeTableNames() {
         if (!table.problem.empty()) {
             return OneLine(table.problem);
         }
-        options_.tables.names.push_back(std::move(table.name));
+        options_.tables.names.push_back(std::move(table.table));
     }
     return std::nullopt;
+}
+
+// --table, --exclude-table, --schema and --exclude-schema, each read as a table name is; a
+// schema pattern names a schema only.
+std::optional<std::string> CommandLine::takePatterns() {
+    TablePatterns& patterns = options_.tables.patterns;
+    std::vector<TableName>* into[] = {&patterns.tables, &patterns.excludedTables, &patterns.schemas,
+                                      &patterns.excludedSchemas};
+    const char* names[] = {"--table", "--exclude-table", "--schema", "--exclude-schema"};
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        into[i]->clear();
+        for (const std::string& given : patterns_[i]) {
+            TableNameRead read = ReadTableName(given);
+            if (!read.problem.empty()) {
+                return std::string(names[i]) + ": " + OneLine(read.problem);
+            }
+            if (i >= 2 && read.table.schema) {
+                return std::string(names[i]) + ": \"" + OneLine(given) +
+                       "\" is not a schema name (a schema pattern has no dot)";
+            }
+            into[i]->push_back(std::move(read.table));
+        }
+    }
+    return std::nullopt;
+}
+
+bool CommandLine::given(const char* name) const {
+    const CLI::Option* option = commands_[Index(options_.command)]->get_option_no_throw(name);
+    return option != nullptr && option->count() > 0;
 }
 
 // The connection values that would only fail later, or reach the driver, named now.
 std::optional<std::string> CommandLine::checkConnection() const {
     const ConnectionOptions& c = options_.connection;
+    // A value taken from sqlcmd's variables is named by the variable.
+    const auto source = [this](CLI::Option* option, const char* flag, const char* variable) {
+        return std::string(option->count() > 0 ? flag : variable);
+    };
     if (c.server) {
+        const std::string from = source(serverOption_, "-S", "SQLCMDSERVER");
         if (TrimBlanks(*c.server).empty() || ServerHost(*c.server).empty()) {
-            return std::string("-S: the server name is empty");
+            return from + ": the server name is empty";
         }
         if (const std::optional<std::string> problem = ServerNameProblem(*c.server)) {
-            return "-S: " + *problem;
+            return from + ": " + *problem;
         }
     }
     if (c.user && TrimBlanks(*c.user).empty()) {
-        return std::string("-U: the login name is empty");
+        return source(userOption_, "-U", "SQLCMDUSER") + ": the login name is empty";
     }
     if (c.integrated && c.passwordVariable) {
         return std::string("--password-env: integrated security (-E) takes no password");
@@ -434,11 +641,9 @@ std::optional<std::string> CommandLine::checkConnection() const {
     return std::nullopt;
 }
 
-std::optional<std::string> CommandLine::check() {
-    if (passwordOption_->count() > 0) {
-        return "-P: the password is never taken from the command line; set DATASCRIPT_PASSWORD "
-               "or name a variable with --password-env";
-    }
+// The connection options given, with sqlcmd's variables for the server, database and login
+// where neither a flag nor --config gives them.
+std::optional<std::string> CommandLine::takeConnection() {
     ConnectionOptions& c = options_.connection;
     const auto take = [](CLI::Option* option, const std::string& value) {
         return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
@@ -451,35 +656,133 @@ std::optional<std::string> CommandLine::check() {
     if (configOption_->count() > 0) {
         c.configFolder = PathFromUtf8(config_);
     }
-    if (!c.server && !c.configFolder) {
-        return "no server: name one with -S NAME, or a Conn.ini folder with --config DIR";
+    if (passwordFileOption_->count() > 0) {
+        if (passwordFile_.empty()) {
+            return std::string("--password-file: the file name is empty");
+        }
+        c.passwordFile = PathFromUtf8(passwordFile_);
     }
-    if (std::optional<std::string> problem = checkConnection()) {
-        return problem;
+    if (!c.configFolder) {
+        if (!c.server) {
+            c.server = environment_("SQLCMDSERVER");
+        }
+        if (!c.database) {
+            c.database = environment_("SQLCMDDBNAME");
+        }
+        if (!c.user && !c.integrated) {
+            c.user = environment_("SQLCMDUSER");
+        }
+    }
+    if (!c.server && !c.configFolder) {
+        return "no server: name one with -S NAME (or SQLCMDSERVER), or a Conn.ini folder with "
+               "--config DIR";
+    }
+    if (loginTimeoutOption_->count() > 0) {
+        c.loginTimeout = loginTimeout_;
+    }
+    if (statementTimeoutOption_->count() > 0) {
+        c.statementTimeout = statementTimeout_;
+    }
+    if (encryptOption_->count() > 0) {
+        c.encrypt = EncryptMode(encrypt_);
+        if (!c.encrypt) {
+            return "-N: \"" + OneLine(encrypt_) +
+                   "\" is not an encryption mode: -N or -Nm (mandatory), -Ns (strict), -No "
+                   "(optional); to leave out a schema write --exclude-schema NAME";
+        }
+    }
+    return checkConnection();
+}
+
+// -o, --compress and --split.
+std::optional<std::string> CommandLine::takeOutput() {
+    OutputOptions& output = options_.output;
+    if (outputOption_->count() > 0 && output_.empty()) {
+        return std::string("-o: the file name is empty");
     }
     if (outputOption_->count() > 0 && output_ != "-") {
-        options_.output.file = PathFromUtf8(output_);
+        output.file = PathFromUtf8(output_);
     }
-    if (output_.empty() && outputOption_->count() > 0) {
-        return "-o: the file name is empty";
+    const std::optional<Compression> byName =
+        output.file ? CompressionOfName(PathToUtf8(output.file->filename())) : std::nullopt;
+    if (byName) {
+        output.compression = *byName;
     }
+    if (compressOption_->count() > 0) {
+        const std::optional<CompressionSetting> setting = ReadCompression(compress_);
+        if (!setting) {
+            return "--compress: \"" + OneLine(compress_) + "\" is not " + CompressionChoices();
+        }
+        if (byName && *byName != setting->method) {
+            return "--compress: " + OneLine(compress_) + " does not go with -o " +
+                   OneLine(output_) + ", whose ending names another method";
+        }
+        output.compression = setting->method;
+        output.compressionLevel = setting->level;
+    }
+    if (const std::optional<std::string> problem = CompressionProblem(output.compression)) {
+        return *problem;
+    }
+    if (WritesScript(options_.command) && given("--split")) {
+        if (split_.empty()) {
+            return std::string("--split: the folder name is empty");
+        }
+        if (outputOption_->count() > 0) {
+            return std::string("--split: the script goes to DIR's files; -o cannot go with it");
+        }
+        if (output.compression != Compression::None) {
+            return std::string(
+                "--split: sqlcmd's :r reads plain files; --compress cannot go with it");
+        }
+        output.splitFolder = PathFromUtf8(split_);
+    }
+    return std::nullopt;
+}
 
+std::optional<std::string> CommandLine::check() {
+    if (passwordOption_->count() > 0) {
+        return "-P: the password is never taken from the command line; set DATASCRIPT_PASSWORD "
+               "or name a variable with --password-env";
+    }
     for (const CommandInfo& info : Commands) {
         if (commands_[Index(info.command)]->parsed()) {
             options_.command = info.command;
         }
     }
+    if (std::optional<std::string> problem = takeConnection()) {
+        return problem;
+    }
+    if (std::optional<std::string> problem = takeOutput()) {
+        return problem;
+    }
     if (TakesTables(options_.command)) {
-        if (commands_[Index(options_.command)]->get_option("--tables-file")->count() > 0) {
+        if (given("--tables-file")) {
             options_.tables.tablesFile = PathFromUtf8(tablesFile_);
         }
         if (std::optional<std::string> problem = takeTableNames()) {
             return problem;
         }
-        if (options_.tables.names.empty() && !options_.tables.tablesFile && !options_.tables.all) {
-            return std::string("no tables: ") + CommandName(options_.command) +
-                   " takes TABLE names, --tables-file FILE or --all";
+        if (std::optional<std::string> problem = takePatterns()) {
+            return problem;
         }
+        const TableOptions& tables = options_.tables;
+        if (tables.asOrdered && !tables.patterns.empty()) {
+            return std::string(
+                "--as-ordered takes the order list as given: --table, --exclude-table, --schema "
+                "and --exclude-schema cannot go with it");
+        }
+        if (tables.names.empty() && !tables.tablesFile && !tables.all &&
+            tables.patterns.tables.empty() && tables.patterns.schemas.empty()) {
+            return std::string("no tables: ") + CommandName(options_.command) +
+                   " takes TABLE names, --tables-file FILE, --all, --table PATTERN or --schema "
+                   "PATTERN";
+        }
+    }
+    if (options_.snapshot && options_.jobs > 1) {
+        return std::string(
+            "--snapshot: SQL Server cannot share one snapshot between connections, so the "
+            "tables of a snapshot are read over one connection: leave out --jobs or give "
+            "--jobs 1");
     }
     return takeRowFilters();
 }
@@ -561,6 +864,10 @@ CommandLine::Scan CommandLine::scan(const std::vector<std::string>& arguments) c
         }
         if (option->get_items_expected_min() > 0 && !valueAttached) {
             ++i;  // its value
+        } else if (option->get_items_expected_max() > 0 && !valueAttached &&
+                   i + 1 < arguments.size() && !arguments[i + 1].starts_with('-') &&
+                   !IsCommandName(arguments[i + 1])) {
+            ++i;  // an optional value, which CLI11 takes when one follows (-N m)
         }
     }
     return result;
@@ -605,6 +912,10 @@ ParsedCommandLine CommandLine::parse(const std::vector<std::string>& arguments) 
     } catch (const CLI::CallForAllHelp&) {
         result.outcome = ParsedCommandLine::Outcome::Help;
         result.text = app_.help("", CLI::AppFormatMode::All);
+        return result;
+    } catch (const CLI::CallForVersion& version) {
+        result.outcome = ParsedCommandLine::Outcome::Help;
+        result.text = std::string(version.what()) + "\n";
         return result;
     } catch (const CLI::ParseError& error) {
         result.outcome = ParsedCommandLine::Outcome::UsageError;
@@ -668,9 +979,131 @@ bool WritesScript(Command command) {
     return command == Command::InsertScript || command == Command::DeleteScript;
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-    CommandLine commandLine;
+std::optional<std::string> ProcessEnvironment(const std::string& name) {
+    if (const char* value = std::getenv(name.c_str())) {
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                                   const EnvironmentLookup& environment) {
+    CommandLine commandLine(environment);
     return commandLine.parse(arguments);
+}
+
+const char* ProgramVersion() {
+    return DS_VERSION;
+}
+
+// The names of the options of `app` that are shown (hidden ones, such as -P, are left out), and
+// those of them that take a value, by the value's name.
+struct CompletionNames {
+    std::vector<std::string> all;
+    std::vector<std::pair<std::string, std::string>> values;  // name, value's type name
+};
+
+CompletionNames OptionNames(const CLI::App& app) {
+    CompletionNames names;
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_positional() || option->get_group().empty()) {
+            continue;
+        }
+        std::vector<std::string> spelled;
+        for (const std::string& s : option->get_snames()) {
+            spelled.push_back("-" + s);
+        }
+        for (const std::string& l : option->get_lnames()) {
+            spelled.push_back("--" + l);
+        }
+        for (const std::string& name : spelled) {
+            names.all.push_back(name);
+            if (option->get_type_size() != 0 && option->get_items_expected_min() > 0) {
+                names.values.emplace_back(name, option->get_type_name());
+            }
+        }
+    }
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += text.empty() ? "" : " ";
+        text += word;
+    }
+    return text;
+}
+
+std::string CommandLine::bashCompletion() const {
+    const CompletionNames global = OptionNames(app_);
+    std::vector<std::string> commandNames;
+    for (const CommandInfo& info : Commands) {
+        commandNames.push_back(info.name);
+    }
+    std::ostringstream out;
+    out << "# bash completion of datascript-cli, made from its option definitions.\n"
+        << "_datascript_cli() {\n"
+        << "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        << "    local commands=\"" << Joined(commandNames) << "\"\n"
+        << "    local command='' i\n"
+        << "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+        << "        case \" $commands \" in *\" ${COMP_WORDS[i]} \"*)\n"
+        << "            command=${COMP_WORDS[i]}\n"
+        << "            break ;;\n"
+        << "        esac\n"
+        << "    done\n"
+        << "    case $prev in\n";
+    // Options that take a value: files and folders are completed as such, methods and modes
+    // from their words, anything else (names, numbers, patterns) is left to the user.
+    std::vector<std::pair<std::string, std::string>> values = global.values;
+    for (const CLI::App* command : commands_) {
+        const CompletionNames own = OptionNames(*command);
+        values.insert(values.end(), own.values.begin(), own.values.end());
+    }
+    std::vector<std::string> files, folders, methods, others;
+    for (const auto& [name, type] : values) {
+        std::vector<std::string>& into = type == "FILE"     ? files
+                                         : type == "DIR"    ? folders
+                                         : type == "METHOD" ? methods
+                                                            : others;
+        if (std::find(into.begin(), into.end(), name) == into.end()) {
+            into.push_back(name);
+        }
+    }
+    const auto alternatives = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) {
+            text += text.empty() ? "" : "|";
+            text += name;
+        }
+        return text;
+    };
+    out << "    " << alternatives(files) << ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+        << "    " << alternatives(folders) << ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
+        << "    " << alternatives(methods)
+        << ") COMPREPLY=($(compgen -W \"gzip zstd\" -- \"$cur\")); return ;;\n"
+        << "    " << alternatives(others) << ") return ;;\n"
+        << "    esac\n"
+        << "    local options=\"" << Joined(global.all) << "\"\n"
+        << "    case $command in\n"
+        << "    '') COMPREPLY=($(compgen -W \"$options $commands\" -- \"$cur\")); return ;;\n";
+    for (const CommandInfo& info : Commands) {
+        out << "    " << info.name << ") options=\"$options "
+            << Joined(OptionNames(*commands_[Index(info.command)]).all) << "\" ;;\n";
+    }
+    out << "    esac\n"
+        << "    if [[ $cur == -* ]]; then\n"
+        << "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+        << "    fi\n"
+        << "}\n"
+        << "complete -F _datascript_cli datascript-cli\n";
+    return out.str();
+}
+
+std::string BashCompletion() {
+    const CommandLine commandLine;
+    return commandLine.bashCompletion();
 }
 
 std::string ManualPage() {

@@ -49,6 +49,33 @@ ScriptProgress::ScriptProgress(std::vector<std::string> sourceList, ProgressView
     }
 }
 
+void ScriptProgress::expectRows(const std::vector<std::optional<std::uint64_t>>& tableRows) {
+    std::uint64_t total = 0;
+    for (const std::optional<std::uint64_t>& rows : tableRows) {
+        if (!rows) {
+            return;
+        }
+        total += *rows;
+    }
+    if (view_ != nullptr && tableRows.size() == tableCount_) {
+        view_->rowsExpected(total);
+    }
+}
+
+void ScriptProgress::countRowsWith(std::function<std::uint64_t(std::size_t index)> rowsOf) {
+    rowsOf_ = std::move(rowsOf);
+}
+
+void ScriptProgress::processPendingMessages() {
+    checkInterrupted_();
+    if (rowsOf_ && inTable_) {
+        rows_ = rowsOf_(tableNumber_ - 1);
+        if (view_ != nullptr) {
+            view_->rowsWritten(rows_);
+        }
+    }
+}
+
 void ScriptProgress::setText(const std::string&) {
     checkInterrupted_();
     endTable();
@@ -69,7 +96,7 @@ void ScriptProgress::setText(const std::string&) {
 
 void ScriptProgress::lineWritten(std::string_view line) {
     checkInterrupted_();
-    if (line.starts_with("INSERT ")) {
+    if (!rowsOf_ && line.starts_with("INSERT ")) {
         rows_ += severalRowsPerInsert_ ? RowsOfInsertLine(line) : 1;
         if (view_ != nullptr) {
             view_->rowsWritten(rows_);
@@ -78,16 +105,27 @@ void ScriptProgress::lineWritten(std::string_view line) {
 }
 
 void ScriptProgress::endTable() {
-    if (inTable_ && view_ != nullptr) {
+    if (!inTable_) {
+        return;
+    }
+    if (rowsOf_) {
+        rows_ = rowsOf_(tableNumber_ - 1);
+        if (view_ != nullptr) {
+            view_->rowsWritten(rows_);
+        }
+    }
+    totalRows_ += rows_;
+    if (view_ != nullptr) {
         view_->tableFinished();
     }
     inTable_ = false;
 }
 
-void ScriptProgress::finish() {
+void ScriptProgress::finish(RunTotals totals) {
     endTable();
+    totals.tables = tableCount_;
     if (view_ != nullptr) {
-        view_->finished();
+        view_->finished(totals);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "CaseFolding.h"
 #include "DataModule.h"
+#include "TableNames.h"
 #include "TextHelpers.h"
 
 namespace ds {
@@ -45,6 +46,11 @@ std::string QualifiedName(const ResolvedTable& table) {
     return QuoteName(table.schema) + "." + QuoteName(table.name);
 }
 
+std::string SchemaQualifiedName(const ResolvedTable& table) {
+    return QuoteName(table.schema.empty() ? std::string("dbo") : table.schema) + "." +
+           QuoteName(table.name);
+}
+
 AmbiguousTableName::AmbiguousTableName(std::string table, std::vector<std::string> schemas)
     : DatabaseError(AmbiguityMessage(table, schemas)),
       table_(std::move(table)),
@@ -55,28 +61,65 @@ void TableNameResolver::load() {
     query->setSql({UserTableSchemasQuery});
     query->open();
     std::unordered_map<std::string, std::vector<std::string>> schemas;
+    std::vector<SchemaTable> tables;
     for (; !query->eof(); query->next()) {
-        std::vector<std::string>& of = schemas[NameKey(query->field(1).asString())];
-        std::string schema = query->field(0).asString();
-        if (std::find(of.begin(), of.end(), schema) == of.end()) {
-            of.push_back(std::move(schema));
+        SchemaTable table{query->field(0).asString(), query->field(1).asString()};
+        std::vector<std::string>& of = schemas[NameKey(table.name)];
+        if (std::find(of.begin(), of.end(), table.schema) == of.end()) {
+            of.push_back(table.schema);
         }
+        tables.push_back(std::move(table));
     }
     query->close();
+    shared_ = std::any_of(schemas.begin(), schemas.end(),
+                          [](const auto& entry) { return entry.second.size() > 1; });
     schemas_ = std::move(schemas);
+    tables_ = std::move(tables);
     loaded_ = true;
+}
+
+const std::vector<std::string>* TableNameResolver::schemasOf(std::string_view name) const {
+    const auto found = schemas_.find(NameKey(name));
+    return found == schemas_.end() ? nullptr : &found->second;
+}
+
+const std::string* TableNameResolver::schemaHolding(std::string_view schema,
+                                                    std::string_view name) const {
+    const std::vector<std::string>* held = schemasOf(name);
+    if (held == nullptr) {
+        return nullptr;
+    }
+    const auto found = std::find_if(held->begin(), held->end(), [&](const std::string& s) {
+        return NameKey(s) == NameKey(schema);
+    });
+    return found == held->end() ? nullptr : &*found;
 }
 
 ResolvedTable TableNameResolver::resolve(std::string_view name) {
     if (!loaded_) {
         load();
     }
-    ResolvedTable table{std::string(name), {}};
-    const auto found = schemas_.find(NameKey(name));
-    if (found == schemas_.end()) {
+    ResolvedTable table{std::string(name), {}, {}};
+    const std::vector<std::string>* bare = schemasOf(name);
+    const auto qualified = ReadQualifiedEntry(name);
+    if (const std::string* schema =
+            qualified ? schemaHolding(qualified->first, qualified->second) : nullptr) {
+        if (bare != nullptr) {
+            std::vector<std::string> both = *bare;
+            both.push_back(*schema);
+            throw AmbiguousTableName(table.name, std::move(both));
+        }
+        table.entry = table.name;
+        table.name = qualified->second;
+        if (schemasOf(table.name)->size() > 1 || *schema != "dbo") {
+            table.schema = *schema;
+        }
         return table;
     }
-    std::vector<std::string> schemas = found->second;
+    if (bare == nullptr) {
+        return table;
+    }
+    std::vector<std::string> schemas = *bare;
     if (schemas.size() > 1) {
         std::sort(schemas.begin(), schemas.end(), [](const std::string& a, const std::string& b) {
             return CompareIgnoringCase(a, b) < 0;
@@ -87,6 +130,41 @@ ResolvedTable TableNameResolver::resolve(std::string_view name) {
         table.schema = schemas.front();
     }
     return table;
+}
+
+const std::vector<SchemaTable>& TableNameResolver::tables() {
+    if (!loaded_) {
+        load();
+    }
+    return tables_;
+}
+
+bool TableNameResolver::namesShared() {
+    if (!loaded_) {
+        load();
+    }
+    return shared_;
+}
+
+std::string TableNameResolver::entryFor(const SchemaTable& table) {
+    if (!loaded_) {
+        load();
+    }
+    const std::vector<std::string>* schemas = schemasOf(table.name);
+    bool alone = schemas == nullptr || schemas->size() == 1;
+    if (alone) {
+        // A bare name that reads as the entry of another table is not alone either.
+        const auto qualified = ReadQualifiedEntry(table.name);
+        alone = !qualified || schemaHolding(qualified->first, qualified->second) == nullptr;
+    }
+    if (alone) {
+        return table.name;
+    }
+    std::string schema = table.schema;
+    if (schema.empty()) {
+        schema = schemas != nullptr ? schemas->front() : std::string("dbo");
+    }
+    return QualifiedEntry(schema, table.name);
 }
 
 }  // namespace ds

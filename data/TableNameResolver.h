@@ -1,6 +1,7 @@
-// Bare table names, as the lists hold them, resolved to the tables they stand for: one catalogue
-// query per command gives every user table with its schema, and each name is then looked up in
-// memory.
+// The entries of the lists resolved to the tables they stand for: one catalogue query per command
+// gives every user table with its schema, and each entry is then looked up in memory. An entry is
+// a bare table name, as the window's lists hold them, or "[schema].[name]" (QualifiedEntry), as
+// the command line's lists name a table whose bare name several schemas share.
 #pragma once
 
 #include <string>
@@ -16,12 +17,38 @@ class DataModule;
 
 // A table as every statement and script line names it.
 struct ResolvedTable {
-    std::string name;    // the bare name, exactly as the list holds it
-    std::string schema;  // empty: the bare form (a dbo table, or a name no user table has)
+    std::string name;     // the bare name, exactly as the list holds it
+    std::string schema;   // empty: the bare form (a dbo table, or a name no user table has)
+    std::string entry{};  // the list entry it was resolved from; empty: `name`
 };
 
 // "[name]" for the bare form, else "[schema].[name]", each part bracket-quoted with "]" doubled.
 std::string QualifiedName(const ResolvedTable& table);
+
+// The list entry a table was resolved from.
+inline const std::string& ListEntry(const ResolvedTable& table) {
+    return table.entry.empty() ? table.name : table.entry;
+}
+
+// "[schema].[name]" with the schema always written, dbo too: the name object_id() reads as that
+// very table whatever the login's default schema.
+std::string SchemaQualifiedName(const ResolvedTable& table);
+
+// How the order lists name the tables they hold.
+enum class ListNames {
+    // The window's: bare names; a name that tables of several schemas share is refused.
+    Bare,
+    // The command line's: a table whose bare name does not tell it apart is "[schema].[name]"
+    // (TableNameResolver::entryFor), and in a database where tables of several schemas share a
+    // name the foreign-key walks look their tables up by object id.
+    Qualified,
+};
+
+// A user table as the catalogue names it.
+struct SchemaTable {
+    std::string schema;
+    std::string name;
+};
 
 // A bare name that user tables of several schemas share: which table it means cannot be told.
 // The message names the table and its schemas.
@@ -47,17 +74,35 @@ public:
     explicit TableNameResolver(DataModule& dm) : dm_(dm) {}
 
     // Names compare as the server compares them: letter case and trailing blanks ignored.
+    // - "[S].[name]" (as QualifiedEntry writes it) when schema S holds a user table of that
+    //   name: that table, written [S].[name] where the name is shared or S is not dbo, else as
+    //   the bare form; a user table whose bare name is that very entry as well makes it
+    //   ambiguous;
     // - one user table of that name, in dbo, or none at all: the bare form;
     // - one in another schema S: schema S;
     // - tables of that name in several schemas: throws AmbiguousTableName.
     // Throws DatabaseError when the catalogue query fails (then the next call tries again).
     ResolvedTable resolve(std::string_view name);
 
+    // Every user table, in the catalogue query's order. Throws as resolve().
+    const std::vector<SchemaTable>& tables();
+    // Whether tables of several schemas share a name. Throws as resolve().
+    bool namesShared();
+    // The list entry for a user table: its bare name where that resolves to it alone, else
+    // "[schema].[name]". An empty schema stands for the one that holds the name. Throws as
+    // resolve().
+    std::string entryFor(const SchemaTable& table);
+
 private:
     void load();
+    const std::vector<std::string>* schemasOf(std::string_view name) const;
+    // The schema, as the catalogue spells it, that holds a user table `name`, or null.
+    const std::string* schemaHolding(std::string_view schema, std::string_view name) const;
 
     DataModule& dm_;
     bool loaded_ = false;
+    bool shared_ = false;
+    std::vector<SchemaTable> tables_;
     // Folded name -> the schemas of the user tables of that name, as the catalogue spells them.
     std::unordered_map<std::string, std::vector<std::string>> schemas_;
 };

@@ -52,6 +52,47 @@ void SetReferencingText(DbQuery& query) {
     });
 }
 
+// The same two walks for a table looked up by object id (:TableName its schema-qualified name),
+// naming the schema of each table found: for a database where tables of several schemas share
+// a name, which the name alone cannot tell apart.
+void SetReferencedTextById(DbQuery& query) {
+    query.setSql({
+        " declare @id bigint",
+        " select @id=object_id(:TableName)",
+        " select object_schema_name(a.id) BeReferenceSchemaName,",
+        "        a.name  BeReferenceTableName,",
+        "        b.rkey  BeReferencePos,",
+        "        c.name  BeReferenceColumn,",
+        "        b.fkey  ReferencePos,",
+        "        d.name  ReferenceColumn",
+        " from sysforeignkeys b,sysobjects a,syscolumns c,",
+        " (select name,colid from syscolumns where id=@id) d",
+        " where a.id=b.rkeyid and b.fkeyid=@id",
+        " and c.id=a.id and c.colid=b.rkey",
+        " and d.colid=b.fkey",
+        " and a.id<>@id",
+    });
+}
+
+void SetReferencingTextById(DbQuery& query) {
+    query.setSql({
+        " declare @id bigint",
+        " select @id=object_id(:TableName)",
+        " select object_schema_name(a.id) ReferenceSchemaName,",
+        "        a.name  ReferenceTableName,",
+        "        b.rkey  BeReferencePos,",
+        "        c.name  BeReferenceColumn,",
+        "        b.fkey  ReferencePos,",
+        "        d.name  ReferenceColumn",
+        " from sysforeignkeys b,sysobjects a,syscolumns c,",
+        " (select name,colid from syscolumns where id=@id) d",
+        " where a.id=b.fkeyid and b.rkeyid=@id",
+        " and c.id=a.id and c.colid=b.fkey",
+        " and d.colid=b.rkey",
+        " and a.id<>@id",
+    });
+}
+
 // One walk from a starting table. Each step (visit of a table) queries the table's neighbours and,
 // for each row in the server's order, first walks the neighbour and then appends it unless the
 // list already names it: depth-first post-order.
@@ -82,16 +123,22 @@ void SetReferencingText(DbQuery& query) {
 // A step whose walk saw a failure (its own query, or any step beneath it) is not remembered, and
 // neither is anything that completed while it ran: the argument above relies on every step that
 // ended in between having completed, so those tables are walked again if they are reached again.
+//
+// With qualified list names, the list, the chain and the memory hold list entries
+// (TableNameResolver::entryFor), one spelling per table; the queries get the entry's bare name,
+// or its schema-qualified name where tables of several schemas share a name.
 class Walk {
 public:
     Walk(WalkDirection direction, std::vector<std::string>& list, DataModule& owner,
-         MessageSink& messages, WalkMemory& memory, TableNameResolver* names)
+         MessageSink& messages, WalkMemory& memory, TableNameResolver* names,
+         ListNames listNames = ListNames::Bare)
         : direction_(direction),
           list_(list),
           owner_(owner),
           messages_(messages),
           memory_(memory),
-          names_(names) {}
+          names_(names),
+          qualified_(names != nullptr && listNames == ListNames::Qualified) {}
 
     // Returns whether the step and every step beneath it went without failure.
     bool step(const std::string& table) {
@@ -103,19 +150,25 @@ public:
         bool clean = true;
         try {
             const std::unique_ptr<DbQuery> query = owner_.createQuery();
-            std::string_view nameColumn;
-            if (direction_ == WalkDirection::Referenced) {
-                SetReferencedText(*query);
-                nameColumn = "BeReferenceTableName";
+            const bool byId = qualified_ && names_->namesShared();
+            const bool up = direction_ == WalkDirection::Referenced;
+            const std::string_view nameColumn = up ? "BeReferenceTableName" : "ReferenceTableName";
+            if (byId) {
+                up ? SetReferencedTextById(*query) : SetReferencingTextById(*query);
+                query->setParameter(0, SchemaQualifiedName(names_->resolve(table)));
             } else {
-                SetReferencingText(*query);
-                nameColumn = "ReferenceTableName";
+                up ? SetReferencedText(*query) : SetReferencingText(*query);
+                const std::string name = qualified_ ? names_->resolve(table).name : table;
+                query->setParameter(0, name);
+                query->setParameter(1, name);
             }
-            query->setParameter(0, table);
-            query->setParameter(1, table);
             query->open();
             for (; !query->eof(); query->next()) {
-                const std::string found = query->fieldByName(nameColumn).asString();
+                std::string found = query->fieldByName(nameColumn).asString();
+                if (qualified_) {
+                    found = names_->entryFor(
+                        {byId ? query->field(0).asString() : std::string(), std::move(found)});
+                }
                 if (onChain(found)) {
                     continue;
                 }
@@ -159,6 +212,7 @@ private:
     MessageSink& messages_;
     WalkMemory& memory_;
     TableNameResolver* names_;
+    bool qualified_;
     std::vector<std::string> chain_;
 };
 
@@ -166,8 +220,8 @@ private:
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
                              DataModule& owner, MessageSink& messages, WalkMemory& memory,
-                             TableNameResolver& names) {
-    Walk(WalkDirection::Referenced, list, owner, messages, memory, &names).step(table);
+                             TableNameResolver& names, ListNames listNames) {
+    Walk(WalkDirection::Referenced, list, owner, messages, memory, &names, listNames).step(table);
 }
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
@@ -183,8 +237,8 @@ void CollectReferencedTables(const std::string& table, std::vector<std::string>&
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
                               DataModule& owner, MessageSink& messages, WalkMemory& memory,
-                              TableNameResolver& names) {
-    Walk(WalkDirection::Referencing, list, owner, messages, memory, &names).step(table);
+                              TableNameResolver& names, ListNames listNames) {
+    Walk(WalkDirection::Referencing, list, owner, messages, memory, &names, listNames).step(table);
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,

@@ -22,10 +22,13 @@ namespace ds {
 //
 // With `names`, every table the walk finds is resolved before it is entered: a name that tables
 // of several schemas share ends the walk with AmbiguousTableName, since the walk's query looks
-// its table up by name and could enter the wrong one.
+// its table up by name and could enter the wrong one. With ListNames::Qualified, `table` and
+// every line of `list` are list entries (TableNameResolver::entryFor) and the tables found are
+// appended as such; where tables of several schemas share a name, each step looks its table up
+// by object id and learns the schema of each table found, so no name is ambiguous.
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
                              DataModule& owner, MessageSink& messages, WalkMemory& memory,
-                             TableNameResolver& names);
+                             TableNameResolver& names, ListNames listNames = ListNames::Bare);
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
                              DataModule& owner, MessageSink& messages, WalkMemory& memory);
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
@@ -35,7 +38,7 @@ void CollectReferencedTables(const std::string& table, std::vector<std::string>&
 // each after the tables that reference it.
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
                               DataModule& owner, MessageSink& messages, WalkMemory& memory,
-                              TableNameResolver& names);
+                              TableNameResolver& names, ListNames listNames = ListNames::Bare);
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
                               DataModule& owner, MessageSink& messages, WalkMemory& memory);
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,

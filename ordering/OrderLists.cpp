@@ -24,10 +24,21 @@ void SetReferencedCheckText(DbQuery& query, std::string_view firstLine) {
     });
 }
 
+// The same for the table whose schema-qualified name is :TableName.
+void SetReferencedCheckTextById(DbQuery& query, std::string_view firstLine) {
+    query.setSql({
+        firstLine,
+        " from sysforeignkeys b ,sysobjects a,syscolumns c ",
+        " where a.id=b.rkeyid ",
+        " and c.id=a.id and c.colid=b.rkey",
+        " and a.id=object_id(:TableName)",
+    });
+}
+
 template <typename PlaceTable>
 std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, DataModule& dm,
                                         ProgressSink& progress, std::string_view checkFirstLine,
-                                        PlaceTable placeTable) {
+                                        ListNames listNames, PlaceTable placeTable) {
     std::vector<std::string> list;
     WalkMemory memory;
     TableNameResolver names(dm);
@@ -39,10 +50,15 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
         }
         progress.setText("正在处理表" + name);
         progress.processPendingMessages();
-        names.resolve(name);
+        const ResolvedTable table = names.resolve(name);
         const std::unique_ptr<DbQuery> check = dm.createQuery();
-        SetReferencedCheckText(*check, checkFirstLine);
-        check->setParameter(0, name);
+        if (listNames == ListNames::Qualified && names.namesShared()) {
+            SetReferencedCheckTextById(*check, checkFirstLine);
+            check->setParameter(0, SchemaQualifiedName(table));
+        } else {
+            SetReferencedCheckText(*check, checkFirstLine);
+            check->setParameter(0, listNames == ListNames::Qualified ? table.name : name);
+        }
         check->open();
         placeTable(name, check->recordCount() > 0, list, memory, names);
         if (!FindTableName(list, name)) {
@@ -59,26 +75,26 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
 
 std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
-                                              MessageSink& messages) {
+                                              MessageSink& messages, ListNames listNames) {
     // Every chosen table is walked up, referenced or not, so that its parents come before it
     // even when the table has children of its own. The check query still runs for each table.
     return BuildOrderList(
-        chosen, dm, progress, " select distinct a. name BeReferenceTableName",
+        chosen, dm, progress, " select distinct a. name BeReferenceTableName", listNames,
         [&](const std::string& name, bool /*referenced*/, std::vector<std::string>& list,
             WalkMemory& memory, TableNameResolver& names) {
-            CollectReferencedTables(name, list, dm, messages, memory, names);
+            CollectReferencedTables(name, list, dm, messages, memory, names, listNames);
         });
 }
 
 std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
-                                              MessageSink& messages) {
+                                              MessageSink& messages, ListNames listNames) {
     return BuildOrderList(
-        chosen, dm, progress, " select distinct a. name beReferenceTableName",
+        chosen, dm, progress, " select distinct a. name beReferenceTableName", listNames,
         [&](const std::string& name, bool referenced, std::vector<std::string>& list,
             WalkMemory& memory, TableNameResolver& names) {
             if (referenced) {
-                CollectReferencingTables(name, list, dm, messages, memory, names);
+                CollectReferencingTables(name, list, dm, messages, memory, names, listNames);
             }
         });
 }

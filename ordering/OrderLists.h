@@ -8,6 +8,7 @@
 #include "DataModule.h"
 #include "MessageSink.h"
 #include "ProgressSink.h"
+#include "TableNameResolver.h"
 
 namespace ds {
 
@@ -21,15 +22,20 @@ namespace ds {
 // Throws DatabaseError when the catalogue query or a table's referenced-check query fails (a
 // lost connection, say), and AmbiguousTableName for a name that tables of several schemas share:
 // no list is returned and the label stays shown. Walk failures are shown and passed over.
+// With ListNames::Qualified the chosen tables are list entries (TableNameResolver::entryFor),
+// "[schema].[name]" where the bare name does not tell the table apart, and the list names every
+// table so; where tables of several schemas share a name, each table is looked up by object id.
 std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
-                                              MessageSink& messages);
+                                              MessageSink& messages,
+                                              ListNames listNames = ListNames::Bare);
 
 // The same for deleting: a chosen table that some foreign key references gets a group of the
 // tables that reference it directly or indirectly, children before parents, then itself; a table
 // that none references is placed alone.
 std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
-                                              MessageSink& messages);
+                                              MessageSink& messages,
+                                              ListNames listNames = ListNames::Bare);
 
 }  // namespace ds

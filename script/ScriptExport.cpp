@@ -164,6 +164,49 @@ TableWork DeleteWork(const ScriptOptions& options) {
     };
 }
 
+// Lines passed on to a sink that can be changed between lines.
+class SwitchedLineSink final : public LineSink {
+public:
+    explicit SwitchedLineSink(LineSink& target) : target_(&target) {}
+    void append(std::string_view line) override { target_->append(line); }
+    void switchTo(LineSink& target) { target_ = &target; }
+
+private:
+    LineSink* target_;
+};
+
+// The work of each table with its block in the table's own sink: the main lines get the
+// include line, then the block's lines go to the table's sink. The batches flow on unchanged,
+// so the main lines with each include line replaced by its block are the one-file script.
+TableWork SplitWork(const ScriptFiles& files, LineSink& main, SwitchedLineSink& lines,
+                    TableWork work) {
+    return [&files, &main, &lines, work = std::move(work), index = std::size_t{0}](
+               const ResolvedTable& table, BatchedLines& batched) mutable {
+        main.append(files.includeLine(index, table));
+        lines.switchTo(files.open(index, table));
+        bool identity = false;
+        try {
+            identity = work(table, batched);
+        } catch (...) {
+            lines.switchTo(main);
+            throw;
+        }
+        lines.switchTo(main);
+        files.finish(index++);
+        return identity;
+    };
+}
+
+void WriteSplitScript(const std::vector<std::string>& sourceList, DataModule& dm, LineSink& out,
+                      const ExportTexts& texts, ProgressSink& progress,
+                      const ScriptOptions& options, const ScriptFiles& files,
+                      const TableWork& work) {
+    TableNameResolver names(dm);
+    SwitchedLineSink lines(out);
+    WriteScriptLines(sourceList, names, lines, texts, progress, options,
+                     SplitWork(files, out, lines, work));
+}
+
 void RunExport(const std::vector<std::string>& sourceList, DataModule& dm,
                ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                const std::filesystem::path& initialDirectory, const ExportTexts& texts,
@@ -206,9 +249,23 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
                      InsertWork(dm, options));
 }
 
+void WriteInsertScriptFiles(const std::vector<std::string>& insertList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options,
+                            const ScriptFiles& files) {
+    WriteSplitScript(insertList, dm, out, InsertTexts, progress, options, files,
+                     InsertWork(dm, options));
+}
+
+void WriteDeleteScriptFiles(const std::vector<std::string>& deleteList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options,
+                            const ScriptFiles& files) {
+    WriteSplitScript(deleteList, dm, out, DeleteTexts, progress, options, files,
+                     DeleteWork(options));
+}
+
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
-                            const ParallelReading& parallel) {
+                            const ParallelReading& parallel, const ScriptFiles* files) {
     TableNameResolver names(dm);
     // The names resolved in list order up to the first that fails; that table fails the run
     // when its turn comes, as it does when each name is resolved at its turn.
@@ -238,10 +295,16 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
     ParallelBlocks blocks(
         tables.size(), workers,
         [&](std::size_t index, std::size_t worker, LineSink& lines) {
+            // A block of a split script goes straight to its own sink; nothing then waits in
+            // the spill file.
+            LineSink& into = files != nullptr ? files->open(index, tables[index]) : lines;
             // A block starts after the GO that ended the batch before it.
-            BatchedLines batched(lines, options.batchSize,
+            BatchedLines batched(into, options.batchSize,
                                  GuardOf(options, BatchedLines::Guard::EveryBatch));
             identity[index] = WriteTableBlock(tables[index], batched, *modules[worker], options);
+            if (files != nullptr) {
+                files->finish(index);
+            }
         },
         parallel.spillFolder, parallel.cancelStatements);
     std::size_t next = 0;
@@ -249,6 +312,9 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
                      [&](const ResolvedTable&, BatchedLines&) {
                          if (next == tables.size()) {
                              std::rethrow_exception(unresolved);
+                         }
+                         if (files != nullptr) {
+                             out.append(files->includeLine(next, tables[next]));
                          }
                          // Each block ends its own batch; it goes to `out` as made.
                          blocks.write(next, out, [&] { progress.processPendingMessages(); });

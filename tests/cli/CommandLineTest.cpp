@@ -13,8 +13,22 @@ namespace {
 
 using Outcome = ParsedCommandLine::Outcome;
 
+// The names as read: "schema.name" where a schema was named.
+std::vector<std::string> Spelled(const std::vector<TableName>& names) {
+    std::vector<std::string> spelled;
+    for (const TableName& name : names) {
+        spelled.push_back(name.schema ? *name.schema + "." + name.name : name.name);
+    }
+    return spelled;
+}
+
+// A command line read without any environment variable.
+ParsedCommandLine Parse(const std::vector<std::string>& arguments) {
+    return ParseCommandLine(arguments, [](const std::string&) { return std::nullopt; });
+}
+
 TEST(CommandLine, ReadsConnectionCommandTablesAndOutputInAnyOrder) {
-    const ParsedCommandLine parsed = ParseCommandLine(
+    const ParsedCommandLine parsed = Parse(
         {"-S", "db1,1433", "insert-script", "-d", "Shop", "Orders", "-U", "loader", "Order Lines",
          "--as-ordered", "-o", "out.sql", "-q", "--driver", "FreeTDS", "--password-env", "PW"});
     ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.text;
@@ -26,7 +40,7 @@ TEST(CommandLine, ReadsConnectionCommandTablesAndOutputInAnyOrder) {
     EXPECT_FALSE(o.connection.integrated);
     EXPECT_EQ(o.connection.driver, "FreeTDS");
     EXPECT_EQ(o.connection.passwordVariable, "PW");
-    EXPECT_EQ(o.tables.names, (std::vector<std::string>{"Orders", "Order Lines"}));
+    EXPECT_EQ(Spelled(o.tables.names), (std::vector<std::string>{"Orders", "Order Lines"}));
     EXPECT_TRUE(o.tables.asOrdered);
     EXPECT_EQ(o.output.file, std::filesystem::path("out.sql"));
     EXPECT_TRUE(o.output.quiet);
@@ -55,50 +69,49 @@ TEST(CommandLine, EachCommandWithItsTableSources) {
          {"-odd", "---"}},
     };
     for (const auto& c : cases) {
-        const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        const ParsedCommandLine parsed = Parse(c.arguments);
         ASSERT_EQ(parsed.outcome, Outcome::Run) << c.arguments.back() << ": " << parsed.text;
         EXPECT_EQ(parsed.options.command, c.command);
         EXPECT_EQ(parsed.options.tables.all, c.all);
         EXPECT_EQ(parsed.options.tables.tablesFile, c.tablesFile);
-        EXPECT_EQ(parsed.options.tables.names, c.names);
+        EXPECT_EQ(Spelled(parsed.options.tables.names), c.names);
         EXPECT_FALSE(parsed.options.output.file) << "-o - is standard output";
     }
 }
 
 TEST(CommandLine, ScriptOptionsOfTheTwoScripts) {
-    const ParsedCommandLine insert = ParseCommandLine(
-        {"-S", "h", "-E", "insert-script", "Orders", "--rows-per-insert", "1000", "--batch", "500",
-         "--where", "Orders=Placed >= '20240301' and Note = 'a=b'", "Lines", "--disable-triggers",
-         "--nocheck", "--where", "Lines=1=1", "--transaction"});
+    const ParsedCommandLine insert =
+        Parse({"-S", "h", "-E", "insert-script", "Orders", "--rows-per-insert", "1000", "--batch",
+               "500", "--where", "Orders=Placed >= '20240301' and Note = 'a=b'", "Lines",
+               "--disable-triggers", "--nocheck", "--where", "Lines=1=1", "--transaction"});
     ASSERT_EQ(insert.outcome, Outcome::Run) << insert.text;
     const ds::ScriptOptions& o = insert.options.script;
+    const std::vector<GivenRowFilter>& filters = insert.options.rowFilters;
     EXPECT_TRUE(o.transaction);
     EXPECT_EQ(o.rowsPerInsert, 1000u);
     EXPECT_EQ(o.batchSize, 500u);
     EXPECT_TRUE(o.disableTriggers);
     EXPECT_TRUE(o.noCheck);
-    ASSERT_EQ(o.rowFilters.size(), 2u);
-    EXPECT_EQ(o.rowFilters[0].table, "Orders");
-    EXPECT_EQ(o.rowFilters[0].condition, "Placed >= '20240301' and Note = 'a=b'");
-    EXPECT_EQ(o.rowFilters[1].table, "Lines");
-    EXPECT_EQ(o.rowFilters[1].condition, "1=1");
-    EXPECT_EQ(insert.options.tables.names, (std::vector<std::string>{"Orders", "Lines"}));
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].table.name, "Orders");
+    EXPECT_EQ(filters[0].condition, "Placed >= '20240301' and Note = 'a=b'");
+    EXPECT_EQ(filters[1].table.name, "Lines");
+    EXPECT_EQ(filters[1].condition, "1=1");
+    EXPECT_EQ(Spelled(insert.options.tables.names), (std::vector<std::string>{"Orders", "Lines"}));
     EXPECT_EQ(insert.options.jobs, 1u);
-    EXPECT_EQ(
-        ParseCommandLine({"-S", "h", "-E", "insert-script", "--all", "--jobs", "8"}).options.jobs,
-        8u);
+    EXPECT_EQ(Parse({"-S", "h", "-E", "insert-script", "--all", "--jobs", "8"}).options.jobs, 8u);
 
-    const ParsedCommandLine plain = ParseCommandLine({"-S", "h", "-E", "insert-script", "--all"});
+    const ParsedCommandLine plain = Parse({"-S", "h", "-E", "insert-script", "--all"});
     ASSERT_EQ(plain.outcome, Outcome::Run) << plain.text;
     EXPECT_EQ(plain.options.script.rowsPerInsert, 1u);
     EXPECT_EQ(plain.options.script.batchSize, 0u);
     EXPECT_FALSE(plain.options.script.disableTriggers || plain.options.script.noCheck ||
                  plain.options.script.transaction);
-    EXPECT_TRUE(plain.options.script.rowFilters.empty());
+    EXPECT_TRUE(plain.options.rowFilters.empty());
 
     const ParsedCommandLine remove =
-        ParseCommandLine({"-S", "h", "-E", "delete-script", "--all", "--batch", "1", "--nocheck",
-                          "--disable-triggers", "--transaction"});
+        Parse({"-S", "h", "-E", "delete-script", "--all", "--batch", "1", "--nocheck",
+               "--disable-triggers", "--transaction"});
     ASSERT_EQ(remove.outcome, Outcome::Run) << remove.text;
     EXPECT_EQ(remove.options.script.batchSize, 1u);
     EXPECT_TRUE(remove.options.script.noCheck && remove.options.script.disableTriggers &&
@@ -108,30 +121,30 @@ TEST(CommandLine, ScriptOptionsOfTheTwoScripts) {
 // Tables are named in table arguments and in --where alike: as the window lists them, or in
 // brackets as SQL writes them, "]]" standing for "]" and blanks around the brackets ignored.
 TEST(CommandLine, TableNamesAsArgumentsAndInRowFiltersAlike) {
-    const ParsedCommandLine parsed = ParseCommandLine(
-        {"-S", "h", "-E", "insert-script", "[G3]", "Orders ", "[Order Lines]", " [a]]b] ", "[x=y]",
-         "--where", "[G3]=Id = 1", "--where", "Orders =Placed > 1", "--where",
-         " [Order Lines] = Qty <> 0", "--where", "[x=y]=a = 'b=c'"});
+    const ParsedCommandLine parsed =
+        Parse({"-S", "h", "-E", "insert-script", "[G3]", "Orders ", "[Order Lines]", " [a]]b] ",
+               "[x=y]", "--where", "[G3]=Id = 1", "--where", "Orders =Placed > 1", "--where",
+               " [Order Lines] = Qty <> 0", "--where", "[x=y]=a = 'b=c'"});
     ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.text;
-    EXPECT_EQ(parsed.options.tables.names,
+    EXPECT_EQ(Spelled(parsed.options.tables.names),
               (std::vector<std::string>{"G3", "Orders ", "Order Lines", "a]b", "x=y"}));
-    const std::vector<ds::RowFilter>& filters = parsed.options.script.rowFilters;
+    const std::vector<GivenRowFilter>& filters = parsed.options.rowFilters;
     ASSERT_EQ(filters.size(), 4u);
     const std::pair<std::string, std::string> expected[] = {{"G3", "Id = 1"},
                                                             {"Orders ", "Placed > 1"},
                                                             {"Order Lines", " Qty <> 0"},
                                                             {"x=y", "a = 'b=c'"}};
     for (std::size_t i = 0; i < filters.size(); ++i) {
-        EXPECT_EQ(filters[i].table, expected[i].first);
+        EXPECT_EQ(filters[i].table.name, expected[i].first);
         EXPECT_EQ(filters[i].condition, expected[i].second);
     }
     // Dash lines of an order list and names that only look like options stay as they are.
     const ParsedCommandLine ordered =
-        ParseCommandLine({"-S", "h", "-E", "insert-script", "--as-ordered", "--", "-odd",
-                          "---------------------------------------------", "x]"});
+        Parse({"-S", "h", "-E", "insert-script", "--as-ordered", "--", "-odd",
+               "---------------------------------------------", "x]"});
     ASSERT_EQ(ordered.outcome, Outcome::Run) << ordered.text;
     EXPECT_EQ(
-        ordered.options.tables.names,
+        Spelled(ordered.options.tables.names),
         (std::vector<std::string>{"-odd", "---------------------------------------------", "x]"}));
 }
 
@@ -142,7 +155,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
     } cases[] = {
         {{"-S", "h", "-E"}, "no command: name one of databases, tables, insert-order"},
         {{"-S", "h", "-E", "inserts-cript", "A"}, "unknown command \"inserts-cript\": name one of"},
-        {{"--version"}, "unknown option --version, and no command"},
+        {{"--versions"}, "unknown option --versions, and no command"},
         {{"-S", "h", "-E", "--all"}, "unknown option --all, and no command"},
         {{"-S", "h", "-E", "tables", "--tables-file", "x"}, "--tables-file"},
         {{"-S", "h", "-E", "tables", "--as-ordered"}, "--as-ordered"},
@@ -208,7 +221,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnOneLine) {
         {{"-S", "h", "-E", "insert-script", "A", "--where", "[A]x=Id = 1"}, "--where"},
     };
     for (const auto& c : cases) {
-        const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        const ParsedCommandLine parsed = Parse(c.arguments);
         EXPECT_EQ(parsed.outcome, Outcome::UsageError) << c.says;
         EXPECT_NE(parsed.text.find(c.says), std::string::npos) << parsed.text;
         EXPECT_EQ(parsed.text.find('\n'), std::string::npos) << parsed.text;
@@ -234,14 +247,14 @@ std::string Unwrapped(const std::string& help) {
 }
 
 TEST(CommandLine, HelpOfTheProgramAndOfEachCommand) {
-    const ParsedCommandLine all = ParseCommandLine({"--help"});
+    const ParsedCommandLine all = Parse({"--help"});
     ASSERT_EQ(all.outcome, Outcome::Help);
     for (const char* piece :
          {"Usage: datascript-cli [CONNECTION] COMMAND [OPTIONS] [TABLE...]", "--server",
           "--integrated", "--config", "--output", "insert-script", "DATASCRIPT_PASSWORD", "130"}) {
         EXPECT_NE(all.text.find(piece), std::string::npos) << piece;
     }
-    const ParsedCommandLine one = ParseCommandLine({"delete-script", "--help"});
+    const ParsedCommandLine one = Parse({"delete-script", "--help"});
     ASSERT_EQ(one.outcome, Outcome::Help);
     EXPECT_NE(
         one.text.find("Usage: datascript-cli [CONNECTION] delete-script [OPTIONS] [TABLE...]"),
@@ -249,7 +262,7 @@ TEST(CommandLine, HelpOfTheProgramAndOfEachCommand) {
         << one.text;
     EXPECT_NE(one.text.find("--as-ordered"), std::string::npos) << one.text;
 
-    const ParsedCommandLine insert = ParseCommandLine({"insert-script", "--help"});
+    const ParsedCommandLine insert = Parse({"insert-script", "--help"});
     ASSERT_EQ(insert.outcome, Outcome::Help);
     for (const char* piece :
          {"--rows-per-insert", "--batch", "--disable-triggers", "--nocheck", "--transaction",
@@ -268,7 +281,7 @@ TEST(CommandLine, HelpOfTheProgramAndOfEachCommand) {
     std::vector<std::string> helps = {all.text};
     for (const char* command : {"databases", "tables", "insert-order", "delete-order",
                                 "insert-script", "delete-script"}) {
-        helps.push_back(ParseCommandLine({command, "--help"}).text);
+        helps.push_back(Parse({command, "--help"}).text);
     }
     for (const std::string& help : helps) {
         std::istringstream lines(help);

@@ -43,6 +43,18 @@ inline constexpr std::string_view UserTableSchemas =
 
 inline constexpr std::string_view Databases = "select [name] from master.dbo.sysdatabases\r\n";
 
+// The rows of every user table as sys.partitions counts them, for the command line's progress.
+inline constexpr std::string_view TableRowCounts =
+    "select s.name SchemaName,t.name TableName,sum(p.rows) TableRows from sys.tables t join "
+    "sys.schemas s on s.schema_id=t.schema_id join sys.partitions p on p.object_id=t.object_id "
+    "and p.index_id in (0,1) group by s.name,t.name\r\n";
+
+// The session statements of the command line's --snapshot.
+inline constexpr std::string_view SnapshotIsolation =
+    "SET TRANSACTION ISOLATION LEVEL SNAPSHOT\r\n";
+inline constexpr std::string_view BeginTransaction = "BEGIN TRANSACTION\r\n";
+inline constexpr std::string_view CommitTransaction = "COMMIT TRANSACTION\r\n";
+
 inline constexpr std::string_view ReferencedTablesWalk =
     " declare @id bigint\r\n"
     " select @id=id from sysobjects where name=?\r\n"
@@ -73,6 +85,41 @@ inline constexpr std::string_view ReferencingTablesWalk =
     " and d.colid=b.rkey\r\n"
     " and a.name<>?\r\n";
 
+// The two walks of the command line's lists where tables of several schemas share a name: the
+// table looked up by object id (the parameter its schema-qualified name), the schema of each
+// table found in a first column, and only the table itself left out.
+inline constexpr std::string_view ReferencedTablesWalkById =
+    " declare @id bigint\r\n"
+    " select @id=object_id(?)\r\n"
+    " select object_schema_name(a.id) BeReferenceSchemaName,\r\n"
+    "        a.name  BeReferenceTableName,\r\n"
+    "        b.rkey  BeReferencePos,\r\n"
+    "        c.name  BeReferenceColumn,\r\n"
+    "        b.fkey  ReferencePos,\r\n"
+    "        d.name  ReferenceColumn\r\n"
+    " from sysforeignkeys b,sysobjects a,syscolumns c,\r\n"
+    " (select name,colid from syscolumns where id=@id) d\r\n"
+    " where a.id=b.rkeyid and b.fkeyid=@id\r\n"
+    " and c.id=a.id and c.colid=b.rkey\r\n"
+    " and d.colid=b.fkey\r\n"
+    " and a.id<>@id\r\n";
+
+inline constexpr std::string_view ReferencingTablesWalkById =
+    " declare @id bigint\r\n"
+    " select @id=object_id(?)\r\n"
+    " select object_schema_name(a.id) ReferenceSchemaName,\r\n"
+    "        a.name  ReferenceTableName,\r\n"
+    "        b.rkey  BeReferencePos,\r\n"
+    "        c.name  BeReferenceColumn,\r\n"
+    "        b.fkey  ReferencePos,\r\n"
+    "        d.name  ReferenceColumn\r\n"
+    " from sysforeignkeys b,sysobjects a,syscolumns c,\r\n"
+    " (select name,colid from syscolumns where id=@id) d\r\n"
+    " where a.id=b.fkeyid and b.rkeyid=@id\r\n"
+    " and c.id=a.id and c.colid=b.fkey\r\n"
+    " and d.colid=b.rkey\r\n"
+    " and a.id<>@id\r\n";
+
 // The referenced-check of the insert-order command ...
 inline constexpr std::string_view InsertReferencedCheck =
     " select distinct a. name BeReferenceTableName\r\n"
@@ -88,5 +135,21 @@ inline constexpr std::string_view DeleteReferencedCheck =
     " where a.id=b.rkeyid \r\n"
     " and c.id=a.id and c.colid=b.rkey\r\n"
     " and a.name=?\r\n";
+
+// The two referenced-checks of the command line's lists where tables of several schemas share a
+// name: the table looked up by object id.
+inline constexpr std::string_view InsertReferencedCheckById =
+    " select distinct a. name BeReferenceTableName\r\n"
+    " from sysforeignkeys b ,sysobjects a,syscolumns c \r\n"
+    " where a.id=b.rkeyid \r\n"
+    " and c.id=a.id and c.colid=b.rkey\r\n"
+    " and a.id=object_id(?)\r\n";
+
+inline constexpr std::string_view DeleteReferencedCheckById =
+    " select distinct a. name beReferenceTableName\r\n"
+    " from sysforeignkeys b ,sysobjects a,syscolumns c \r\n"
+    " where a.id=b.rkeyid \r\n"
+    " and c.id=a.id and c.colid=b.rkey\r\n"
+    " and a.id=object_id(?)\r\n";
 
 }  // namespace ds::statements
