@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 constexpr int BarCells = 10;
+constexpr double EtaAfterSeconds = 1.0;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -314,7 +315,10 @@ std::string ProgressBarLine(const BarState& state, int width) {
         if (state.seconds >= 0.05 && done > 0) {
             const double rate = static_cast<double>(done) / state.seconds;
             figures += "  " + std::to_string(std::llround(rate)) + " rows/s";
-            figures += "  ETA " + Elapsed(static_cast<double>(expected - done) / rate);
+            // The first second's rate, the connection and the first reads in it, says little.
+            if (state.seconds >= EtaAfterSeconds) {
+                figures += "  ETA " + Elapsed(static_cast<double>(expected - done) / rate);
+            }
         }
     } else if (state.rows) {
         figures += "  " + std::to_string(*state.rows) + " rows";

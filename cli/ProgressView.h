@@ -91,7 +91,8 @@ struct BarState {
 // (wide characters count two). Without the rows expected the bar counts the tables done: those
 // before `number`, and that one too once `tableDone`, and the rate is the table's; with them it
 // counts the rows done against those expected (never past 99% before the end, stale counts
-// allowed for), the rate is the run's and the time left is what the rows to come take at it.
+// allowed for), the rate is the run's and the time left is what the rows to come take at it,
+// shown once the run is a second old.
 std::string ProgressBarLine(const BarState& state, int width);
 
 // The number of terminal columns `text` (UTF-8) takes.

@@ -123,7 +123,9 @@ void ScriptProgress::endTable() {
 
 void ScriptProgress::finish(RunTotals totals) {
     endTable();
-    totals.tables = tableCount_;
+    if (totals.tables == 0) {
+        totals.tables = tableCount_;
+    }
     if (view_ != nullptr) {
         view_->finished(totals);
     }

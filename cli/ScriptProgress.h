@@ -41,7 +41,8 @@ public:
 
     // A script line is about to be written.
     void lineWritten(std::string_view line);
-    // The run succeeded: the view ends with the totals, whose tables and rows this fills in.
+    // The run succeeded: the view ends with the totals, whose tables, unless given, are those
+    // of the source list.
     void finish(RunTotals totals = {});
     // The run failed.
     void abandon();

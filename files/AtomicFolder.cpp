@@ -93,12 +93,16 @@ bool Exchange(const fs::path& a, const fs::path& b) {
 
 AtomicFolder::AtomicFolder(fs::path target, OwnFileName own) : target_(std::move(target)) {
     std::error_code error;
-    resolved_ = fs::is_symlink(target_, error) ? fs::canonical(target_, error) : target_;
-    if (error) {
-        throw FileError(Message(target_), error.value());
+    resolved_ = target_;
+    if (fs::is_symlink(fs::symlink_status(target_, error))) {
+        resolved_ = fs::canonical(target_, error);
+        if (error) {
+            throw FileError(Message(target_), error.value());
+        }
     }
     const fs::file_status status = fs::status(resolved_, error);
     existed_ = fs::exists(status);
+    error.clear();
     if (existed_) {
         if (!fs::is_directory(status)) {
             Refuse(target_, "is not a folder");

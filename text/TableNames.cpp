@@ -69,12 +69,13 @@ void SplitBareName(std::string_view bare, TableName& table) {
 }
 
 // The text as units for pattern matching: folded code points, or for text that is not UTF-8
-// its bytes, each standing only for itself.
+// its bytes as they are (a byte beyond ASCII standing only for itself), as SameText compares
+// such text by its very bytes.
 std::vector<char32_t> MatchUnits(std::string_view text) {
     std::vector<char32_t> units;
     if (!IsValidUtf8(text)) {
         for (unsigned char c : text) {
-            units.push_back(0x110000 + c);
+            units.push_back(c < 0x80 ? c : 0x110000 + c);
         }
         return units;
     }

@@ -2,6 +2,7 @@
 // and the manual page kept in the source tree.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -309,6 +310,197 @@ TEST(CommandLine, ManualPageHoldsTheHelpOfTheProgramAndOfEveryCommand) {
                 << line;
         }
     }
+}
+
+// pg_dump's patterns, each read as a table name is; they go with names, --tables-file and --all.
+TEST(CommandLine, TablePatternsAndExclusions) {
+    const ParsedCommandLine parsed =
+        Parse({"-S", "h", "-E", "insert-script", "Orders", "--table", "Sales.Ord*", "--table",
+               "[a*b]", "-T", "*_log", "--exclude-table=Sales.[Old Orders]", "-n", "Person",
+               "--schema", "HR*", "--exclude-schema", "[audit]"});
+    ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.text;
+    const TablePatterns& p = parsed.options.tables.patterns;
+    EXPECT_EQ(Spelled(p.tables), (std::vector<std::string>{"Sales.Ord*", "a*b"}));
+    EXPECT_TRUE(p.tables[1].nameBracketed) << "a part in brackets is literal";
+    EXPECT_EQ(Spelled(p.excludedTables), (std::vector<std::string>{"*_log", "Sales.Old Orders"}));
+    EXPECT_EQ(Spelled(p.schemas), (std::vector<std::string>{"Person", "HR*"}));
+    EXPECT_EQ(Spelled(p.excludedSchemas), (std::vector<std::string>{"audit"}));
+    EXPECT_EQ(Spelled(parsed.options.tables.names), (std::vector<std::string>{"Orders"}));
+
+    // A pattern alone names tables enough; an exclusion alone does not.
+    for (const char* option : {"--table", "-n"}) {
+        EXPECT_EQ(Parse({"-S", "h", "-E", "delete-order", option, "X*"}).outcome, Outcome::Run)
+            << option;
+    }
+    EXPECT_EQ(Parse({"-S", "h", "-E", "delete-order", "-T", "X*"}).outcome, Outcome::UsageError);
+    // Qualified table names everywhere a table is named.
+    const ParsedCommandLine qualified = Parse({"-S", "h", "-E", "insert-script", "Sales.Item",
+                                               "[dbo].[Item]", "--where", "Sales.Item=Id > 1"});
+    ASSERT_EQ(qualified.outcome, Outcome::Run) << qualified.text;
+    EXPECT_EQ(Spelled(qualified.options.tables.names),
+              (std::vector<std::string>{"Sales.Item", "dbo.Item"}));
+    EXPECT_EQ(qualified.options.rowFilters[0].table.schema, "Sales");
+    EXPECT_EQ(qualified.options.rowFilters[0].condition, "Id > 1");
+}
+
+// sqlcmd's settings: the variables as defaults, -l, -t, -N, --password-file; -V.
+TEST(CommandLine, SqlcmdsSettings) {
+    const std::map<std::string, std::string> variables = {
+        {"SQLCMDSERVER", "db1,1433"}, {"SQLCMDDBNAME", "Shop"}, {"SQLCMDUSER", "loader"}};
+    const auto environment = [&](const std::string& name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        return found == variables.end() ? std::nullopt : std::optional(found->second);
+    };
+    const ParsedCommandLine defaults = ParseCommandLine({"tables"}, environment);
+    ASSERT_EQ(defaults.outcome, Outcome::Run) << defaults.text;
+    EXPECT_EQ(defaults.options.connection.server, "db1,1433");
+    EXPECT_EQ(defaults.options.connection.database, "Shop");
+    EXPECT_EQ(defaults.options.connection.user, "loader");
+    // Flags win; -E takes no login; a Conn.ini takes none of the variables.
+    const ParsedCommandLine flags =
+        ParseCommandLine({"-S", "db2", "-E", "-d", "Other", "tables"}, environment);
+    EXPECT_EQ(flags.options.connection.server, "db2");
+    EXPECT_EQ(flags.options.connection.database, "Other");
+    EXPECT_FALSE(flags.options.connection.user);
+    const ParsedCommandLine config =
+        ParseCommandLine({"--config", "/etc/ds", "tables"}, environment);
+    EXPECT_FALSE(config.options.connection.server || config.options.connection.database ||
+                 config.options.connection.user);
+    // A bad value of a variable is named by the variable.
+    const ParsedCommandLine bad =
+        ParseCommandLine({"tables"}, [](const std::string& name) -> std::optional<std::string> {
+            return name == "SQLCMDSERVER" ? std::optional<std::string>("db1:1433") : std::nullopt;
+        });
+    EXPECT_EQ(bad.outcome, Outcome::UsageError);
+    EXPECT_TRUE(bad.text.starts_with("SQLCMDSERVER: write the port after a comma")) << bad.text;
+
+    const ParsedCommandLine timed = Parse({"-S", "h", "-E", "-l", "5", "-t", "0", "tables"});
+    ASSERT_EQ(timed.outcome, Outcome::Run) << timed.text;
+    EXPECT_EQ(timed.options.connection.loginTimeout, 5u);
+    EXPECT_EQ(timed.options.connection.statementTimeout, 0u);
+    const ParsedCommandLine untimed = Parse({"-S", "h", "-E", "tables"});
+    EXPECT_FALSE(untimed.options.connection.loginTimeout ||
+                 untimed.options.connection.statementTimeout);
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::optional<std::string> mode;
+    } encryptions[] = {
+        {{"-S", "h", "-E", "-N", "tables"}, "mandatory"},
+        {{"-S", "h", "-E", "-Ns", "tables"}, "strict"},
+        {{"-S", "h", "-E", "-No", "tables"}, "optional"},
+        {{"-S", "h", "-E", "-N", "m", "tables"}, "mandatory"},
+        {{"-S", "h", "-E", "--encrypt=strict", "tables"}, "strict"},
+        {{"-S", "h", "-E", "tables"}, std::nullopt},
+    };
+    for (const auto& e : encryptions) {
+        const ParsedCommandLine parsed = Parse(e.arguments);
+        ASSERT_EQ(parsed.outcome, Outcome::Run) << e.arguments[3] << ": " << parsed.text;
+        EXPECT_EQ(parsed.options.connection.encrypt, e.mode) << e.arguments[3];
+    }
+    const ParsedCommandLine file =
+        Parse({"-S", "h", "-U", "sa", "--password-file", "pw", "tables"});
+    ASSERT_EQ(file.outcome, Outcome::Run) << file.text;
+    EXPECT_EQ(file.options.connection.passwordFile, std::filesystem::path("pw"));
+
+    for (const std::vector<std::string>& version :
+         {std::vector<std::string>{"-V"}, {"--version"}, {"-S", "h", "-V", "tables"}}) {
+        const ParsedCommandLine shown = Parse(version);
+        EXPECT_EQ(shown.outcome, Outcome::Help);
+        EXPECT_EQ(shown.text, std::string("datascript-cli ") + ProgramVersion() + "\n");
+    }
+}
+
+// Compressed output by the name's ending or --compress, and --split.
+TEST(CommandLine, CompressedAndSplitOutput) {
+    const struct {
+        std::vector<std::string> output;
+        Compression method;
+        int level;
+    } cases[] = {
+        {{"-o", "a.sql"}, Compression::None, 0},
+        {{"-o", "a.sql.gz"}, Compression::Gzip, 0},
+        {{"-o", "A.SQL.ZST"}, Compression::Zstd, 0},
+        {{"-o", "a.sql.gz", "--compress", "gzip:9"}, Compression::Gzip, 9},
+        {{"--compress", "zstd:19"}, Compression::Zstd, 19},
+        {{"-o", "a.sql", "--compress", "gzip"}, Compression::Gzip, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"-S", "h", "-E"};
+        arguments.insert(arguments.end(), c.output.begin(), c.output.end());
+        arguments.insert(arguments.end(), {"insert-script", "--all"});
+        const ParsedCommandLine parsed = Parse(arguments);
+        ASSERT_EQ(parsed.outcome, Outcome::Run) << c.output.back() << ": " << parsed.text;
+        EXPECT_EQ(parsed.options.output.compression, c.method) << c.output.back();
+        EXPECT_EQ(parsed.options.output.compressionLevel, c.level) << c.output.back();
+    }
+    const ParsedCommandLine split =
+        Parse({"-S", "h", "-E", "delete-script", "--all", "--split", "out"});
+    ASSERT_EQ(split.outcome, Outcome::Run) << split.text;
+    EXPECT_EQ(split.options.output.splitFolder, std::filesystem::path("out"));
+    EXPECT_FALSE(split.options.output.file);
+}
+
+TEST(CommandLine, UsageErrorsOfTheNewOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string says;
+    } cases[] = {
+        {{"-S", "h", "-E", "-t", "Orders", "insert-script", "A"},
+         "--statement-timeout: \"Orders\" is not a number of seconds from 0 (none) to 65535; a "
+         "table pattern is "
+         "written --table PATTERN"},
+        {{"-S", "h", "-E", "-l", "70000", "tables"},
+         "--login-timeout: \"70000\" is not a number of seconds"},
+        {{"-S", "h", "-E", "-N", "audit", "tables"},
+         "-N: \"audit\" is not an encryption mode: -N or -Nm (mandatory), -Ns (strict), -No "
+         "(optional); to leave out a schema write --exclude-schema NAME"},
+        {{"-S", "h", "-E", "--password-file", "pw", "tables"}, "--password-file"},
+        {{"-S", "h", "-U", "sa", "--password-file", "pw", "--password-env", "PW", "tables"},
+         "--password-file"},
+        {{"-S", "h", "-E", "insert-script", "A", "--snapshot", "--jobs", "2"},
+         "--snapshot: SQL Server cannot share one snapshot between connections"},
+        {{"-S", "h", "-E", "delete-script", "A", "--snapshot"},
+         "unknown option --snapshot for delete-script (an option of insert-script)"},
+        {{"-S", "h", "-E", "insert-script", "--as-ordered", "A", "--table", "B*"},
+         "--as-ordered takes the order list as given"},
+        {{"-S", "h", "-E", "insert-order", "--schema", "Sales.Item"},
+         "--schema: \"Sales.Item\" is not a schema name"},
+        {{"-S", "h", "-E", "insert-order", "--table", "[Sales"},
+         "--table: the table name [Sales has no closing ]"},
+        {{"-S", "h", "-E", "tables", "--table", "A"}, "unknown option --table for tables"},
+        {{"-S", "h", "-E", "insert-order", "A", "--qualified"},
+         "unknown option --qualified for insert-order"},
+        {{"-S", "h", "-E", "--compress", "gzip:10", "insert-script", "A"},
+         "--compress: \"gzip:10\" is not gzip, gzip:LEVEL (1 to 9), zstd or zstd:LEVEL (1 to 19)"},
+        {{"-S", "h", "-E", "--compress", "lzma", "insert-script", "A"}, "--compress: \"lzma\""},
+        {{"-S", "h", "-E", "-o", "a.gz", "--compress", "zstd", "insert-script", "A"},
+         "--compress: zstd does not go with -o a.gz, whose ending names another method"},
+        {{"-S", "h", "-E", "-o", "a.sql", "insert-script", "A", "--split", "out"},
+         "--split: the script goes to DIR's files; -o cannot go with it"},
+        {{"-S", "h", "-E", "--compress", "gzip", "insert-script", "A", "--split", "out"},
+         "--split: sqlcmd's :r reads plain files"},
+        {{"-S", "h", "-E", "insert-script", "A", "--split", ""},
+         "--split: the folder name is empty"},
+        {{"-S", "h", "-E", "insert-order", "A", "--split", "out"},
+         "unknown option --split for insert-order"},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = Parse(c.arguments);
+        EXPECT_EQ(parsed.outcome, Outcome::UsageError) << c.says;
+        EXPECT_NE(parsed.text.find(c.says), std::string::npos) << parsed.text;
+    }
+}
+
+// The completion is made from the same definitions: every command and option is in it.
+TEST(CommandLine, BashCompletionKnowsEveryCommandAndOption) {
+    const std::string completion = BashCompletion();
+    for (const char* word : {"insert-script", "delete-order", "--snapshot", "--split", "--table",
+                             "--exclude-schema", "--compress", "--password-file", "-N", "-l",
+                             "--qualified", "complete -F _datascript_cli datascript-cli"}) {
+        EXPECT_NE(completion.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(completion.find("--password "), std::string::npos) << "the refused -P is left out";
 }
 
 }  // namespace

@@ -29,6 +29,18 @@ Lines Delete(OrderingWorld& world, const Lines& chosen) {
     return BuildDeleteOrderList(chosen, world.dm, world.progress, world.messages);
 }
 
+// The command line's lists, whose entries name a table "[schema].[name]" where its bare name
+// does not tell it apart.
+Lines QualifiedInsert(OrderingWorld& world, const Lines& chosen) {
+    return BuildInsertOrderList(chosen, world.dm, world.progress, world.messages,
+                                ListNames::Qualified);
+}
+
+Lines QualifiedDelete(OrderingWorld& world, const Lines& chosen) {
+    return BuildDeleteOrderList(chosen, world.dm, world.progress, world.messages,
+                                ListNames::Qualified);
+}
+
 // B references A and C references B; no other keys.
 const std::string Chain = KeysFixture("A; B:A; C:B");
 
@@ -252,6 +264,54 @@ TEST(OrderLists, NameSharedBySchemasFailsTheCommandWithItsReason) {
         EXPECT_TRUE(world.messages.messages.empty());
         EXPECT_EQ(world.sent(UserTableSchemas), 1u);
     }
+}
+
+// With qualified list names a shared name is no obstacle: the walks look each table up by its
+// object id, learn the schema of each table they find, and name the tables of a shared name
+// "[schema].[name]"; the other tables keep their bare names.
+TEST(OrderLists, QualifiedNamesTellTheTablesOfASharedNameApart) {
+    const struct {
+        bool insert;
+        Lines chosen;
+        Lines list;
+    } cases[] = {
+        {true, {"Basket"}, {"Parent", "[dbo].[Item]", "Basket", Dash}},
+        {true, {"[Sales].[Item]", "Parent"}, {"[Sales].[Item]", Dash, "Parent", Dash}},
+        {true, {"[dbo].[Item]"}, {"Parent", "[dbo].[Item]", Dash}},
+        {false, {"Parent"}, {"Basket", "[dbo].[Item]", "Parent", Dash}},
+        {false, {"[Sales].[Item]"}, {"[Sales].[Item]", Dash}},
+        {false, {"[dbo].[Item]", "Basket"}, {"Basket", "[dbo].[Item]", Dash}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.chosen));
+        OrderingWorld world(SchemasFixtureJson, "Twins");
+        EXPECT_EQ(c.insert ? QualifiedInsert(world, c.chosen) : QualifiedDelete(world, c.chosen),
+                  c.list);
+        EXPECT_TRUE(world.messages.messages.empty());
+        // Every table by its schema-qualified name, none by its bare name.
+        const std::string_view walk =
+            c.insert ? statements::ReferencedTablesWalkById : statements::ReferencingTablesWalkById;
+        for (const std::string& table : world.tablesSent(walk)) {
+            EXPECT_TRUE(table.starts_with("[dbo].[") || table.starts_with("[Sales].[")) << table;
+        }
+        EXPECT_EQ(world.sent(ReferencedTablesWalk) + world.sent(ReferencingTablesWalk) +
+                      world.sent(InsertReferencedCheck) + world.sent(DeleteReferencedCheck),
+                  0u);
+    }
+    // A bare name that several schemas share still names no one table.
+    OrderingWorld world(SchemasFixtureJson, "Twins");
+    EXPECT_THROW(QualifiedInsert(world, {"Item"}), AmbiguousTableName);
+}
+
+// Where no name is shared, the command line's lists are the window's, from the window's own
+// queries.
+TEST(OrderLists, QualifiedNamesWithoutASharedNameAreTheWindowsLists) {
+    OrderingWorld window(SchemasFixtureJson, "Shop");
+    OrderingWorld line(SchemasFixtureJson, "Shop");
+    EXPECT_EQ(QualifiedInsert(line, SchemasShopTables), Insert(window, SchemasShopTables));
+    EXPECT_EQ(QualifiedDelete(line, SchemasShopTables), Delete(window, SchemasShopTables));
+    EXPECT_EQ(line.engine->statementLog(), window.engine->statementLog());
+    EXPECT_EQ(line.engine->parameterLog(), window.engine->parameterLog());
 }
 
 }  // namespace
