@@ -11,6 +11,7 @@
 
 #include "AtomicFile.h"
 #include "CliErrors.h"
+#include "CliText.h"
 #include "ConfigFiles.h"
 #include "InputFile.h"
 #include "LineFile.h"
@@ -31,8 +32,23 @@ namespace ds::cli {
 
 namespace {
 
+// A failure's cause for its line: a name that several schemas share as the command line names
+// such names, else as the driver or the system worded it.
+std::string Cause(const std::exception& failure) {
+    if (const auto* shared = dynamic_cast<const AmbiguousTableName*>(&failure)) {
+        std::string tables;
+        for (const std::string& schema : shared->schemas()) {
+            tables += tables.empty() ? "" : ", ";
+            tables += QualifiedEntry(schema, shared->table());
+        }
+        return SharedNameMessage(shared->table(), tables);
+    }
+    return OneLine(FailureCause(failure));
+}
+
+// "what failed: why", `what` being one of the window's fixed messages.
 std::string Reason(std::string_view what, const std::exception& failure) {
-    return std::string(what) + ": " + OneLine(FailureCause(failure));
+    return WindowMessage(what) + ": " + Cause(failure);
 }
 
 // Gives the main connection its connection string and connects it.
@@ -62,7 +78,7 @@ void Connect(const CliOptions& options, CommandContext& context, bool listing) {
 std::vector<std::string> UserTables(DataModule& dm) {
     UserTablesResult result = ReadUserTables(dm);
     if (result.failed) {
-        throw CommandFailure(std::string(DatabaseConnectionFailedMessage) + ": " +
+        throw CommandFailure(WindowMessage(DatabaseConnectionFailedMessage) + ": " +
                              OneLine(result.failureCause));
     }
     return std::move(result.tables);
@@ -178,7 +194,7 @@ std::vector<std::string> OrderList(const CliOptions& options, CommandContext& co
     } catch (const DatabaseError& failure) {
         progress.abandon();
         context.checkInterrupted();
-        throw CommandFailure(OneLine(failure.what()));
+        throw CommandFailure(Cause(failure));
     }
     context.checkInterrupted();
     // A walk that failed leaves its list short; a short list is not given out as the answer.

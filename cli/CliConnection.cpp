@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "CliErrors.h"
+#include "CliText.h"
 #include "ConnectionForm.h"
 #include "ConnectionString.h"
 #include "PasswordFile.h"
@@ -48,8 +49,8 @@ std::string LoginPassword(const ConnectionOptions& options, const std::string& u
         if (std::optional<std::string> value = Environment(*options.passwordVariable)) {
             return *value;
         }
-        throw UsageFailure("--password-env: the environment variable " + *options.passwordVariable +
-                           " is not set");
+        throw UsageFailure("--password-env: " + Tr("the environment variable {0} is not set",
+                                                   {*options.passwordVariable}));
     }
     if (options.passwordFile) {
         return ReadPasswordFile(*options.passwordFile);
@@ -72,7 +73,8 @@ std::string ConnectionStringFor(const ConnectionOptions& options,
     if (loaded) {
         settings = SettingsOf(*loaded);
     } else if (!options.user && !options.integrated) {
-        throw UsageFailure("no login: name one with -U NAME, or use -E for integrated security");
+        throw UsageFailure(
+            Tr("no login: name one with -U NAME, or use -E for integrated security"));
     }
     if (options.server) {
         settings.server = *options.server;

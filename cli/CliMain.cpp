@@ -10,6 +10,7 @@
 #include "CliCommands.h"
 #include "CliErrors.h"
 #include "CliOptions.h"
+#include "CliText.h"
 #include "DataModule.h"
 #include "OdbcEngine.h"
 #include "ProgressView.h"
@@ -27,7 +28,7 @@ void PrintError(const std::string& line) {
 
 int UsageError(const std::string& line) {
     PrintError(line);
-    std::fputs("Try 'datascript-cli --help' for more information.\n", stderr);
+    std::fprintf(stderr, "%s\n", Tr("Try 'datascript-cli --help' for more information."));
     return ExitUsage;
 }
 
@@ -96,6 +97,7 @@ int Run(const CliOptions& options) {
 
 int RunCli(int argc, char** argv) {
     try {
+        UseUserLanguage();
         const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         const ParsedCommandLine parsed = ParseCommandLine(arguments);
         switch (parsed.outcome) {

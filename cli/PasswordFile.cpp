@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "CliErrors.h"
+#include "CliText.h"
 #include "PosixFile.h"
 #include "SystemError.h"
 #include "Utf8Path.h"
@@ -35,19 +36,20 @@ std::string ReadPasswordFile(const std::filesystem::path& file) {
         Refuse(file, SystemErrorText(errno));
     }
     if (!S_ISREG(status.st_mode)) {
-        Refuse(file, "it is not a regular file");
+        Refuse(file, Tr("it is not a regular file"));
     }
     if (status.st_uid != ::geteuid()) {
-        Refuse(file, "it belongs to another user; a password file must be your own");
+        Refuse(file, Tr("it belongs to another user; a password file must be your own"));
     }
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(status.st_mode & 0777));
-        Refuse(file, std::string("others may read or change it (mode ") + mode +
-                         "); make it yours alone with chmod 600");
+        Refuse(file, Tr("others may read or change it (mode {0}); make it yours alone with "
+                        "chmod 600",
+                        {mode}));
     }
     if (static_cast<std::uint64_t>(status.st_size) > MaxPasswordFileSize) {
-        Refuse(file, "it is larger than 64 KiB");
+        Refuse(file, Tr("it is larger than 64 KiB"));
     }
     std::string text(static_cast<std::size_t>(status.st_size), '\0');
     if (!ReadFully(fd.get(), text.data(), text.size())) {

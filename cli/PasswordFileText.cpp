@@ -1,4 +1,5 @@
 #include "CliErrors.h"
+#include "CliText.h"
 #include "PasswordFile.h"
 #include "Utf8Path.h"
 
@@ -6,7 +7,8 @@ namespace ds::cli {
 
 std::string PasswordOfFileText(const std::filesystem::path& file, const std::string& text) {
     if (text.empty()) {
-        throw CommandFailure("--password-file " + PathToUtf8(file) + ": the file is empty");
+        throw CommandFailure("--password-file " + PathToUtf8(file) + ": " +
+                             Tr("the file is empty"));
     }
     std::string line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') {

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "CliText.h"
+
 namespace ds::cli {
 
 namespace {
@@ -247,12 +249,15 @@ public:
         if (file == nullptr) {
             return;
         }
-        if (countsRows_) {
-            std::fprintf(file, "[%zu/%zu] %s: %llu rows, %.2f s\n", number_, count_, name_.c_str(),
-                         static_cast<unsigned long long>(rows_), seconds);
-        } else {
-            std::fprintf(file, "[%zu/%zu] %s: %.2f s\n", number_, count_, name_.c_str(), seconds);
-        }
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f", seconds);
+        const std::string number = std::to_string(number_);
+        const std::string count = std::to_string(count_);
+        const std::string line = countsRows_
+                                     ? Tr("[{0}/{1}] {2}: {3} rows, {4} s",
+                                          {number, count, name_, std::to_string(rows_), time})
+                                     : Tr("[{0}/{1}] {2}: {3} s", {number, count, name_, time});
+        std::fprintf(file, "%s\n", line.c_str());
         out_.flush();
     }
 
@@ -311,20 +316,21 @@ std::string ProgressBarLine(const BarState& state, int width) {
         std::to_string(state.number) + "/" + std::to_string(state.count) + " ";
     std::string figures;
     if (byRows) {
-        figures += "  " + std::to_string(done) + "/" + std::to_string(expected) + " rows";
+        figures += "  " + Tr("{0}/{1} rows", {std::to_string(done), std::to_string(expected)});
         if (state.seconds >= 0.05 && done > 0) {
             const double rate = static_cast<double>(done) / state.seconds;
-            figures += "  " + std::to_string(std::llround(rate)) + " rows/s";
+            figures += "  " + Tr("{0} rows/s", {std::to_string(std::llround(rate))});
             // The first second's rate, the connection and the first reads in it, says little.
             if (state.seconds >= EtaAfterSeconds) {
-                figures += "  ETA " + Elapsed(static_cast<double>(expected - done) / rate);
+                figures +=
+                    "  " + Tr("ETA {0}", {Elapsed(static_cast<double>(expected - done) / rate)});
             }
         }
     } else if (state.rows) {
-        figures += "  " + std::to_string(*state.rows) + " rows";
+        figures += "  " + Tr("{0} rows", {std::to_string(*state.rows)});
         if (state.tableSeconds >= 0.05) {
             const double rate = static_cast<double>(*state.rows) / state.tableSeconds;
-            figures += "  " + std::to_string(std::llround(rate)) + " rows/s";
+            figures += "  " + Tr("{0} rows/s", {std::to_string(std::llround(rate))});
         }
     }
     figures += "  " + Elapsed(state.seconds);
@@ -341,20 +347,23 @@ std::string ProgressBarLine(const BarState& state, int width) {
 }
 
 std::string TotalsLine(const RunTotals& totals, double seconds) {
-    std::string line = std::to_string(totals.tables) + (totals.tables == 1 ? " table" : " tables");
+    const std::string tables = std::to_string(totals.tables);
+    std::string line = totals.tables == 1 ? Tr("{0} table", {tables}) : Tr("{0} tables", {tables});
+    const std::string comma = Tr(", ");
     if (totals.rows) {
-        line += ", " + std::to_string(*totals.rows) + (*totals.rows == 1 ? " row" : " rows");
+        const std::string rows = std::to_string(*totals.rows);
+        line += comma + (*totals.rows == 1 ? Tr("{0} row", {rows}) : Tr("{0} rows", {rows}));
     }
     if (totals.bytes) {
-        line += ", " + ByteSize(*totals.bytes);
+        line += comma + ByteSize(*totals.bytes);
         if (totals.compressedBytes) {
-            line += " (" + ByteSize(*totals.compressedBytes) + " " + totals.compression + ")";
+            line += Tr(" ({0} {1})", {ByteSize(*totals.compressedBytes), totals.compression});
         }
         if (totals.files) {
-            line += " in " + std::to_string(*totals.files) + " files";
+            line += Tr(" in {0} files", {std::to_string(*totals.files)});
         }
     }
-    return line + ", " + Elapsed(seconds);
+    return line + comma + Elapsed(seconds);
 }
 
 bool IsTerminal(int fd) {

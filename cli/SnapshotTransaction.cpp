@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "CliText.h"
 #include "TextHelpers.h"
 
 namespace ds::cli {
@@ -33,13 +34,11 @@ std::optional<std::string> SnapshotRefusal(const DatabaseError& failure,
         return std::nullopt;
     }
     const std::string name = database.empty() ? std::string("DATABASE") : QuoteName(database);
-    return "--snapshot: the database " + (database.empty() ? std::string() : name + " ") +
-           "does not allow snapshot isolation (its setting ALLOW_SNAPSHOT_ISOLATION is OFF); "
-           "ALTER DATABASE " +
-           name +
-           " SET ALLOW_SNAPSHOT_ISOLATION ON allows it, or leave out "
-           "--snapshot. The server said: " +
-           failure.what();
+    return "--snapshot: " + Tr("the database {0} does not allow snapshot isolation (its setting "
+                               "ALLOW_SNAPSHOT_ISOLATION is OFF); ALTER DATABASE {0} SET "
+                               "ALLOW_SNAPSHOT_ISOLATION ON "
+                               "allows it, or leave out --snapshot. The server said: {1}",
+                               {name, failure.what()});
 }
 
 }  // namespace ds::cli

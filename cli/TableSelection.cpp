@@ -5,6 +5,7 @@
 
 #include "CaseFolding.h"
 #include "CliErrors.h"
+#include "CliText.h"
 #include "TextHelpers.h"
 
 namespace ds::cli {
@@ -33,6 +34,13 @@ bool PartMatches(std::string_view pattern, bool literal, std::string_view name) 
 }
 
 }  // namespace
+
+std::string SharedNameMessage(const std::string& table, const std::string& tables) {
+    return Tr(
+        "table \"{0}\" is in several schemas ({1}): name it with its schema, as "
+        "SCHEMA.TABLE",
+        {OneLine(table), tables});
+}
 
 bool MatchesTablePattern(const TableName& pattern, const SchemaTable& table) {
     if (pattern.schema && !PartMatches(*pattern.schema, pattern.schemaBracketed, table.schema)) {
@@ -87,14 +95,12 @@ std::vector<const SchemaTable*> TableCatalog::named(std::string_view name) const
 const SchemaTable& TableCatalog::one(const std::vector<const SchemaTable*>& found,
                                      std::string_view given, std::string_view spelt) const {
     if (found.empty()) {
-        throw CommandFailure("unknown table: \"" + OneLine(std::string(given)) +
-                             "\" is not a user table of the database");
+        throw CommandFailure(Tr("unknown table: \"{0}\" is not a user table of the database",
+                                {OneLine(std::string(given))}));
     }
     for (const SchemaTable* table : found) {
         if (!SameTableName(table->schema, found.front()->schema)) {
-            throw CommandFailure("table \"" + OneLine(std::string(given)) +
-                                 "\" is in several schemas (" + Listed(found) +
-                                 "): name it with its schema, as SCHEMA.TABLE");
+            throw CommandFailure(SharedNameMessage(std::string(given), Listed(found)));
         }
     }
     for (const SchemaTable* table : found) {
@@ -120,8 +126,8 @@ const SchemaTable& TableCatalog::find(const TableName& given) const {
     if (!inSchema.empty() && !whole.empty()) {
         std::vector<const SchemaTable*> both = inSchema;
         both.insert(both.end(), whole.begin(), whole.end());
-        throw CommandFailure("\"" + Shown(given) + "\" names two tables (" + Listed(both) +
-                             "): write the one meant in brackets");
+        throw CommandFailure(Tr("\"{0}\" names two tables ({1}): write the one meant in brackets",
+                                {Shown(given), Listed(both)}));
     }
     if (inSchema.empty() && !whole.empty()) {
         return one(whole, *given.whole, *given.whole);
@@ -182,8 +188,9 @@ TableChoice ChooseTables(const TableOptions& options, const std::vector<std::str
         }
     }
     for (const SchemaTable* table : repeated) {
-        choice.notices.push_back("table \"" + OneLine(catalog.entryOf(*table)) + "\" is named " +
-                                 std::to_string(times[table]) + " times; it is taken once");
+        choice.notices.push_back(
+            Tr("table \"{0}\" is named {1} times; it is taken once",
+               {OneLine(catalog.entryOf(*table)), std::to_string(times[table])}));
     }
 
     const TablePatterns& patterns = options.patterns;
@@ -211,9 +218,11 @@ TableChoice ChooseTables(const TableOptions& options, const std::vector<std::str
                                        : MatchesTablePattern(pattern, table);
                 });
             if (!matched) {
-                throw CommandFailure(std::string(kind.option) + " \"" + Shown(pattern) +
-                                     "\" matches no " + (kind.schema ? "schema" : "table") +
-                                     " of the database");
+                throw CommandFailure(kind.schema
+                                         ? Tr("{0} \"{1}\" matches no schema of the database",
+                                              {kind.option, Shown(pattern)})
+                                         : Tr("{0} \"{1}\" matches no table of the database",
+                                              {kind.option, Shown(pattern)}));
             }
         }
     }

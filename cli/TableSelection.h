@@ -65,6 +65,9 @@ struct TableChoice {
 TableChoice ChooseTables(const TableOptions& options, const std::vector<std::string>& fileLines,
                          const TableCatalog& catalog);
 
+// The failure's line for a bare name `table` that several schemas share, `tables` naming them.
+std::string SharedNameMessage(const std::string& table, const std::string& tables);
+
 // Whether `table` matches the pattern of a table (SCHEMA.TABLE or TABLE).
 bool MatchesTablePattern(const TableName& pattern, const SchemaTable& table);
 // Whether the schema of `table` matches the pattern of a schema.

@@ -108,6 +108,7 @@ TableNameRead ReadTableName(std::string_view text, std::optional<char> stop) {
     const auto part = [&](std::string& out) -> bool {
         const std::optional<std::size_t> after = ReadBracketed(text, i, out);
         if (!after) {
+            read.kind = TableNameProblem::Unclosed;
             read.problem = "the table name " + std::string(text) + " has no closing ]";
             return false;
         }
@@ -135,10 +136,12 @@ TableNameRead ReadTableName(std::string_view text, std::optional<char> stop) {
         }
     }
     if (i < text.size() && !(stop && text[i] == *stop)) {
+        read.kind = TableNameProblem::TextAfter;
         read.problem = "the table name " + std::string(text) + " holds text after its closing ]";
         return read;
     }
     if (table.name.empty() || (table.schema && table.schema->empty())) {
+        read.kind = TableNameProblem::Empty;
         read.problem = "the table name " + std::string(text) + " is empty";
         return read;
     }

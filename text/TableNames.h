@@ -27,10 +27,18 @@ struct TableName {
     bool operator==(const TableName&) const = default;
 };
 
+enum class TableNameProblem {
+    None,
+    Unclosed,   // a "[" without its "]"
+    TextAfter,  // text after a "]" that is neither the end nor the stop
+    Empty,      // "[]", or a schema or name left out
+};
+
 struct TableNameRead {
     TableName table;
     std::size_t end = 0;  // where the text after the name begins
-    std::string problem;  // why the text names no table; empty when it does
+    TableNameProblem kind = TableNameProblem::None;
+    std::string problem;  // why the text names no table, in English; empty when it does
 };
 
 // Reads the table name that `text` begins with. A name in brackets runs to its closing "]"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "CliErrors.h"
+#include "CliText.h"
 #include "PasswordFile.h"
 #include "Utf8Path.h"
 #include "WideText.h"
@@ -64,7 +65,7 @@ std::string ReadPasswordFile(const std::filesystem::path& file) {
         Refuse(file, Win32ErrorText(::GetLastError()));
     }
     if (::GetFileType(handle.get()) != FILE_TYPE_DISK) {
-        Refuse(file, "it is not a regular file");
+        Refuse(file, Tr("it is not a regular file"));
     }
     PSID owner = nullptr;
     PACL acl = nullptr;
@@ -82,10 +83,10 @@ std::string ReadPasswordFile(const std::filesystem::path& file) {
     }
     PSID self = reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid;
     if (owner == nullptr || !::EqualSid(owner, self)) {
-        Refuse(file, "it belongs to another user; a password file must be your own");
+        Refuse(file, Tr("it belongs to another user; a password file must be your own"));
     }
     if (acl == nullptr) {
-        Refuse(file, "it has no access list, so everyone may read it");
+        Refuse(file, Tr("it has no access list, so everyone may read it"));
     }
     constexpr ACCESS_MASK Reading = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL;
     for (DWORD i = 0; i < acl->AceCount; ++i) {
@@ -103,14 +104,14 @@ std::string ReadPasswordFile(const std::filesystem::path& file) {
             !IsWellKnown(sid, WinLocalSystemSid) &&
             !IsWellKnown(sid, WinBuiltinAdministratorsSid)) {
             LPWSTR text = nullptr;
-            std::string who = "another account";
+            std::string who = Tr("another account");
             if (::ConvertSidToStringSidW(sid, &text)) {
                 who = WideToUtf8(text);
                 ::LocalFree(text);
             }
-            Refuse(file, "others may read it (" + who +
-                             "); let only yourself read it, for example with icacls FILE "
-                             "/inheritance:r /grant:r %USERNAME%:R");
+            Refuse(file, Tr("others may read it ({0}); let only yourself read it, for example "
+                            "with icacls FILE /inheritance:r /grant:r %USERNAME%:R",
+                            {who}));
         }
     }
     LARGE_INTEGER size{};
@@ -118,7 +119,7 @@ std::string ReadPasswordFile(const std::filesystem::path& file) {
         Refuse(file, Win32ErrorText(::GetLastError()));
     }
     if (size.QuadPart > MaxPasswordFileSize) {
-        Refuse(file, "it is larger than 64 KiB");
+        Refuse(file, Tr("it is larger than 64 KiB"));
     }
     std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD read = 0;

@@ -145,7 +145,8 @@ TEST_F(CliSettings, EncryptionAskedOfTheDriver) {
     EXPECT_EQ(run(with({"-No", "tables"}), password).exitCode, 0);
     const CliResult required = run(with({"-N", "tables"}), password);
     EXPECT_EQ(required.exitCode, 1);
-    EXPECT_NE(required.err.find("数据库连接失败"), std::string::npos) << required.err;
+    EXPECT_NE(required.err.find("connecting to the database failed"), std::string::npos)
+        << required.err;
     const CliResult strict = run(with({"-Ns", "tables"}), password);
     EXPECT_EQ(strict.exitCode, 1);
     EXPECT_NE(strict.err.find("FreeTDS cannot encrypt strictly"), std::string::npos) << strict.err;

@@ -16,6 +16,7 @@ expected_files() {
         echo share/applications/datascript.desktop
         echo share/bash-completion/completions/datascript-cli
         echo share/datascript/installed
+        echo share/locale/zh/LC_MESSAGES/datascript-cli.mo
         for size in "${icon_sizes[@]}"; do
             echo "share/icons/hicolor/${size}x${size}/apps/datascript.png"
         done
