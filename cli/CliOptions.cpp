@@ -1063,6 +1063,42 @@ ParsedCommandLine CommandLine::parse(const std::vector<std::string>& arguments) 
     return result;
 }
 
+// One example of each option, for the manual page; the README holds the same.
+constexpr const char* Examples =
+    "# every table, as an insert script in a file\n"
+    "DATASCRIPT_PASSWORD=... datascript-cli -S db1,1433 -U loader -d Shop \\\n"
+    "    insert-script --all -o shop.sql\n"
+    "# sqlcmd's variables, the password from a file only you may read\n"
+    "SQLCMDSERVER=db1 SQLCMDDBNAME=Shop SQLCMDUSER=loader \\\n"
+    "    datascript-cli --password-file ~/.config/datascript/loader.pw tables\n"
+    "# a name two schemas share, by its schema; every table with its schema\n"
+    "datascript-cli -S db1 -E -d Shop insert-script Sales.Item '[dbo].[Order Lines]'\n"
+    "datascript-cli -S db1 -E -d Shop tables --qualified\n"
+    "# patterns: schema Sales without its log tables, and Customers\n"
+    "datascript-cli -S db1 -E -d Shop insert-script -n Sales -T 'Sales.*_log' Customers\n"
+    "datascript-cli -S db1 -E -d Shop delete-script --all --exclude-schema audit \\\n"
+    "    --table 'Temp?' -o reset.sql\n"
+    "# one moment of the database, compressed; 30 s to log in, no statement timeout\n"
+    "datascript-cli -S db1 -E -d Shop -l 30 -t 0 insert-script --all --snapshot \\\n"
+    "    -o shop.sql.zst\n"
+    "datascript-cli -S db1 -E -d Shop insert-script --all --compress gzip:9 > shop.sql.gz\n"
+    "# the password in a variable of your choice, another driver; the server's databases\n"
+    "LOADER_PW=... datascript-cli -S db1 -U loader --password-env LOADER_PW \\\n"
+    "    --driver FreeTDS databases\n"
+    "# encrypted, trusting a self-signed certificate\n"
+    "datascript-cli -S db1 -U loader -d Shop -N -C tables\n"
+    "# one file per table, loaded from its folder with sqlcmd's :r\n"
+    "datascript-cli -S db1 -E -d Shop insert-script --all --jobs 4 --batch 1000 --split shop\n"
+    "cd shop && sqlcmd -S target -d Shop -E -x -b -i load.sql\n"
+    "# the window's Conn.ini and list; the order lists and rows per INSERT\n"
+    "datascript-cli --config ~/.config/datascript delete-script \\\n"
+    "    --tables-file ~/.config/datascript/TablesList.ini\n"
+    "datascript-cli -S db1 -E -d Shop insert-order Orders -o order.txt\n"
+    "datascript-cli -S db1 -E -d Shop insert-script --as-ordered --tables-file order.txt \\\n"
+    "    --rows-per-insert 1000 --disable-triggers --nocheck --transaction \\\n"
+    "    --where \"Orders=OrderDate >= '20240301'\" -q -o march.sql\n"
+    "datascript-cli -V\n";
+
 // Text for roff: a leading dot or quote would start a request, a backslash an escape.
 std::string RoffText(const std::string& text) {
     std::ostringstream out;
@@ -1248,17 +1284,27 @@ std::string ManualPage() {
         page << ".SS " << info.name << "\n.nf\n"
              << RoffText(commandLine.help(info.command)) << ".fi\n";
     }
-    page << ".SH EXAMPLES\n.nf\n"
+    page << ".SH ENVIRONMENT\n.nf\n"
          << RoffText(
-                "DATASCRIPT_PASSWORD=... datascript-cli -S db1 -U loader -d Shop \\\n"
-                "    insert-script --all -o shop.sql\n"
-                "datascript-cli -S db1 -E -d Shop insert-script Orders Customers | gzip > "
-                "seed.sql.gz\n"
-                "datascript-cli --config ~/datascript delete-script --tables-file "
-                "TablesList.ini\n")
+                "DATASCRIPT_PASSWORD, SQLCMDPASSWORD  the password of -U, in this order, after\n"
+                "                                     --password-env and --password-file\n"
+                "SQLCMDSERVER, SQLCMDDBNAME,          -S, -d and -U where neither they nor\n"
+                "SQLCMDUSER                           --config are given\n"
+                "LC_ALL, LC_MESSAGES, LANG, LANGUAGE  a zh_* locale: the messages in Chinese\n")
          << ".fi\n"
+         << ".SH CONSISTENCY\n"
+         << RoffText(
+                "Without --snapshot each table is read at its own moment, so a row written "
+                "between two tables' reads can reference a parent row the script does not "
+                "hold; --jobs reads several tables at once, each on its own connection. "
+                "insert-script --snapshot reads every table in one transaction at SNAPSHOT "
+                "isolation on one connection: the script is one moment of the database. The "
+                "database must allow it (ALTER DATABASE ... SET ALLOW_SNAPSHOT_ISOLATION ON).\n")
+         << ".SH EXAMPLES\n.nf\n"
+         << RoffText(Examples) << ".fi\n"
          << ".SH SEE ALSO\n"
-         << ".BR datascript (1)\n";
+         << ".BR datascript (1),\n"
+         << ".BR sqlcmd (1)\n";
     return page.str();
 }
 

@@ -126,7 +126,9 @@ void SetReferencingTextById(DbQuery& query) {
 //
 // With qualified list names, the list, the chain and the memory hold list entries
 // (TableNameResolver::entryFor), one spelling per table; the queries get the entry's bare name,
-// or its schema-qualified name where tables of several schemas share a name.
+// or its schema-qualified name where tables of several schemas share a name. A "[schema].[name]"
+// entry in a list of bare names (the command line's list given to the window) is looked up by
+// its schema-qualified name so too, and the tables found from it are named by their entries.
 class Walk {
 public:
     Walk(WalkDirection direction, std::vector<std::string>& list, DataModule& owner,
@@ -150,7 +152,9 @@ public:
         bool clean = true;
         try {
             const std::unique_ptr<DbQuery> query = owner_.createQuery();
-            const bool byId = qualified_ && names_->namesShared();
+            // A "[schema].[name]" entry, in the window's lists too, is looked up by object id.
+            const bool qualifiedEntry = names_ != nullptr && !names_->resolve(table).entry.empty();
+            const bool byId = (qualified_ && names_->namesShared()) || qualifiedEntry;
             const bool up = direction_ == WalkDirection::Referenced;
             const std::string_view nameColumn = up ? "BeReferenceTableName" : "ReferenceTableName";
             if (byId) {
@@ -165,7 +169,7 @@ public:
             query->open();
             for (; !query->eof(); query->next()) {
                 std::string found = query->fieldByName(nameColumn).asString();
-                if (qualified_) {
+                if (qualified_ || byId) {
                     found = names_->entryFor(
                         {byId ? query->field(0).asString() : std::string(), std::move(found)});
                 }

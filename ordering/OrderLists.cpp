@@ -52,7 +52,7 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
         progress.processPendingMessages();
         const ResolvedTable table = names.resolve(name);
         const std::unique_ptr<DbQuery> check = dm.createQuery();
-        if (listNames == ListNames::Qualified && names.namesShared()) {
+        if ((listNames == ListNames::Qualified && names.namesShared()) || !table.entry.empty()) {
             SetReferencedCheckTextById(*check, checkFirstLine);
             check->setParameter(0, SchemaQualifiedName(table));
         } else {

@@ -25,6 +25,7 @@ namespace ds {
 // With ListNames::Qualified the chosen tables are list entries (TableNameResolver::entryFor),
 // "[schema].[name]" where the bare name does not tell the table apart, and the list names every
 // table so; where tables of several schemas share a name, each table is looked up by object id.
+// A "[schema].[name]" entry among the window's bare names is looked up by object id too.
 std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
                                               MessageSink& messages,

@@ -14,6 +14,15 @@ namespace {
 
 using Outcome = ParsedCommandLine::Outcome;
 
+// An option's name as the manual page writes it: every "-" escaped.
+std::string RoffName(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        out += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    return out;
+}
+
 // The names as read: "schema.name" where a schema was named.
 std::vector<std::string> Spelled(const std::vector<TableName>& names) {
     std::vector<std::string> spelled;
@@ -430,6 +439,12 @@ TEST(CommandLine, CompressedAndSplitOutput) {
         arguments.insert(arguments.end(), c.output.begin(), c.output.end());
         arguments.insert(arguments.end(), {"insert-script", "--all"});
         const ParsedCommandLine parsed = Parse(arguments);
+        if (!CompressionBuiltIn(c.method)) {
+            // The Windows build: gzip only, and a usage error that says so.
+            EXPECT_EQ(parsed.outcome, Outcome::UsageError) << c.output.back();
+            EXPECT_NE(parsed.text.find("writes gzip only"), std::string::npos) << parsed.text;
+            continue;
+        }
         ASSERT_EQ(parsed.outcome, Outcome::Run) << c.output.back() << ": " << parsed.text;
         EXPECT_EQ(parsed.options.output.compression, c.method) << c.output.back();
         EXPECT_EQ(parsed.options.output.compressionLevel, c.level) << c.output.back();
@@ -472,7 +487,7 @@ TEST(CommandLine, UsageErrorsOfTheNewOptions) {
         {{"-S", "h", "-E", "insert-order", "A", "--qualified"},
          "unknown option --qualified for insert-order"},
         {{"-S", "h", "-E", "--compress", "gzip:10", "insert-script", "A"},
-         "--compress: \"gzip:10\" is not gzip, gzip:LEVEL (1 to 9), zstd or zstd:LEVEL (1 to 19)"},
+         "--compress: \"gzip:10\" is not gzip"},
         {{"-S", "h", "-E", "--compress", "lzma", "insert-script", "A"}, "--compress: \"lzma\""},
         {{"-S", "h", "-E", "-o", "a.gz", "--compress", "zstd", "insert-script", "A"},
          "--compress: zstd does not go with -o a.gz, whose ending names another method"},
@@ -489,6 +504,55 @@ TEST(CommandLine, UsageErrorsOfTheNewOptions) {
         const ParsedCommandLine parsed = Parse(c.arguments);
         EXPECT_EQ(parsed.outcome, Outcome::UsageError) << c.says;
         EXPECT_NE(parsed.text.find(c.says), std::string::npos) << parsed.text;
+    }
+}
+
+// The manual page's examples show every option of the program and of its commands, by its long
+// or its short name.
+TEST(CommandLine, TheManualPagesExamplesShowEveryOption) {
+    const std::string page = ManualPage();
+    const std::string examples = page.substr(page.find(".SH EXAMPLES"));
+    const std::string completion = BashCompletion();
+    // The options, as the completion lists them: "-S --server -d --database ...".
+    const std::size_t start = completion.find("local options=\"") + 15;
+    std::istringstream names(completion.substr(start, completion.find('"', start) - start));
+    std::vector<std::string> options;
+    for (std::string name; names >> name;) {
+        options.push_back(name);
+    }
+    std::size_t at = completion.find(") options=\"$options ");
+    while (at != std::string::npos) {
+        const std::size_t from = at + 21;
+        std::istringstream own(completion.substr(from, completion.find('"', from) - from));
+        for (std::string name; own >> name;) {
+            options.push_back(name);
+        }
+        at = completion.find(") options=\"$options ", from);
+    }
+    ASSERT_GT(options.size(), 40u);
+    const auto shown = [&](const std::string& name) {
+        const std::string roff = RoffName(name);
+        for (const char after : {' ', '\n', '='}) {
+            if (examples.find(roff + after) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Each option is one or two names in a row (-S --server); one of them is enough.
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const std::string& name = options[i];
+        if (name == "-h" || name == "--help") {
+            continue;
+        }
+        const bool pairedWithNext =
+            i + 1 < options.size() && name.size() == 2 && options[i + 1].starts_with("--");
+        if (pairedWithNext) {
+            EXPECT_TRUE(shown(name) || shown(options[i + 1])) << name << " " << options[i + 1];
+            ++i;
+        } else {
+            EXPECT_TRUE(shown(name)) << name;
+        }
     }
 }
 

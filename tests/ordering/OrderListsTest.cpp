@@ -303,6 +303,16 @@ TEST(OrderLists, QualifiedNamesTellTheTablesOfASharedNameApart) {
     EXPECT_THROW(QualifiedInsert(world, {"Item"}), AmbiguousTableName);
 }
 
+// A list the command line made, read back by the window: its "[schema].[name]" entries name
+// their tables, the window's bare names stay as they were.
+TEST(OrderLists, TheWindowReadsTheQualifiedEntriesOfTheCommandLinesLists) {
+    OrderingWorld world(SchemasFixtureJson, "Twins");
+    EXPECT_EQ(Insert(world, {"[dbo].[Item]", "[Sales].[Item]"}),
+              (Lines{"Parent", "[dbo].[Item]", Dash, "[Sales].[Item]", Dash}));
+    // A bare walk that meets the shared name still refuses it, as the window always did.
+    EXPECT_THROW(Delete(world, {"Parent"}), AmbiguousTableName);
+}
+
 // Where no name is shared, the command line's lists are the window's, from the window's own
 // queries.
 TEST(OrderLists, QualifiedNamesWithoutASharedNameAreTheWindowsLists) {
