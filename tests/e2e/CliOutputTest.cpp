@@ -62,15 +62,6 @@ std::string Unzstd(const std::string& bytes) {
     return out;
 }
 
-std::vector<std::string> Entries(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // "Out": Small0 to Small3 (every other with an identity column), Sales.Twin and dbo.Twin, and
 // Drop, whose connection the server breaks after one row; Big and Stalled (30,000 generated rows
 // each) come from the server's --generated-table, and the server stops answering after 20,000

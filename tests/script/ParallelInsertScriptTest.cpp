@@ -79,6 +79,21 @@ protected:
         engine_->failStatementsContaining("select * from [Broken]", "table Broken is broken");
     }
 
+    // `jobs` tables at once, the further connections made as `dm`'s and kept in `modules`.
+    ParallelReading parallelReading(std::size_t jobs, DataModule& dm,
+                                    std::vector<std::unique_ptr<DataModule>>& modules) {
+        ParallelReading parallel;
+        parallel.jobs = jobs;
+        parallel.openModule = [this, &dm, &modules]() -> DataModule& {
+            modules.push_back(std::make_unique<DataModule>(*engine_));
+            modules.back()->connection.setConnectionString(dm.connection.connectionString());
+            modules.back()->connection.connect();
+            return *modules.back();
+        };
+        parallel.spillFolder = testing::TempDir();
+        return parallel;
+    }
+
     Outcome run(const std::vector<std::string>& list, std::size_t jobs,
                 const ScriptOptions& options = {}) {
         DataModule dm(*engine_);
@@ -91,17 +106,8 @@ protected:
             if (jobs == 1) {
                 WriteInsertScriptLines(list, dm, out, progress, options);
             } else {
-                ParallelReading parallel;
-                parallel.jobs = jobs;
-                parallel.openModule = [&]() -> DataModule& {
-                    modules.push_back(std::make_unique<DataModule>(*engine_));
-                    modules.back()->connection.setConnectionString(
-                        dm.connection.connectionString());
-                    modules.back()->connection.connect();
-                    return *modules.back();
-                };
-                parallel.spillFolder = testing::TempDir();
-                WriteInsertScriptLines(list, dm, out, progress, options, parallel);
+                WriteInsertScriptLines(list, dm, out, progress, options,
+                                       parallelReading(jobs, dm, modules));
             }
         } catch (const std::exception& e) {
             outcome.failure = e.what();
@@ -235,16 +241,8 @@ TEST_F(ParallelInsertScript, ASplitScriptReadsBackAsTheScriptInOneFile) {
             if (jobs == 1) {
                 WriteInsertScriptFiles(list, dm, main, progress, options, files);
             } else {
-                ParallelReading parallel;
-                parallel.jobs = jobs;
-                parallel.openModule = [&]() -> DataModule& {
-                    modules.push_back(std::make_unique<DataModule>(*engine_));
-                    modules.back()->connection.setConnectionString(
-                        dm.connection.connectionString());
-                    return *modules.back();
-                };
-                parallel.spillFolder = testing::TempDir();
-                WriteInsertScriptLines(list, dm, main, progress, options, parallel, &files);
+                WriteInsertScriptLines(list, dm, main, progress, options,
+                                       parallelReading(jobs, dm, modules), &files);
             }
             std::vector<std::string> expanded;
             std::size_t included = 0;
