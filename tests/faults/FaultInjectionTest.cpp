@@ -430,7 +430,9 @@ TEST(FaultInjection, EveryFailedStepOfACompressedFileLeavesTheTargetAsItWas) {
         write();
         const std::string whole = ReadBytes(target);
         const std::vector<int> counts = CountedCalls();
-        ASSERT_GE(counts[static_cast<std::size_t>(FileStep::Write)], 2);
+        // gzip writes every buffer's output as it comes; zstd's workers may hold theirs back.
+        ASSERT_GE(counts[static_cast<std::size_t>(FileStep::Write)],
+                  method == Compression::Gzip ? 2 : 1);
         // zstd's workers hand their output over as they finish, so its writes may come in
         // other pieces from run to run: a call that did not come leaves a complete file.
         for (FileStep step :
