@@ -85,7 +85,8 @@ TEST_F(MainWindowCommands, FailingOrderListQueryIsReportedAndKeepsTheOldList) {
               (std::vector<RecordedMessage>{{MessageKind::Report, "Communication link failure."}}));
     EXPECT_EQ(ListTexts(*form->insertOrder), (Texts{"old", Dash}));
     EXPECT_TRUE(form->progressLabel->isVisible());
-    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表A"));
+    // The label names the table and counts it among the chosen tables.
+    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表A（1/2）"));
     // The window stays usable: the next run hides the label again.
     world.engine->clearFailures();
     click(form->buildInsertOrderButton);
@@ -169,14 +170,14 @@ TEST_F(MainWindowScripts, FailingTableLeavesNoFileAndTheLabelNamingIt) {
               (std::vector<RecordedMessage>{{MessageKind::Information, "导出数据到脚本文件失败"}}));
     EXPECT_TRUE(std::filesystem::is_empty(outFolder));
     EXPECT_TRUE(form->progressLabel->isVisible());
-    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在生成表[Missing]的数据脚本"));
+    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在生成表[Missing]的数据脚本（2/3）"));
 }
 
 TEST_F(MainWindowScripts, FileThatCannotBeCreatedShowsTheFailureMessageBesideAnEmptyLabel) {
     // An earlier command leaves its last text in the hidden label.
     form->chosenTables->selectAll();
     click(form->buildInsertOrderButton);
-    ASSERT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表C"));
+    ASSERT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表C（1/1）"));
     ASSERT_FALSE(form->progressLabel->isVisible());
     world.messages.clear();
 
