@@ -34,6 +34,10 @@ TableListBox::TableListBox(QWidget* parent)
     dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::Disabled, QPalette::Text));
     countLabel_->setPalette(dimmed);
     setViewportMargins(0, FilterLineHeight, 0, 0);
+    // Every entry is one line of the same height: the list is laid out without measuring each
+    // of thousands of names again at every keystroke (a name wider than the list is cut with
+    // "…"; its tooltip names it in full).
+    setUniformItemSizes(true);
     connect(filterBox_, &QLineEdit::textChanged, this, &TableListBox::applyFilter);
     showCount();
 }
