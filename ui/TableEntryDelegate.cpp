@@ -71,19 +71,30 @@ void TableEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
 
-    const QRect room =
-        style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).adjusted(2, 0, -2, 0);
+    // The margin the style gives an entry's text, so that the name stands where the other
+    // entries' names stand.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+                     .adjusted(margin, 0, -margin, 0);
+    // The text may take the list's whole width, also where the entry's own cell is narrower.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(widget)) {
+        room.setRight(std::max(room.right(), view->viewport()->rect().right() - margin));
+    }
     QFont suffixFont = item.font;
     suffixFont.setBold(false);
     const QFontMetrics nameMetrics(item.font);
     const QFontMetrics suffixMetrics(suffixFont);
     const QString gap = QStringLiteral("  ");
-    // The schema keeps up to half the room; the name takes the rest, cut at its end.
-    const int suffixWidth =
-        std::min(suffixMetrics.horizontalAdvance(gap + suffix), room.width() / 2);
-    const QString shownSuffix = suffixMetrics.elidedText(gap + suffix, Qt::ElideRight, suffixWidth);
-    const QString shownName = nameMetrics.elidedText(
-        name, Qt::ElideRight, room.width() - suffixMetrics.horizontalAdvance(shownSuffix));
+    // The schema keeps up to half the room; the name takes the rest, cut at its end. A text is
+    // cut only when it does not fit (elidedText() also cuts one that fits to the pixel).
+    const auto fitted = [](const QFontMetrics& metrics, const QString& text, int width) {
+        return metrics.horizontalAdvance(text) <= width
+                   ? text
+                   : metrics.elidedText(text, Qt::ElideRight, width);
+    };
+    const QString shownSuffix = fitted(suffixMetrics, gap + suffix, room.width() / 2);
+    const QString shownName =
+        fitted(nameMetrics, name, room.width() - suffixMetrics.horizontalAdvance(shownSuffix));
 
     const bool selected = (item.state & QStyle::State_Selected) != 0;
     const QPalette::ColorGroup group =
@@ -105,6 +116,18 @@ void TableEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QRect(room.left() + nameWidth, room.top(), room.width() - nameWidth, room.height()),
         Qt::AlignLeft | Qt::AlignVCenter, shownSuffix);
     painter->restore();
+}
+
+QSize TableEntryDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QString suffix = suffixOf(index);
+    if (!suffix.isEmpty()) {
+        QFont suffixFont = option.font;
+        suffixFont.setBold(false);
+        size.rwidth() += QFontMetrics(suffixFont).horizontalAdvance(QStringLiteral("  ") + suffix);
+    }
+    return size;
 }
 
 bool TableEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -1,5 +1,6 @@
 #include "TableListBox.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -34,10 +35,6 @@ TableListBox::TableListBox(QWidget* parent)
     dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::Disabled, QPalette::Text));
     countLabel_->setPalette(dimmed);
     setViewportMargins(0, FilterLineHeight, 0, 0);
-    // Every entry is one line of the same height: the list is laid out without measuring each
-    // of thousands of names again at every keystroke (a name wider than the list is cut with
-    // "…"; its tooltip names it in full).
-    setUniformItemSizes(true);
     connect(filterBox_, &QLineEdit::textChanged, this, &TableListBox::applyFilter);
     showCount();
 }
@@ -45,9 +42,16 @@ TableListBox::TableListBox(QWidget* parent)
 void TableListBox::entriesChanged() {
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(count()));
+    // Every entry gets a cell as wide as the widest and as high as one line, measured once here:
+    // the list is then laid out at each keystroke without measuring thousands of names again.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QSize cell(0, 0);
     for (int row = 0; row < count(); ++row) {
         names.push_back(item(row)->text().toStdString());
+        cell = cell.expandedTo(itemDelegate()->sizeHint(option, model()->index(row, 0)));
     }
+    setGridSize(count() > 0 ? cell : QSize());
     filter_.setNames(names);
     // New items start shown.
     hidden_.assign(names.size(), false);
@@ -90,14 +94,23 @@ void TableListBox::showCount() {
 }
 
 void TableListBox::placeFilterLine() {
-    const QRect inside = contentsRect();
-    filterBox_->setGeometry(inside.left(), inside.top(), inside.width(), FilterLineHeight);
+    // Above the entries, as wide as they are: the vertical scroll bar runs beside it.
+    const QRect entries = viewport()->geometry();
+    filterBox_->setGeometry(entries.left(), contentsRect().top(), entries.width(),
+                            FilterLineHeight);
     showCount();
 }
 
 void TableListBox::resizeEvent(QResizeEvent* event) {
     QListWidget::resizeEvent(event);
     placeFilterLine();
+}
+
+bool TableListBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        placeFilterLine();
+    }
+    return QListWidget::viewportEvent(event);
 }
 
 void TableListBox::paintEvent(QPaintEvent* event) {
