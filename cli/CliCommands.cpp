@@ -256,6 +256,9 @@ void WriteScript(const CliOptions& options, CommandContext& context, const Table
     try {
         if (options.output.file) {
             AtomicLineFile file(*options.output.file);
+            const TemporaryFiles::Registration kept =
+                context.temporaries ? context.temporaries->keep(file.temporaryPath())
+                                    : TemporaryFiles::Registration();
             write(file);
             file.commit();
         } else {

@@ -1,5 +1,6 @@
 #include "CliMain.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "OdbcEngine.h"
 #include "ProgressView.h"
 #include "SignalWatcher.h"
+#include "TemporaryFiles.h"
 #include "TerminalPassword.h"
 
 namespace ds::cli {
@@ -40,8 +42,10 @@ int InterruptedExit(int signal) {
 
 int Run(const CliOptions& options) {
     OdbcEngine engine;
+    TemporaryFiles temporaries;
     // Before any other thread exists, so that every thread leaves the signals to it.
-    SignalWatcher watcher([&engine] { engine.cancelStatements(); });
+    SignalWatcher watcher([&engine] { engine.cancelStatements(); }, std::chrono::milliseconds(2000),
+                          nullptr, [&temporaries] { temporaries.removeAll(); });
     try {
         DataModule dm(engine);
         CliMessageSink messages;
@@ -61,7 +65,8 @@ int Run(const CliOptions& options) {
             [&](const std::string& user) { return AskPasswordOnTerminal(user, checkInterrupted); },
             [&engine] { engine.cancelStatements(); },
             [&watcher](int signal) { watcher.interrupt(signal); },
-            [](const std::string& line) { PrintError(line); }};
+            [](const std::string& line) { PrintError(line); },
+            &temporaries};
         RunCommand(options, context);
         watcher.throwIfInterrupted();
         return ExitSuccess;

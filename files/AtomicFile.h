@@ -52,6 +52,9 @@ public:
     // "Cannot create file <target>" when the target cannot be replaced.
     void commit();
 
+    // The temporary file's path, while it exists.
+    const std::filesystem::path& temporaryPath() const { return file_.path; }
+
 private:
     class WriteBehind;
 

@@ -119,6 +119,8 @@ void WriteScript(const std::vector<std::string>& sourceList, DataModule& dm,
     AtomicLineFile file(target);
     TableNameResolver names(dm);
     WriteScriptLines(sourceList, names, file, texts, progress, options, work);
+    // A stop asked for after the last table still leaves the target as it was.
+    progress.processPendingMessages();
     file.commit();
     progress.hide();
 }
@@ -174,7 +176,12 @@ void RunExport(const std::vector<std::string>& sourceList, DataModule& dm,
     }
     try {
         WriteScript(sourceList, dm, *target, texts, progress, options, work);
+    } catch (const CommandStopped&) {
+        throw;
     } catch (const std::exception& failure) {
+        if (progress.stopRequested()) {
+            throw CommandStopped();
+        }
         messages.informationBox(std::string(texts.failure), FailureCause(failure));
         return;
     }

@@ -37,7 +37,9 @@ public:
 // catalogue query, sent at the first name); a name that tables of several schemas share fails
 // the run. Shows its progress per line and reports the outcome in the information box; a failure
 // leaves the chosen file as it was. `options` shapes the script (ScriptOptions.h); the defaults
-// give the window's script. Throws nothing.
+// give the window's script. Throws only CommandStopped, when the user stopped the run (the
+// progress sink threw it, or asked for the stop that made the run fail): the file is then left
+// as it was and no box is shown.
 void ExportInsertScript(const std::vector<std::string>& insertList, DataModule& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,

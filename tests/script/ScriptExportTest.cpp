@@ -12,6 +12,7 @@
 #include "FixedFileChooser.h"
 #include "SchemasFixture.h"
 #include "ScriptExport.h"
+#include "TemporaryFolder.h"
 #include "TestFixtures.h"
 #include "Utf8Path.h"
 
@@ -39,26 +40,7 @@ constexpr const char* ExportFixture = R"json({
   }]
 })json";
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "script-export-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = TemporaryFolder;
 
 std::string ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -149,8 +131,45 @@ TEST_F(ScriptExportTest, InsertScriptHoldsEachTablesBlockWithCrLfAfterEveryLine)
         expected.push_back({K::SetText, progressText(Command::Insert, line)});
         expected.push_back({K::ProcessPending, {}});
     }
+    // The last check for a stop, before the file takes the target's place.
+    expected.push_back({K::ProcessPending, {}});
     expected.push_back({K::Hide, {}});
     EXPECT_EQ(progress_.calls, expected);
+}
+
+TEST_F(ScriptExportTest, StopLeavesTheTargetAsItWasAndShowsNoBox) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> stopAtCheck;  // the check at which the user stops
+        bool statementFails;                     // the stop cancels a statement instead
+    };
+    const Case cases[] = {
+        {"before the second table", 3, false},
+        {"after the last table, before the file is replaced", 6, false},
+        {"a statement cancelled by the stop", std::nullopt, true},
+    };
+    const std::vector<std::string> list = {"Orders", Separator, "Plain", Separator};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Command command : {Command::Insert, Command::Delete}) {
+            const fs::path target = dir_.path() / "kept.sql";
+            WriteBytes(target, "the script of yesterday\r\n");
+            progress_ = RecordingProgressSink();
+            messages_.clear();
+            progress_.stopAtCheck = c.stopAtCheck;
+            if (c.statementFails) {
+                progress_.stopAsked = true;
+                progress_.throwWhenStopped = false;
+                engine_->failStatementsContaining(command == Command::Insert ? "[Orders]" : "sys",
+                                                  "Operation canceled");
+            }
+            EXPECT_THROW(run(command, list, target), CommandStopped);
+            engine_->clearFailures();
+            EXPECT_EQ(ReadBytes(target), "the script of yesterday\r\n");
+            EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"kept.sql"});
+            EXPECT_TRUE(messages_.messages.empty());
+        }
+    }
 }
 
 TEST_F(ScriptExportTest, DeleteScriptHasOneLinePerNameAndSkipsOnlyExactSeparators) {

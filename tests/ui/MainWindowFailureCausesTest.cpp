@@ -99,13 +99,14 @@ TEST(MainWindowFailureCauses, SavingIntoAMissingFolderReportsTheSystemsReason) {
 
 TEST(MainWindowFailureCauses, StartUpBoxesCarryTheCause) {
     {
-        SCOPED_TRACE("no Conn.ini");
+        SCOPED_TRACE("a Conn.ini without a line");
         MainWindowWorld world;
+        world.writeFile("Conn.ini", "");
         world.showWindow();
         ASSERT_EQ(world.messages.messages,
                   (std::vector<RecordedMessage>{{MessageKind::Plain, "加载数据库连接配置失败"},
                                                 {MessageKind::Plain, "数据库连接失败"}}));
-        EXPECT_EQ(world.messages.messages[0].detail, NoSuchFile(world.path("Conn.ini"), "open"));
+        EXPECT_EQ(world.messages.messages[0].detail, "Conn.ini holds no line");
         EXPECT_FALSE(world.messages.messages[1].detail.empty());
     }
     {

@@ -239,6 +239,21 @@ QueryResult UserTableSchemasResult(const CatalogDatabase& db) {
                               std::move(rows));
 }
 
+// "select o.object_id ObjectId,s.name SchemaName,sum(p.rows) TableRows ...": every user table
+// (type U, listed or not), with the rows it holds, in object-id order. sys.partitions keeps an
+// approximate count; the double's is exact.
+QueryResult TableDetailsResult(const CatalogDatabase& db) {
+    std::vector<std::vector<SqlValue>> rows;
+    for (const CatalogTable& t : db.tables) {
+        const FixtureTable& f = *t.table;
+        const std::uint64_t count = f.generator ? f.generatedRowCount : f.rows.size();
+        rows.push_back({IntegerValue(t.id), TextValue(f.schema),
+                        IntegerValue(static_cast<std::int64_t>(count))});
+    }
+    return MaterializedResult(
+        {{"ObjectId", "int"}, {"SchemaName", "sysname"}, {"TableRows", "bigint"}}, std::move(rows));
+}
+
 void RequireParameters(const SqlParameters& parameters, std::size_t markers) {
     if (parameters.size() != markers) {
         throw DatabaseError("COUNT field incorrect or syntax error", "07002", 0);
@@ -336,6 +351,10 @@ QueryResult ServerDouble::execute(std::string_view database, std::string_view te
     if (text == UserTableSchemas) {
         RequireParameters(parameters, 0);
         return UserTableSchemasResult(db);
+    }
+    if (text == TableDetails) {
+        RequireParameters(parameters, 0);
+        return TableDetailsResult(db);
     }
     if (text == Databases) {
         RequireParameters(parameters, 0);

@@ -41,6 +41,12 @@ inline constexpr std::string_view UserTableSchemas =
     "s.schema_id=t.schema_id where t.name<>'sysdiagrams' and t.is_ms_shipped=0 and "
     "t.is_published=0 and t.is_schema_published=0\r\n";
 
+// Object id, schema and catalogue row count of every user table, for the window's tooltips.
+inline constexpr std::string_view TableDetails =
+    "select o.object_id ObjectId,s.name SchemaName,sum(p.rows) TableRows from sys.objects o "
+    "join sys.schemas s on s.schema_id=o.schema_id join sys.partitions p on "
+    "p.object_id=o.object_id and p.index_id<2 where o.type=N'U' group by o.object_id,s.name\r\n";
+
 inline constexpr std::string_view Databases = "select [name] from master.dbo.sysdatabases\r\n";
 
 inline constexpr std::string_view ReferencedTablesWalk =
