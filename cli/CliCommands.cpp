@@ -16,6 +16,7 @@
 #include "ScriptProgress.h"
 #include "ServerDatabases.h"
 #include "StdoutLineSink.h"
+#include "TableNameResolver.h"
 #include "UserTables.h"
 
 namespace ds::cli {
@@ -92,9 +93,10 @@ std::vector<std::string> ChosenTables(const CliOptions& options, DataModule& dm)
     return chosen;
 }
 
-// The order list of the command's tables, as the window's list command builds it.
+// The order list of the command's tables, as the window's list command builds it, its names
+// resolved with the command's one catalogue query.
 std::vector<std::string> OrderList(const CliOptions& options, CommandContext& context,
-                                   bool insert) {
+                                   TableNameResolver& names, bool insert) {
     const std::vector<std::string> chosen = ChosenTables(options, context.dm);
     if (options.tables.asOrdered && WritesScript(options.command)) {
         return chosen;
@@ -102,8 +104,8 @@ std::vector<std::string> OrderList(const CliOptions& options, CommandContext& co
     NullProgressSink progress;
     std::vector<std::string> list;
     try {
-        list = insert ? BuildInsertOrderList(chosen, context.dm, progress, context.messages)
-                      : BuildDeleteOrderList(chosen, context.dm, progress, context.messages);
+        list = insert ? BuildInsertOrderList(chosen, context.dm, names, progress, context.messages)
+                      : BuildDeleteOrderList(chosen, context.dm, names, progress, context.messages);
     } catch (const DatabaseError& failure) {
         context.checkInterrupted();
         throw CommandFailure(OneLine(failure.what()));
@@ -154,7 +156,7 @@ ParallelReading ParallelReadingFor(const CliOptions& options, DataModule& dm,
     return parallel;
 }
 
-void WriteScript(const CliOptions& options, CommandContext& context,
+void WriteScript(const CliOptions& options, CommandContext& context, TableNameResolver& names,
                  const std::vector<std::string>& list, bool insert) {
     if (const std::optional<std::string> problem = ScriptOptionsProblem(
             options.script, insert ? ScriptKind::Insert : ScriptKind::Delete, list)) {
@@ -167,12 +169,12 @@ void WriteScript(const CliOptions& options, CommandContext& context,
     const auto write = [&](LineSink& target) {
         ObservedLineSink lines(target, progress);
         if (insert && options.jobs > 1) {
-            WriteInsertScriptLines(list, context.dm, lines, progress, options.script,
+            WriteInsertScriptLines(list, context.dm, names, lines, progress, options.script,
                                    ParallelReadingFor(options, context.dm, modules));
         } else if (insert) {
-            WriteInsertScriptLines(list, context.dm, lines, progress, options.script);
+            WriteInsertScriptLines(list, context.dm, names, lines, progress, options.script);
         } else {
-            WriteDeleteScriptLines(list, context.dm, lines, progress, options.script);
+            WriteDeleteScriptLines(list, names, lines, progress, options.script);
         }
     };
     try {
@@ -220,16 +222,23 @@ void RunCommand(const CliOptions& options, CommandContext& context) {
             WriteList(options.output, UserTables(context.dm));
             return;
         case Command::InsertOrder:
-        case Command::DeleteOrder:
+        case Command::DeleteOrder: {
             Connect(options, context, false);
+            TableNameResolver names(context.dm);
             WriteList(options.output,
-                      OrderList(options, context, options.command == Command::InsertOrder));
+                      OrderList(options, context, names, options.command == Command::InsertOrder));
             return;
+        }
         case Command::InsertScript:
         case Command::DeleteScript: {
             Connect(options, context, false);
             const bool insert = options.command == Command::InsertScript;
-            WriteScript(options, context, OrderList(options, context, insert), insert);
+            // One catalogue query for the order list and the script; for the insert script it
+            // gives every table's columns too.
+            TableNameResolver names(context.dm, insert ? TableNameResolver::Reading::NamesAndColumns
+                                                       : TableNameResolver::Reading::Names);
+            WriteScript(options, context, names, OrderList(options, context, names, insert),
+                        insert);
             return;
         }
     }

@@ -66,7 +66,7 @@ void WriteScriptLines(const std::vector<std::string>& sourceList, TableNameResol
 
 // Writes every line into a temporary file beside the target and renames it over the target only
 // after the last table, so a failure leaves the target untouched.
-void WriteScript(const std::vector<std::string>& sourceList, DataModule& dm,
+void WriteScript(const std::vector<std::string>& sourceList, TableNameResolver& names,
                  const std::filesystem::path& target, const ExportTexts& texts,
                  ProgressSink& progress, const ScriptOptions& options, const TableWork& work) {
     // The label shows nothing of an earlier command, even if the file cannot be created.
@@ -74,7 +74,6 @@ void WriteScript(const std::vector<std::string>& sourceList, DataModule& dm,
     progress.show();
     progress.processPendingMessages();
     AtomicLineFile file(target);
-    TableNameResolver names(dm);
     WriteScriptLines(sourceList, names, file, texts, progress, options, work);
     file.commit();
     progress.hide();
@@ -101,7 +100,7 @@ TableWork DeleteWork(const ScriptOptions& options) {
     };
 }
 
-void RunExport(const std::vector<std::string>& sourceList, DataModule& dm,
+void RunExport(const std::vector<std::string>& sourceList, TableNameResolver& names,
                ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                const std::filesystem::path& initialDirectory, const ExportTexts& texts,
                const ScriptOptions& options, const TableWork& work) {
@@ -110,7 +109,7 @@ void RunExport(const std::vector<std::string>& sourceList, DataModule& dm,
         return;
     }
     try {
-        WriteScript(sourceList, dm, *target, texts, progress, options, work);
+        WriteScript(sourceList, names, *target, texts, progress, options, work);
     } catch (const std::exception& failure) {
         messages.informationBox(std::string(texts.failure), FailureCause(failure));
         return;
@@ -124,21 +123,29 @@ void ExportInsertScript(const std::vector<std::string>& insertList, DataModule& 
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,
                         const ScriptOptions& options) {
-    RunExport(insertList, dm, chooser, progress, messages, initialDirectory, InsertTexts, options,
-              InsertWork(dm, options));
+    TableNameResolver names(dm, TableNameResolver::Reading::NamesAndColumns);
+    RunExport(insertList, names, chooser, progress, messages, initialDirectory, InsertTexts,
+              options, InsertWork(dm, options));
 }
 
 void ExportDeleteScript(const std::vector<std::string>& deleteList, DataModule& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,
                         const ScriptOptions& options) {
-    RunExport(deleteList, dm, chooser, progress, messages, initialDirectory, DeleteTexts, options,
-              DeleteWork(options));
+    TableNameResolver names(dm);
+    RunExport(deleteList, names, chooser, progress, messages, initialDirectory, DeleteTexts,
+              options, DeleteWork(options));
 }
 
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options) {
-    TableNameResolver names(dm);
+    TableNameResolver names(dm, TableNameResolver::Reading::NamesAndColumns);
+    WriteInsertScriptLines(insertList, dm, names, out, progress, options);
+}
+
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options) {
     WriteScriptLines(insertList, names, out, InsertTexts, progress, options,
                      InsertWork(dm, options));
 }
@@ -146,7 +153,13 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
                             const ParallelReading& parallel) {
-    TableNameResolver names(dm);
+    TableNameResolver names(dm, TableNameResolver::Reading::NamesAndColumns);
+    WriteInsertScriptLines(insertList, dm, names, out, progress, options, parallel);
+}
+
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options, const ParallelReading& parallel) {
     // The names resolved in list order up to the first that fails; that table fails the run
     // when its turn comes, as it does when each name is resolved at its turn.
     std::vector<ResolvedTable> tables;
@@ -191,6 +204,11 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
 void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options) {
     TableNameResolver names(dm);
+    WriteDeleteScriptLines(deleteList, names, out, progress, options);
+}
+
+void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TableNameResolver& names,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options) {
     WriteScriptLines(deleteList, names, out, DeleteTexts, progress, options, DeleteWork(options));
 }
 

@@ -15,6 +15,7 @@
 #include "MessageSink.h"
 #include "ProgressSink.h"
 #include "ScriptOptions.h"
+#include "TableNameResolver.h"
 
 namespace ds {
 
@@ -34,7 +35,8 @@ public:
 // Writes the insert script: for each table name of `insertList` (separator lines skipped), the
 // block of BuildInsertScript, streamed into the chosen file, which appears or changes only once
 // the last table is written. The names are resolved with one TableNameResolver for the run (one
-// catalogue query, sent at the first name); a name that tables of several schemas share fails
+// catalogue query, sent at the first name, which also gives the columns of every table, so that
+// each table costs only its all-rows query); a name that tables of several schemas share fails
 // the run. Shows its progress per line and reports the outcome in the information box; a failure
 // leaves the chosen file as it was. `options` shapes the script (ScriptOptions.h); the defaults
 // give the window's script. Throws nothing.
@@ -57,6 +59,11 @@ void ExportDeleteScript(const std::vector<std::string>& deleteList, DataModule& 
 // stay in `out`. `options` must pass ScriptOptionsProblem.
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options = {});
+// The same with the command's resolver (one that reads NamesAndColumns spares each table its two
+// catalogue queries), for a command that resolved the names of its list with it already.
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
                             const ScriptOptions& options = {});
 
 // Several tables read at once, for the command line; the window keeps one connection.
@@ -82,8 +89,14 @@ struct ParallelReading {
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
                             const ParallelReading& parallel);
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options, const ParallelReading& parallel);
 
 void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options = {});
+void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TableNameResolver& names,
                             LineSink& out, ProgressSink& progress,
                             const ScriptOptions& options = {});
 
