@@ -16,7 +16,6 @@
 // memory of each run. --repeat keeps the best time of K runs; --verify checks that (b)'s file
 // equals the in-process double's export of the same table; --export-only runs (b) alone, for
 // profiling.
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +27,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,16 +95,6 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     return options;
-}
-
-// A fresh random password for the run's server, so that no fixed one is built in.
-std::string RandomPassword() {
-    std::random_device device;
-    std::string password;
-    for (int i = 0; i < 24; ++i) {
-        password.push_back("0123456789abcdef"[device() % 16]);
-    }
-    return password;
 }
 
 struct Measured {
@@ -185,16 +173,6 @@ void Verify(const std::filesystem::path& script, std::uint64_t rows,
         throw std::runtime_error("verify: the script through FreeTDS differs from the double's");
     }
     std::printf("verify: the script through FreeTDS equals the in-process double's\n");
-}
-
-// The cores this process may run on (taskset and cgroups can give fewer than the machine has).
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        return CPU_COUNT(&set);
-    }
-    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 std::string PartTable(std::uint64_t number) {
