@@ -135,16 +135,17 @@ void WriteList(const OutputOptions& output, const std::vector<std::string>& line
 }
 
 // --jobs: further data modules on the main connection's engine and connection string, each
-// connected here and kept in `modules`; blocks made ahead of their turn wait beside the output
-// file, or in the temporary folder when the script goes to standard output.
+// connected when its job starts and kept in `modules`; blocks made ahead of their turn wait beside
+// the output file, or in the temporary folder when the script goes to standard output.
 ParallelReading ParallelReadingFor(const CliOptions& options, DataModule& dm,
                                    std::vector<std::unique_ptr<DataModule>>& modules) {
     ParallelReading parallel;
     parallel.jobs = options.jobs;
-    parallel.openModule = [&dm, &modules]() -> DataModule& {
-        modules.push_back(std::make_unique<DataModule>(dm.engine()));
+    parallel.openModule = [&engine = dm.engine(), text = dm.connection.connectionString(),
+                           &modules]() -> DataModule& {
+        modules.push_back(std::make_unique<DataModule>(engine));
         DbConnection& connection = modules.back()->connection;
-        connection.setConnectionString(dm.connection.connectionString());
+        connection.setConnectionString(text);
         connection.connect();
         return *modules.back();
     };
@@ -184,7 +185,13 @@ void WriteScript(const CliOptions& options, CommandContext& context, TableNameRe
             file.commit();
         } else {
             StdoutLineSink out;
-            write(out);
+            try {
+                write(out);
+            } catch (...) {
+                // The lines made before a failure go out, whatever the buffer held of them.
+                out.flushQuietly();
+                throw;
+            }
             out.flush();
         }
     } catch (const Interrupted&) {

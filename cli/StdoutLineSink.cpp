@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "FileRangeCopy.h"
 #include "LineFile.h"
 
 namespace ds::cli {
@@ -24,9 +25,24 @@ void StdoutLineSink::append(std::string_view line) {
     }
 }
 
+void StdoutLineSink::appendStored(const StoredLines& lines) {
+    flush();
+    if (!CopyFileRange(lines.fd, lines.offset, lines.size, fd_)) {
+        throw FileError("Stream write error", errno);
+    }
+}
+
 void StdoutLineSink::flush() {
     writeAll(buffer_.data(), buffer_.size());
     buffer_.clear();
+}
+
+void StdoutLineSink::flushQuietly() noexcept {
+    try {
+        flush();
+    } catch (...) {
+        buffer_.clear();
+    }
 }
 
 void StdoutLineSink::writeAll(const char* data, std::size_t size) {

@@ -188,6 +188,13 @@ public:
         return true;
     }
 
+    // Bytes were written at the end of the file past the writer's (it is idle): it goes on
+    // after them.
+    void moveTo(std::size_t offset) {
+        std::lock_guard lock(mutex_);
+        offset_ = offset;
+    }
+
     // The errno value of the failed write, 0 while none failed.
     int error() {
         std::lock_guard lock(mutex_);
@@ -322,6 +329,23 @@ void AtomicLineFile::append(std::string_view line) {
     buffer_[used_++] = '\n';
     writeAhead_.advance(reinterpret_cast<const unsigned char*>(buffer_.get()), BufferSize, used_,
                         WriteAheadBytes);
+}
+
+void AtomicLineFile::appendStored(const StoredLines& lines) {
+    if (finished_) {
+        throw FileError("Stream write error");
+    }
+    // Everything before the lines is in the file first, written at its position.
+    flushBuffer();
+    finishWrites();
+    if (!file_calls::CopyRange(lines.fd, lines.offset, lines.size, fd_)) {
+        fail("Stream write error", errno);
+    }
+    StartWriteback(fd_, written_, lines.size);
+    written_ += lines.size;
+    if (writer_) {
+        writer_->moveTo(written_);
+    }
 }
 
 void AtomicLineFile::commit() {

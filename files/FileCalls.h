@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace ds::file_calls {
 
@@ -16,6 +17,9 @@ int CreateExclusive(const char* path, mode_t mode);
 int SetMode(int fd, mode_t mode);
 // write(fd, data, size).
 ssize_t Write(int fd, const void* data, std::size_t size);
+// CopyFileRange(from, offset, size, to): bytes of another file appended in the kernel; false
+// and errno on failure.
+bool CopyRange(int from, std::uint64_t offset, std::uint64_t size, int to);
 // fsync(fd).
 int Sync(int fd);
 // rename(from, to).

@@ -29,7 +29,7 @@ public:
         if (worker_.direct != nullptr) {
             worker_.direct->append(line);
         } else {
-            worker_.spill.append(line);
+            worker_.spill.append(line, owner_.tally_ ? owner_.tally_(line) : 0);
         }
     }
 
@@ -40,8 +40,21 @@ private:
 };
 
 ParallelBlocks::ParallelBlocks(std::size_t blockCount, std::size_t workers, BlockWork work,
-                               const std::filesystem::path& spillFolder)
-    : work_(std::move(work)), blocks_(blockCount), limit_(blockCount) {
+                               const std::filesystem::path& spillFolder,
+                               std::vector<std::size_t> startOrder, LineTally tally)
+    : work_(std::move(work)),
+      tally_(std::move(tally)),
+      blocks_(blockCount),
+      startOrder_(std::move(startOrder)),
+      limit_(blockCount) {
+    if (startOrder_.empty()) {
+        for (std::size_t i = 0; i < blockCount; ++i) {
+            startOrder_.push_back(i);
+        }
+    }
+    if (startOrder_.size() != blockCount) {
+        throw std::invalid_argument("the start order must name every block once");
+    }
     for (std::size_t i = 0; i < workers; ++i) {
         workers_.push_back(std::make_unique<Worker>(spillFolder));
     }
@@ -74,10 +87,14 @@ void ParallelBlocks::stop() noexcept {
 
 bool ParallelBlocks::claim(std::size_t worker, std::size_t& index) {
     std::lock_guard lock(mutex_);
-    if (next_ >= limit_.load()) {
+    // Blocks after a failed one are passed over.
+    while (next_ < startOrder_.size() && startOrder_[next_] >= limit_.load()) {
+        ++next_;
+    }
+    if (next_ == startOrder_.size()) {
         return false;
     }
-    index = next_++;
+    index = startOrder_[next_++];
     Block& block = blocks_[index];
     Worker& w = *workers_[worker];
     {
@@ -154,10 +171,10 @@ void ParallelBlocks::write(std::size_t index, LineSink& out,
     waitFor([&] { return block.claimed || block.done; }, whileWaiting);
     Worker& w = *workers_[block.worker];
     // What is in the spill file goes out first, then the block's lines go straight out.
-    std::uint64_t written = 0;
+    SpillFile::Mark written;
     bool first = true;
     for (;;) {
-        std::uint64_t end = 0;
+        SpillFile::Mark end;
         {
             std::lock_guard own(w.mutex);
             if (first) {
@@ -178,7 +195,7 @@ void ParallelBlocks::write(std::size_t index, LineSink& out,
                 }
             }
         }
-        w.spill.replay(written, end, out);
+        out.appendStored(w.spill.stored(written, end));
         written = end;
     }
     waitFor([&] { return block.done; }, whileWaiting);

@@ -1,7 +1,9 @@
 // Blocks of script lines made by several threads at once and written out in their order, each
 // whole. The block whose turn it is goes straight to the output; a block made ahead of its turn
-// waits in a temporary file of its thread, never in memory beyond a buffer, and is copied out
-// when its turn comes.
+// waits in a temporary file of its thread, never in memory beyond a buffer, in the output's own
+// form, and is handed to the output whole when its turn comes (LineSink::appendStored: a file or
+// a pipe takes its bytes from the kernel, no copy passing through this process). The blocks may
+// be started in another order than they are written, the biggest first.
 #pragma once
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,11 +30,17 @@ public:
     // that a worker may own a connection). Throws to fail the block.
     using BlockWork = std::function<void(std::size_t index, std::size_t worker, LineSink& lines)>;
 
-    // Starts `workers` threads that take the blocks 0 to blockCount-1 in order, the next free
-    // thread the next block. Their temporary files go in `spillFolder`. Throws FileError when a
-    // temporary file cannot be made (no thread is left running then).
+    // What the output counts of a line (LineSink::tally); called on the worker threads.
+    using LineTally = std::function<std::uint64_t(std::string_view line)>;
+
+    // Starts `workers` threads that take the blocks 0 to blockCount-1 in `startOrder` (every
+    // block once; empty: 0, 1, 2, ...), the next free thread the next block. Their temporary
+    // files go in `spillFolder`; `tally` sums what the output counts of the lines that wait in
+    // them. Throws FileError when a temporary file cannot be made (no thread is left running
+    // then).
     ParallelBlocks(std::size_t blockCount, std::size_t workers, BlockWork work,
-                   const std::filesystem::path& spillFolder);
+                   const std::filesystem::path& spillFolder,
+                   std::vector<std::size_t> startOrder = {}, LineTally tally = {});
     ParallelBlocks(const ParallelBlocks&) = delete;
     ParallelBlocks& operator=(const ParallelBlocks&) = delete;
     // Stops the threads (a block still being made fails at its next line) and waits for them.
@@ -51,8 +60,8 @@ private:
         std::size_t worker = 0;
         std::exception_ptr failure;
         // Guarded by the worker's mutex: where the block's lines lie in its spill file.
-        std::uint64_t start = 0;
-        std::uint64_t end = 0;
+        SpillFile::Mark start;
+        SpillFile::Mark end;
     };
     struct Worker {
         explicit Worker(const std::filesystem::path& folder) : spill(folder) {}
@@ -72,12 +81,14 @@ private:
     void waitFor(const std::function<bool()>& ready, const std::function<void()>& whileWaiting);
 
     BlockWork work_;
+    LineTally tally_;
     std::vector<Block> blocks_;
+    std::vector<std::size_t> startOrder_;
     std::vector<std::unique_ptr<Worker>> workers_;
 
     std::mutex mutex_;  // taken before a worker's mutex, never after
     std::condition_variable changed_;
-    std::size_t next_ = 0;
+    std::size_t next_ = 0;  // in startOrder_
     // Blocks from this one on are not needed: one before them failed, or the run stopped.
     std::atomic<std::size_t> limit_;
 };

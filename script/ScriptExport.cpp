@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #include "AtomicFile.h"
@@ -100,6 +101,22 @@ TableWork DeleteWork(const ScriptOptions& options) {
     };
 }
 
+// The tables in the order to start reading them: the most rows first (by the catalogue's
+// estimate), so that the longest reads do not begin last; ties, and tables of unknown size, in
+// list order.
+std::vector<std::size_t> BiggestFirst(const std::vector<ResolvedTable>& tables) {
+    std::vector<std::size_t> order(tables.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    const auto rows = [&](std::size_t i) {
+        return tables[i].columns ? tables[i].columns->rowEstimate : 0;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rows(a) > rows(b); });
+    return order;
+}
+
 void RunExport(const std::vector<std::string>& sourceList, TableNameResolver& names,
                ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                const std::filesystem::path& initialDirectory, const ExportTexts& texts,
@@ -175,21 +192,39 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
             break;
         }
     }
-    // The main connection reads too; each further thread gets a connection of its own.
+    // The main connection reads too; each further thread gets a connection of its own, opened
+    // on that thread as it takes its first table, one login at a time, while the threads that
+    // have their connections already read. A thread whose table failed takes a new connection
+    // for its next one: the tables are not begun in list order, so tables before a failed one
+    // may still be waiting, and the failure may have broken the connection (a server that
+    // closed it), which must not fail them too.
     const std::size_t workers =
         std::clamp<std::size_t>(parallel.jobs, 1, std::max<std::size_t>(tables.size(), 1));
-    std::vector<DataModule*> modules = {&dm};
-    for (std::size_t i = 1; i < workers; ++i) {
-        modules.push_back(&parallel.openModule());
-    }
+    std::vector<DataModule*> modules(workers, nullptr);
+    modules[0] = &dm;
+    std::mutex opening;
+    const auto moduleOf = [&](std::size_t worker) -> DataModule& {
+        if (modules[worker] == nullptr) {  // only this worker's thread reads or sets it
+            std::lock_guard lock(opening);
+            modules[worker] = &parallel.openModule();
+        }
+        return *modules[worker];
+    };
     ParallelBlocks blocks(
         tables.size(), workers,
         [&](std::size_t index, std::size_t worker, LineSink& lines) {
-            BatchedLines batched(lines, options.batchSize);
-            BuildInsertScript(tables[index], batched, *modules[worker], options);
-            batched.endBatch();
+            DataModule& module = moduleOf(worker);
+            try {
+                BatchedLines batched(lines, options.batchSize);
+                BuildInsertScript(tables[index], batched, module, options);
+                batched.endBatch();
+            } catch (...) {
+                modules[worker] = nullptr;
+                throw;
+            }
         },
-        parallel.spillFolder);
+        parallel.spillFolder, BiggestFirst(tables),
+        [&out](std::string_view line) { return out.tally(line); });
     std::size_t next = 0;
     WriteScriptLines(insertList, names, out, InsertTexts, progress, options,
                      [&](const ResolvedTable&, BatchedLines&) {

@@ -71,8 +71,10 @@ struct ParallelReading {
     // Tables read at once, each over a connection of its own; 1 reads them one after another.
     std::size_t jobs = 1;
     // A data module for each further connection, connected as `dm` is, owned by the caller
-    // and alive until the call returns. Called in the calling thread before any table is read;
-    // may throw, which fails the run.
+    // and alive until the call returns. Called on the thread of each further job as it takes
+    // its first table, and again for a job's next table after one of its tables failed, by
+    // one job at a time; may throw, which fails that table (and the run at its turn, as a
+    // failing table does).
     std::function<DataModule&()> openModule;
     // Where a table's block finished ahead of its turn waits (in a temporary file that nothing
     // else sees and that vanishes with the run).
@@ -80,10 +82,11 @@ struct ParallelReading {
 };
 
 // The lines of WriteInsertScriptLines, byte for byte and in the same order, with up to
-// `parallel.jobs` tables read at once (`dm` reads too). Each table's block goes to `out` whole,
-// in list order, straight as it is made when its turn has come, else from its temporary file
-// once its turn comes, so memory does not grow with the tables. The progress text is set for
-// each source line at its turn, and processPendingMessages() is called while the run waits for
+// `parallel.jobs` tables read at once (`dm` reads too), the tables with the most rows (by the
+// catalogue's estimate) begun first. Each table's block goes to `out` whole, in list order,
+// straight as it is made when its turn has come, else from its temporary file once its turn
+// comes (LineSink::appendStored), so memory does not grow with the tables. The progress text is set
+// for each source line at its turn, and processPendingMessages() is called while the run waits for
 // a table (it may throw to stop the run; every thread then stops). A failing table fails the
 // run as it does there: the blocks before it are written, then its failure is thrown.
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,

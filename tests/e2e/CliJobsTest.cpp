@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "CliProcess.h"
@@ -128,6 +129,38 @@ TEST_F(CliJobs, FourJobsGiveTheBytesOfOne) {
             }
         }
     }
+}
+
+// The progress lines without their times: "[k/n] name: N rows".
+std::vector<std::string> ProgressLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("[")) {
+            lines.push_back(line.substr(0, line.rfind(',')));
+        }
+    }
+    return lines;
+}
+
+TEST_F(CliJobs, ProgressCountsTheRowsOfEveryTableAsOneJobDoes) {
+    if (IsSkipped()) {
+        return;
+    }
+    std::vector<std::vector<std::string>> runs;
+    for (const int jobs : {1, 4}) {
+        std::vector<std::string> all = arguments(Tables(false), jobs);
+        all.erase(std::find(all.begin(), all.end(), "-q"));
+        const auto target = folder() / ("progress-" + std::to_string(jobs) + ".sql");
+        all.insert(all.end() - static_cast<std::ptrdiff_t>(Tables(false).size()) - 1,
+                   {"-o", target.string()});
+        const CliResult result = RunCliProgram(folder(), all, {PasswordEnvironment});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        runs.push_back(ProgressLines(result.err));
+    }
+    ASSERT_EQ(runs[0].size(), Tables(false).size());
+    EXPECT_EQ(runs[0][3], "[4/14] Big: 20000 rows");
+    EXPECT_EQ(runs[1], runs[0]);
 }
 
 TEST_F(CliJobs, CtrlCStopsEveryConnectionAndLeavesTheTarget) {
