@@ -188,11 +188,18 @@ public:
         return true;
     }
 
-    // Bytes were written at the end of the file past the writer's (it is idle): it goes on
-    // after them.
-    void moveTo(std::size_t offset) {
-        std::lock_guard lock(mutex_);
-        offset_ = offset;
+    // `size` bytes were written at the end of the file while the writer was idle: it goes on
+    // after them, and asks for their writeback itself, so that the caller does not wait for it.
+    void appended(std::size_t size) {
+        {
+            std::lock_guard lock(mutex_);
+            if (hintSize_ == 0) {
+                hintOffset_ = offset_;
+            }
+            hintSize_ += size;
+            offset_ += size;
+        }
+        changed_.notify_all();
     }
 
     // The errno value of the failed write, 0 while none failed.
@@ -216,9 +223,19 @@ private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+            changed_.wait(lock,
+                          [this] { return pending_ != nullptr || hintSize_ != 0 || stopping_; });
             if (stopping_) {
                 return;
+            }
+            if (pending_ == nullptr) {
+                const std::size_t offset = hintOffset_;
+                const std::size_t size = hintSize_;
+                hintSize_ = 0;
+                lock.unlock();
+                StartWriteback(fd_, offset, size);
+                lock.lock();
+                continue;
             }
             const char* const data = pending_;
             const std::size_t size = size_;
@@ -247,6 +264,9 @@ private:
     const char* pending_ = nullptr;  // handed over and not yet written
     std::size_t size_ = 0;
     std::size_t offset_;  // bytes in the file
+    // Bytes appended past the writer whose writeback it has yet to ask for.
+    std::size_t hintOffset_ = 0;
+    std::size_t hintSize_ = 0;
     bool failed_ = false;
     int error_ = 0;
     bool stopping_ = false;
@@ -341,11 +361,12 @@ void AtomicLineFile::appendStored(const StoredLines& lines) {
     if (!file_calls::CopyRange(lines.fd, lines.offset, lines.size, fd_)) {
         fail("Stream write error", errno);
     }
-    StartWriteback(fd_, written_, lines.size);
-    written_ += lines.size;
     if (writer_) {
-        writer_->moveTo(written_);
+        writer_->appended(lines.size);
+    } else {
+        StartWriteback(fd_, written_, lines.size);
     }
+    written_ += lines.size;
 }
 
 void AtomicLineFile::commit() {

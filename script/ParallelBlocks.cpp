@@ -77,7 +77,12 @@ void ParallelBlocks::stop() noexcept {
         std::lock_guard lock(mutex_);
         limit_.store(0);
     }
+    stopping_.store(true);
     changed_.notify_all();
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        std::lock_guard own(worker->mutex);
+        worker->drained.notify_all();
+    }
     for (const std::unique_ptr<Worker>& worker : workers_) {
         if (worker->thread.joinable()) {
             worker->thread.join();
@@ -150,6 +155,14 @@ void ParallelBlocks::run(std::size_t worker) {
         }
         finish(worker, index, failure);
     }
+    // Once its last block is written out, the thread gives its file's space back itself, so
+    // that the run does not end freeing every thread's file on the one that writes the script.
+    Worker& w = *workers_[worker];
+    {
+        std::unique_lock own(w.mutex);
+        w.drained.wait(own, [&] { return w.pending == 0 || stopping_.load(); });
+    }
+    w.spill.release();
 }
 
 void ParallelBlocks::waitFor(const std::function<bool()>& ready,
@@ -203,6 +216,7 @@ void ParallelBlocks::write(std::size_t index, LineSink& out,
         std::lock_guard own(w.mutex);
         --w.pending;
     }
+    w.drained.notify_all();
     std::exception_ptr failure;
     {
         std::lock_guard lock(mutex_);

@@ -67,9 +67,10 @@ private:
         explicit Worker(const std::filesystem::path& folder) : spill(folder) {}
         std::mutex mutex;
         SpillFile spill;
-        std::size_t current = SIZE_MAX;  // the block being made
-        LineSink* direct = nullptr;      // where its lines go when its turn has come
-        std::size_t pending = 0;         // its blocks not yet written out
+        std::size_t current = SIZE_MAX;   // the block being made
+        LineSink* direct = nullptr;       // where its lines go when its turn has come
+        std::size_t pending = 0;          // its blocks not yet written out
+        std::condition_variable drained;  // `pending` went down, or the run stops
         std::thread thread;
     };
     class BlockLines;
@@ -91,6 +92,7 @@ private:
     std::size_t next_ = 0;  // in startOrder_
     // Blocks from this one on are not needed: one before them failed, or the run stopped.
     std::atomic<std::size_t> limit_;
+    std::atomic<bool> stopping_ = false;  // the threads are asked to end
 };
 
 }  // namespace ds

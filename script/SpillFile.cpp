@@ -167,6 +167,12 @@ void SpillFile::clear() {
     written_ = Mark{};
 }
 
+void SpillFile::release() noexcept {
+    clear();
+    (void)::ftruncate(fd_.get(), 0);
+    (void)::ftruncate(lengths_.get(), 0);
+}
+
 StoredLines SpillFile::stored(const Mark& from, const Mark& to) const {
     StoredLines lines;
     lines.fd = fd_.get();

@@ -41,6 +41,9 @@ public:
     Mark end() const;
     // Starts again at the front: the lines appended so far are no longer needed.
     void clear();
+    // The same, and the files' space given back to the system now (their pages freed on this
+    // thread, not on the one that closes them). Failures are passed over.
+    void release() noexcept;
 
     // The lines stored between `from` and `to` (both ends of lines, and flushed), to hand on
     // with LineSink::appendStored while this file lives; their replay throws FileError "Stream
