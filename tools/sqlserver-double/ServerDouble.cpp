@@ -265,6 +265,11 @@ QueryResult UserTableColumnsResult(const CatalogDatabase& db) {
 // o.name=..." gives for each table's name (the highest among all objects so named, as the walks
 // look a name up).
 QueryResult ForeignKeysResult(const CatalogDatabase& db) {
+    // The objects by folded name, in object-id order, so that a lookup reads one bucket.
+    std::unordered_map<std::string, std::vector<const CatalogObject*>> byKey;
+    for (const CatalogObject& o : db.objects) {
+        byKey[TableNameKey(o.name)].push_back(&o);
+    }
     std::unordered_map<std::string, int> lookups;  // name as spelt -> highest id of that name
     const auto lookup = [&](const std::string& name) {
         const auto known = lookups.find(name);
@@ -272,9 +277,16 @@ QueryResult ForeignKeysResult(const CatalogDatabase& db) {
             return known->second;
         }
         int id = 0;
-        for (const CatalogObject& o : db.objects) {
-            if (SqlNamesEqual(o.name, name)) {
-                id = o.id;  // object-id order: the last one is the highest
+        for (const CatalogObject* o : byKey[TableNameKey(name)]) {
+            if (SqlNamesEqual(o->name, name)) {
+                id = o->id;  // object-id order: the last one is the highest
+            }
+        }
+        if (id == 0) {  // a name that folds apart from the ones it equals
+            for (const CatalogObject& o : db.objects) {
+                if (SqlNamesEqual(o.name, name)) {
+                    id = o.id;
+                }
             }
         }
         lookups.emplace(name, id);
