@@ -19,6 +19,7 @@
 #include "ScriptProgress.h"
 #include "ServerDatabases.h"
 #include "StdoutLineSink.h"
+#include "TableNameResolver.h"
 #include "TextHelpers.h"
 #include "UserTables.h"
 #include "Utf8Path.h"
@@ -146,9 +147,11 @@ TableChoice ChosenTables(const CliOptions& options, CommandContext& context) {
     return choice;
 }
 
-// The order list of the command's tables, as the window's list command builds it.
+// The order list of the command's tables, as the window's list command builds it, its names
+// resolved with the command's one catalogue query.
 std::vector<std::string> OrderList(const CliOptions& options, CommandContext& context,
-                                   const TableChoice& tables, bool insert) {
+                                   const TableChoice& tables, TableNameResolver& names,
+                                   bool insert) {
     const std::vector<std::string>& chosen = tables.chosen;
     if (options.tables.asOrdered && WritesScript(options.command)) {
         return chosen;
@@ -156,8 +159,8 @@ std::vector<std::string> OrderList(const CliOptions& options, CommandContext& co
     NullProgressSink progress;
     std::vector<std::string> list;
     try {
-        list = insert ? BuildInsertOrderList(chosen, context.dm, progress, context.messages)
-                      : BuildDeleteOrderList(chosen, context.dm, progress, context.messages);
+        list = insert ? BuildInsertOrderList(chosen, context.dm, names, progress, context.messages)
+                      : BuildDeleteOrderList(chosen, context.dm, names, progress, context.messages);
     } catch (const DatabaseError& failure) {
         context.checkInterrupted();
         throw CommandFailure(OneLine(failure.what()));
@@ -208,18 +211,19 @@ void WriteList(const OutputOptions& output, const std::vector<std::string>& line
 }
 
 // --jobs: further data modules on the main connection's engine and connection string, each
-// connected here and kept in `modules`; blocks made ahead of their turn wait beside the output
-// file, or in the temporary folder when the script goes to standard output.
+// connected when its job starts and kept in `modules`; blocks made ahead of their turn wait beside
+// the output file, or in the temporary folder when the script goes to standard output.
 ParallelReading ParallelReadingFor(const CliOptions& options, const CommandContext& context,
                                    std::vector<std::unique_ptr<DataModule>>& modules) {
     DataModule& dm = context.dm;
     ParallelReading parallel;
     parallel.jobs = options.jobs;
     parallel.cancelStatements = context.cancelStatements;
-    parallel.openModule = [&dm, &modules]() -> DataModule& {
-        modules.push_back(std::make_unique<DataModule>(dm.engine()));
+    parallel.openModule = [&engine = dm.engine(), text = dm.connection.connectionString(),
+                           &modules]() -> DataModule& {
+        modules.push_back(std::make_unique<DataModule>(engine));
         DbConnection& connection = modules.back()->connection;
-        connection.setConnectionString(dm.connection.connectionString());
+        connection.setConnectionString(text);
         connection.connect();
         return *modules.back();
     };
@@ -232,7 +236,7 @@ ParallelReading ParallelReadingFor(const CliOptions& options, const CommandConte
 }
 
 void WriteScript(const CliOptions& options, CommandContext& context, const TableChoice& tables,
-                 const std::vector<std::string>& list, bool insert) {
+                 TableNameResolver& names, const std::vector<std::string>& list, bool insert) {
     const ScriptOptions script = SpeltRowFilters(options.script, tables.userTables);
     if (const std::optional<std::string> problem =
             ScriptOptionsProblem(script, insert ? ScriptKind::Insert : ScriptKind::Delete, list)) {
@@ -245,12 +249,12 @@ void WriteScript(const CliOptions& options, CommandContext& context, const Table
     const auto write = [&](LineSink& target) {
         ObservedLineSink lines(target, progress);
         if (insert && options.jobs > 1) {
-            WriteInsertScriptLines(list, context.dm, lines, progress, script,
+            WriteInsertScriptLines(list, context.dm, names, lines, progress, script,
                                    ParallelReadingFor(options, context, modules));
         } else if (insert) {
-            WriteInsertScriptLines(list, context.dm, lines, progress, script);
+            WriteInsertScriptLines(list, context.dm, names, lines, progress, script);
         } else {
-            WriteDeleteScriptLines(list, context.dm, lines, progress, script);
+            WriteDeleteScriptLines(list, names, lines, progress, script);
         }
     };
     try {
@@ -263,7 +267,13 @@ void WriteScript(const CliOptions& options, CommandContext& context, const Table
             file.commit();
         } else {
             StdoutLineSink out(PipeClosed(context));
-            write(out);
+            try {
+                write(out);
+            } catch (...) {
+                // The lines made before a failure go out, whatever the buffer held of them.
+                out.flushQuietly();
+                throw;
+            }
             out.flush();
         }
     } catch (const Interrupted&) {
@@ -304,9 +314,11 @@ void RunCommand(const CliOptions& options, CommandContext& context) {
         case Command::DeleteOrder: {
             Connect(options, context, false);
             const TableChoice tables = ChosenTables(options, context);
-            WriteList(options.output,
-                      OrderList(options, context, tables, options.command == Command::InsertOrder),
-                      context);
+            TableNameResolver names(context.dm);
+            WriteList(
+                options.output,
+                OrderList(options, context, tables, names, options.command == Command::InsertOrder),
+                context);
             return;
         }
         case Command::InsertScript:
@@ -314,8 +326,12 @@ void RunCommand(const CliOptions& options, CommandContext& context) {
             Connect(options, context, false);
             const bool insert = options.command == Command::InsertScript;
             const TableChoice tables = ChosenTables(options, context);
-            WriteScript(options, context, tables, OrderList(options, context, tables, insert),
-                        insert);
+            // One catalogue query for the order list and the script; for the insert script it
+            // gives every table's columns too.
+            TableNameResolver names(context.dm, insert ? TableNameResolver::Reading::NamesAndColumns
+                                                       : TableNameResolver::Reading::Names);
+            WriteScript(options, context, tables, names,
+                        OrderList(options, context, tables, names, insert), insert);
             return;
         }
     }

@@ -67,10 +67,27 @@ void ScriptProgress::setText(const std::string&) {
     }
 }
 
+std::uint64_t ScriptProgress::rowsOf(std::string_view line) const {
+    if (!line.starts_with("INSERT ")) {
+        return 0;
+    }
+    return severalRowsPerInsert_ ? RowsOfInsertLine(line) : 1;
+}
+
 void ScriptProgress::lineWritten(std::string_view line) {
     checkInterrupted_();
     if (line.starts_with("INSERT ")) {
-        rows_ += severalRowsPerInsert_ ? RowsOfInsertLine(line) : 1;
+        rows_ += rowsOf(line);
+        if (view_ != nullptr) {
+            view_->rowsWritten(rows_);
+        }
+    }
+}
+
+void ScriptProgress::linesWritten(std::uint64_t rows) {
+    checkInterrupted_();
+    if (rows != 0) {
+        rows_ += rows;
         if (view_ != nullptr) {
             view_->rowsWritten(rows_);
         }

@@ -31,6 +31,10 @@ public:
 
     // A script line is about to be written.
     void lineWritten(std::string_view line);
+    // Lines that carry `rows` rows (the sum of rowsOf) are about to be written at once.
+    void linesWritten(std::uint64_t rows);
+    // The rows that an INSERT line carries; 0 for any other line. Any thread may ask.
+    std::uint64_t rowsOf(std::string_view line) const;
     // The run succeeded / failed.
     void finish();
     void abandon();
@@ -62,6 +66,11 @@ public:
     void append(std::string_view line) override {
         progress_.lineWritten(line);
         inner_.append(line);
+    }
+    std::uint64_t tally(std::string_view line) const override { return progress_.rowsOf(line); }
+    void appendStored(const StoredLines& lines) override {
+        progress_.linesWritten(lines.tally);
+        inner_.appendStored(lines);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "FileRangeCopy.h"
 #include "LineFile.h"
 
 namespace ds::cli {
@@ -23,9 +24,28 @@ void StdoutLineSink::append(std::string_view line) {
     }
 }
 
+void StdoutLineSink::appendStored(const StoredLines& lines) {
+    flush();
+    if (!CopyFileRange(lines.fd, lines.offset, lines.size, fd_)) {
+        const int error = errno;
+        if (error == EPIPE && closed_) {
+            closed_();
+        }
+        throw FileError("Stream write error", error);
+    }
+}
+
 void StdoutLineSink::flush() {
     writeAll(buffer_.data(), buffer_.size());
     buffer_.clear();
+}
+
+void StdoutLineSink::flushQuietly() noexcept {
+    try {
+        flush();
+    } catch (...) {
+        buffer_.clear();
+    }
 }
 
 void StdoutLineSink::writeAll(const char* data, std::size_t size) {

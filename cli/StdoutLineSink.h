@@ -22,8 +22,14 @@ public:
     // Throws FileError "Stream write error" (its errno kept) when standard output refuses bytes,
     // after calling `closed` for a closed pipe.
     void append(std::string_view line) override;
+    // Writes what is buffered, then the stored lines' bytes as they are, copied in the kernel
+    // (spliced into a pipe). Throws as append().
+    void appendStored(const StoredLines& lines) override;
     // Writes what is buffered. Throws as append().
     void flush();
+    // The same after a failure of the run, which is what is reported: a write that fails too
+    // is passed over.
+    void flushQuietly() noexcept;
 
 private:
     void writeAll(const char* data, std::size_t size);

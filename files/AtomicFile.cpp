@@ -62,6 +62,20 @@ public:
         return true;
     }
 
+    // `size` bytes were written at the end of the file while the writer was idle: it goes on
+    // after them, and asks for their writeback itself, so that the caller does not wait for it.
+    void appended(std::size_t size) {
+        {
+            std::lock_guard lock(mutex_);
+            if (hintSize_ == 0) {
+                hintOffset_ = offset_;
+            }
+            hintSize_ += size;
+            offset_ += size;
+        }
+        changed_.notify_all();
+    }
+
     // The errno value of the failed write, 0 while none failed.
     int error() {
         std::lock_guard lock(mutex_);
@@ -83,9 +97,19 @@ private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+            changed_.wait(lock,
+                          [this] { return pending_ != nullptr || hintSize_ != 0 || stopping_; });
             if (stopping_) {
                 return;
+            }
+            if (pending_ == nullptr) {
+                const std::size_t offset = hintOffset_;
+                const std::size_t size = hintSize_;
+                hintSize_ = 0;
+                lock.unlock();
+                replacement::StartWriteback(fd_, offset, size);
+                lock.lock();
+                continue;
             }
             const char* const data = pending_;
             const std::size_t size = size_;
@@ -114,6 +138,9 @@ private:
     const char* pending_ = nullptr;  // handed over and not yet written
     std::size_t size_ = 0;
     std::size_t offset_;  // bytes in the file
+    // Bytes appended past the writer whose writeback it has yet to ask for.
+    std::size_t hintOffset_ = 0;
+    std::size_t hintSize_ = 0;
     bool failed_ = false;
     int error_ = 0;
     bool stopping_ = false;
@@ -149,6 +176,24 @@ void AtomicLineFile::append(std::string_view line) {
     buffer_[used_++] = '\n';
     writeAhead_.advance(reinterpret_cast<const unsigned char*>(buffer_.get()), BufferSize, used_,
                         WriteAheadBytes);
+}
+
+void AtomicLineFile::appendStored(const StoredLines& lines) {
+    if (finished_) {
+        throw FileError("Stream write error", failedError_);
+    }
+    // Everything before the lines is in the file first, written at its position.
+    flushBuffer();
+    finishWrites();
+    if (!file_calls::CopyRange(lines.fd, lines.offset, lines.size, file_.fd)) {
+        fail("Stream write error", LastSystemError());
+    }
+    if (writer_) {
+        writer_->appended(lines.size);
+    } else {
+        replacement::StartWriteback(file_.fd, written_, lines.size);
+    }
+    written_ += lines.size;
 }
 
 void AtomicLineFile::commit() {

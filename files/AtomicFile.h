@@ -46,6 +46,9 @@ public:
     // "Stream write error" when a write has failed (the temporary file is then already removed,
     // and every later call fails the same way, with the same errno).
     void append(std::string_view line) override;
+    // Appends the stored lines' bytes as they are, copied in the kernel (FileRangeCopy.h) after
+    // what is buffered. Throws FileError "Stream write error" as append() does.
+    void appendStored(const StoredLines& lines) override;
 
     // Writes what is buffered, flushes it to disk and renames the temporary file over the
     // target. Throws FileError "Stream write error" when the bytes cannot be written or synced,

@@ -1,7 +1,7 @@
 #include "ForeignKeyWalk.h"
 
 #include <exception>
-#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "TextHelpers.h"
@@ -12,49 +12,9 @@ namespace {
 
 constexpr const char* WalkFailedMessage = "获取表引用顺序失败";
 
-// One row per column pair of each foreign key declared on :TableName, naming the referenced
-// table; keys of the table on itself are left out.
-void SetReferencedText(DbQuery& query) {
-    query.setSql({
-        " declare @id bigint",
-        " select @id=id from sysobjects where name=:TableName",
-        " select a.name  BeReferenceTableName,",
-        "        b.rkey  BeReferencePos,",
-        "        c.name  BeReferenceColumn,",
-        "        b.fkey  ReferencePos,",
-        "        d.name  ReferenceColumn",
-        " from sysforeignkeys b,sysobjects a,syscolumns c,",
-        " (select name,colid from syscolumns where id=@id) d",
-        " where a.id=b.rkeyid and b.fkeyid=@id",
-        " and c.id=a.id and c.colid=b.rkey",
-        " and d.colid=b.fkey",
-        " and a.name<>:TableName",
-    });
-}
-
-// One row per column pair of each foreign key of another table that references :TableName,
-// naming the referencing table.
-void SetReferencingText(DbQuery& query) {
-    query.setSql({
-        " declare @id bigint",
-        " select @id=id from sysobjects where name=:TableName",
-        " select a.name  ReferenceTableName,",
-        "        b.rkey  BeReferencePos,",
-        "        c.name  BeReferenceColumn,",
-        "        b.fkey  ReferencePos,",
-        "        d.name  ReferenceColumn",
-        " from sysforeignkeys b,sysobjects a,syscolumns c,",
-        " (select name,colid from syscolumns where id=@id) d",
-        " where a.id=b.fkeyid and b.rkeyid=@id",
-        " and c.id=a.id and c.colid=b.fkey",
-        " and d.colid=b.rkey",
-        " and a.name<>:TableName",
-    });
-}
-
-// One walk from a starting table. Each step (visit of a table) queries the table's neighbours and,
-// for each row in the server's order, first walks the neighbour and then appends it unless the
-// list already names it: depth-first post-order.
+// One walk from a starting table. Each step (visit of a table) takes the table's neighbours from
+// the catalogue and, for each in the server's order, first walks the neighbour and then appends
+// it unless the list already names it: depth-first post-order.
 //
 // Two things keep the work bounded.
 //
@@ -76,19 +36,19 @@ void SetReferencingText(DbQuery& query) {
 // rest of the path avoids that chain and M: the walk of M appended Y or found it in the list
 // (and M itself was appended by the step, or the command, that walked it). So every table the
 // second walk could reach is already in the list: it would only try to append tables that are
-// there, and skipping it changes nothing. Each table is thus queried at most once per command,
-// and the number of queries grows with the tables reached, not with the paths through the keys.
+// there, and skipping it changes nothing. Each table is thus walked at most once per command,
+// and the work grows with the tables reached, not with the paths through the keys.
 //
-// A step whose walk saw a failure (its own query, or any step beneath it) is not remembered, and
+// A step whose walk saw a failure (its own, or any step's beneath it) is not remembered, and
 // neither is anything that completed while it ran: the argument above relies on every step that
 // ended in between having completed, so those tables are walked again if they are reached again.
 class Walk {
 public:
-    Walk(WalkDirection direction, std::vector<std::string>& list, DataModule& owner,
+    Walk(WalkDirection direction, std::vector<std::string>& list, const ForeignKeyCatalog& keys,
          MessageSink& messages, WalkMemory& memory, TableNameResolver* names)
         : direction_(direction),
           list_(list),
-          owner_(owner),
+          keys_(keys),
           messages_(messages),
           memory_(memory),
           names_(names) {}
@@ -102,20 +62,8 @@ public:
         const std::size_t mark = memory_.mark(direction_);
         bool clean = true;
         try {
-            const std::unique_ptr<DbQuery> query = owner_.createQuery();
-            std::string_view nameColumn;
-            if (direction_ == WalkDirection::Referenced) {
-                SetReferencedText(*query);
-                nameColumn = "BeReferenceTableName";
-            } else {
-                SetReferencingText(*query);
-                nameColumn = "ReferenceTableName";
-            }
-            query->setParameter(0, table);
-            query->setParameter(1, table);
-            query->open();
-            for (; !query->eof(); query->next()) {
-                const std::string found = query->fieldByName(nameColumn).asString();
+            for (const std::string_view neighbour : keys_.neighbours(direction_, table)) {
+                const std::string found(neighbour);
                 if (onChain(found)) {
                     continue;
                 }
@@ -127,7 +75,6 @@ public:
                     list_.push_back(found);
                 }
             }
-            query->close();
         } catch (const AmbiguousTableName&) {
             throw;  // no order can be told; the command fails
         } catch (const std::exception& failure) {
@@ -155,24 +102,39 @@ private:
 
     WalkDirection direction_;
     std::vector<std::string>& list_;
-    DataModule& owner_;
+    const ForeignKeyCatalog& keys_;
     MessageSink& messages_;
     WalkMemory& memory_;
     TableNameResolver* names_;
     std::vector<std::string> chain_;
 };
 
+// Reads the foreign keys on the data module's main connection and walks them; a failing read
+// is shown as a failing step is.
+void WalkOnConnection(WalkDirection direction, const std::string& table,
+                      std::vector<std::string>& list, DataModule& owner, MessageSink& messages,
+                      WalkMemory& memory) {
+    std::optional<ForeignKeyCatalog> keys;
+    try {
+        keys = ForeignKeyCatalog::read(owner);
+    } catch (const std::exception& failure) {
+        messages.plainBox(WalkFailedMessage, FailureCause(failure));
+        return;
+    }
+    Walk(direction, list, *keys, messages, memory, nullptr).step(table);
+}
+
 }  // namespace
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
-                             DataModule& owner, MessageSink& messages, WalkMemory& memory,
-                             TableNameResolver& names) {
-    Walk(WalkDirection::Referenced, list, owner, messages, memory, &names).step(table);
+                             const ForeignKeyCatalog& keys, MessageSink& messages,
+                             WalkMemory& memory, TableNameResolver* names) {
+    Walk(WalkDirection::Referenced, list, keys, messages, memory, names).step(table);
 }
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
                              DataModule& owner, MessageSink& messages, WalkMemory& memory) {
-    Walk(WalkDirection::Referenced, list, owner, messages, memory, nullptr).step(table);
+    WalkOnConnection(WalkDirection::Referenced, table, list, owner, messages, memory);
 }
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
@@ -182,14 +144,14 @@ void CollectReferencedTables(const std::string& table, std::vector<std::string>&
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
-                              DataModule& owner, MessageSink& messages, WalkMemory& memory,
-                              TableNameResolver& names) {
-    Walk(WalkDirection::Referencing, list, owner, messages, memory, &names).step(table);
+                              const ForeignKeyCatalog& keys, MessageSink& messages,
+                              WalkMemory& memory, TableNameResolver* names) {
+    Walk(WalkDirection::Referencing, list, keys, messages, memory, names).step(table);
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
                               DataModule& owner, MessageSink& messages, WalkMemory& memory) {
-    Walk(WalkDirection::Referencing, list, owner, messages, memory, nullptr).step(table);
+    WalkOnConnection(WalkDirection::Referencing, table, list, owner, messages, memory);
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,

@@ -1,8 +1,8 @@
 #include "OrderLists.h"
 
-#include <memory>
-#include <string_view>
+#include <optional>
 
+#include "ForeignKeyCatalog.h"
 #include "ForeignKeyWalk.h"
 #include "TableNameResolver.h"
 #include "TextHelpers.h"
@@ -12,25 +12,15 @@ namespace ds {
 
 namespace {
 
-// One row when any foreign key of the database references a table named :TableName (a key of the
-// table on itself included), none otherwise. The two commands name the column differently.
-void SetReferencedCheckText(DbQuery& query, std::string_view firstLine) {
-    query.setSql({
-        firstLine,
-        " from sysforeignkeys b ,sysobjects a,syscolumns c ",
-        " where a.id=b.rkeyid ",
-        " and c.id=a.id and c.colid=b.rkey",
-        " and a.name=:TableName",
-    });
-}
-
+// The foreign keys are read once, at the first chosen table (after its name is resolved, with
+// the command's one catalogue query); every walk and every check then runs in memory.
 template <typename PlaceTable>
 std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, DataModule& dm,
-                                        ProgressSink& progress, std::string_view checkFirstLine,
+                                        TableNameResolver& names, ProgressSink& progress,
                                         PlaceTable placeTable) {
     std::vector<std::string> list;
     WalkMemory memory;
-    TableNameResolver names(dm);
+    std::optional<ForeignKeyCatalog> keys;
     progress.show();
     progress.processPendingMessages();
     for (const std::string& name : chosen) {
@@ -40,11 +30,10 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
         progress.setText("正在处理表" + name);
         progress.processPendingMessages();
         names.resolve(name);
-        const std::unique_ptr<DbQuery> check = dm.createQuery();
-        SetReferencedCheckText(*check, checkFirstLine);
-        check->setParameter(0, name);
-        check->open();
-        placeTable(name, check->recordCount() > 0, list, memory, names);
+        if (!keys) {
+            keys = ForeignKeyCatalog::read(dm);
+        }
+        placeTable(name, *keys, list, memory);
         if (!FindTableName(list, name)) {
             list.push_back(name);
             list.emplace_back(GroupSeparator);
@@ -58,29 +47,43 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
 }  // namespace
 
 std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, TableNameResolver& names,
+                                              ProgressSink& progress, MessageSink& messages) {
+    // Every chosen table is walked up, referenced or not, so that its parents come before it
+    // even when the table has children of its own.
+    return BuildOrderList(chosen, dm, names, progress,
+                          [&](const std::string& name, const ForeignKeyCatalog& keys,
+                              std::vector<std::string>& list, WalkMemory& memory) {
+                              CollectReferencedTables(name, list, keys, messages, memory, &names);
+                          });
+}
+
+std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, TableNameResolver& names,
+                                              ProgressSink& progress, MessageSink& messages) {
+    // A table that some foreign key references (one of its own included) is walked down.
+    return BuildOrderList(chosen, dm, names, progress,
+                          [&](const std::string& name, const ForeignKeyCatalog& keys,
+                              std::vector<std::string>& list, WalkMemory& memory) {
+                              if (keys.referenced(name)) {
+                                  CollectReferencingTables(name, list, keys, messages, memory,
+                                                           &names);
+                              }
+                          });
+}
+
+std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
                                               MessageSink& messages) {
-    // Every chosen table is walked up, referenced or not, so that its parents come before it
-    // even when the table has children of its own. The check query still runs for each table.
-    return BuildOrderList(
-        chosen, dm, progress, " select distinct a. name BeReferenceTableName",
-        [&](const std::string& name, bool /*referenced*/, std::vector<std::string>& list,
-            WalkMemory& memory, TableNameResolver& names) {
-            CollectReferencedTables(name, list, dm, messages, memory, names);
-        });
+    TableNameResolver names(dm);
+    return BuildInsertOrderList(chosen, dm, names, progress, messages);
 }
 
 std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
                                               MessageSink& messages) {
-    return BuildOrderList(
-        chosen, dm, progress, " select distinct a. name beReferenceTableName",
-        [&](const std::string& name, bool referenced, std::vector<std::string>& list,
-            WalkMemory& memory, TableNameResolver& names) {
-            if (referenced) {
-                CollectReferencingTables(name, list, dm, messages, memory, names);
-            }
-        });
+    TableNameResolver names(dm);
+    return BuildDeleteOrderList(chosen, dm, names, progress, messages);
 }
 
 }  // namespace ds

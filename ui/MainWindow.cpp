@@ -475,12 +475,16 @@ void MainWindow::buildOrderList(QListWidget& target, Build build) {
     }
 }
 
+// The list commands of the window, which resolve their names with a catalogue query of their own.
+using OrderListCommand = std::vector<std::string> (*)(const std::vector<std::string>&, DataModule&,
+                                                      ProgressSink&, MessageSink&);
+
 void MainWindow::buildInsertOrder() {
-    buildOrderList(*insertOrder, BuildInsertOrderList);
+    buildOrderList(*insertOrder, static_cast<OrderListCommand>(BuildInsertOrderList));
 }
 
 void MainWindow::buildDeleteOrder() {
-    buildOrderList(*deleteOrder, BuildDeleteOrderList);
+    buildOrderList(*deleteOrder, static_cast<OrderListCommand>(BuildDeleteOrderList));
 }
 
 void MainWindow::writeScript(bool insertScript) {

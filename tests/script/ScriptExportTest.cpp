@@ -327,19 +327,6 @@ protected:
             ExportDeleteScript(list, dm_, chooser, progress, messages_, dir_.path());
         }
     }
-    // How often `text` was sent, and the first parameter of each time.
-    std::vector<std::string> sent(std::string_view text) const {
-        std::vector<std::string> firstParameters;
-        const std::vector<std::string> log = engine_->statementLog();
-        const std::vector<SqlParameters> parameters = engine_->parameterLog();
-        for (std::size_t i = 0; i < log.size(); ++i) {
-            if (log[i] == text) {
-                firstParameters.push_back(parameters[i].empty() ? "" : *parameters[i][0]);
-            }
-        }
-        return firstParameters;
-    }
-
     TempDir dir_;
     std::unique_ptr<DoubleEngine> engine_;
     DataModule dm_;
@@ -352,13 +339,15 @@ TEST_F(SchemaExportTest, TablesOutsideDboAreQualifiedInEveryQueryAndLine) {
     run(Command::Insert, SchemasShopInsertOrder, target);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"数据已成功导出到脚本文件out.sql"});
     EXPECT_EQ(ReadBytes(target), SchemasShopInsertScript);
-    // One catalogue query for all names; the catalogue lookups name the table as the rows do.
-    EXPECT_EQ(sent(statements::UserTableSchemas).size(), 1u);
-    const std::vector<std::string> qualified = {
-        "[Customers]",        "[Person].[Address]",   "[Person].[Person]",    "[Sales].[Orders]",
-        "[x]] .y].[a.b]] c]", "[Production].[Empty]", "[Sales].[Order Lines]"};
-    EXPECT_EQ(sent(statements::IdentityColumns), qualified);
-    EXPECT_EQ(sent(statements::InsertableColumns), qualified);
+    // One catalogue query for all names and columns; then each table's rows, named as in its
+    // lines.
+    std::vector<std::string> expected = {std::string(statements::UserTableColumns)};
+    for (const char* table :
+         {"[Customers]", "[Person].[Address]", "[Person].[Person]", "[Sales].[Orders]",
+          "[x]] .y].[a.b]] c]", "[Production].[Empty]", "[Sales].[Order Lines]"}) {
+        expected.push_back("select * from " + std::string(table) + "\r\n");
+    }
+    EXPECT_EQ(engine_->statementLog(), expected);
 
     engine_->clearStatementLog();
     messages_.clear();
@@ -396,9 +385,8 @@ TEST_F(SchemaExportTest, NameSharedBySchemasFailsBothScriptsWithItsReason) {
             // The run ended at the shared name: no row of either Item was read.
             std::vector<std::string> expected = {std::string(statements::UserTableSchemas)};
             if (command == Command::Insert) {
-                expected.insert(expected.end(), {std::string(statements::IdentityColumns),
-                                                 std::string(statements::InsertableColumns),
-                                                 "select * from [Parent]\r\n"});
+                expected = {std::string(statements::UserTableColumns),
+                            "select * from [Parent]\r\n"};
             }
             EXPECT_EQ(engine_->statementLog(), expected);
         }
@@ -407,7 +395,7 @@ TEST_F(SchemaExportTest, NameSharedBySchemasFailsBothScriptsWithItsReason) {
 
 TEST_F(SchemaExportTest, FailingCatalogueQueryFailsTheRunWithItsCause) {
     connect("Shop");
-    engine_->failStatementsContaining("sys.tables", "Timeout expired");
+    engine_->failStatementsContaining("sys.schemas", "Timeout expired");
     for (const Command command : {Command::Insert, Command::Delete}) {
         messages_.clear();
         run(command, {"Customers"}, dir_.path() / "out.sql");

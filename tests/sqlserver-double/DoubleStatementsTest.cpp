@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DataModule.h"
+#include "ForeignKeyCatalog.h"
 #include "SampleFixture.h"
 #include "SqlTypes.h"
 #include "TableNameResolver.h"
@@ -167,6 +168,60 @@ TEST_F(DoubleStatements, ResolvingQueryGivesSchemaAndNameOfTheListedTables) {
                                       {"archive", "Orders"},
                                       {"dbo", "a]b, [c].d 订单"},
                                       {"dbo", "bonus"}}));
+}
+
+TEST_F(DoubleStatements, TableColumnsQueryGivesEveryColumnOfEveryTableWithItsFlags) {
+    auto query = dm_.createQuery();
+    query->setSql({std::string(UserTableColumnsQuery)});
+    query->open();
+    const char* names[] = {"ObjectId",    "SchemaName", "TableName",  "Listed",
+                           "RowEstimate", "ColumnName", "IsIdentity", "Insertable"};
+    ASSERT_EQ(query->fieldCount(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(query->field(i).name(), names[i]);
+    }
+    EXPECT_EQ(query->field(1).kind(), FieldKind::ftWideString);
+    EXPECT_EQ(query->field(4).kind(), FieldKind::ftLargeint);
+    const Rows rows = ReadRows(*query);
+    // Orders first: its identity column, its computed and rowversion columns not insertable.
+    EXPECT_EQ(Rows(rows.begin(), rows.begin() + 5),
+              (Rows{{"100001", "dbo", "Orders", "1", "2", "Id", "1", "1"},
+                    {"100001", "dbo", "Orders", "1", "2", "CustomerId", "0", "1"},
+                    {"100001", "dbo", "Orders", "1", "2", "Note", "0", "1"},
+                    {"100001", "dbo", "Orders", "1", "2", "Total", "0", "0"},
+                    {"100001", "dbo", "Orders", "1", "2", "Version", "0", "0"}}));
+    // Every column of every table, in object-id order; the tables the table list leaves out
+    // are there, not listed; the view has no columns here.
+    std::vector<std::string> tables;
+    for (const auto& row : rows) {
+        if (tables.empty() || tables.back() != row[1] + "." + row[2] + " " + row[3]) {
+            tables.push_back(row[1] + "." + row[2] + " " + row[3]);
+        }
+    }
+    EXPECT_EQ(tables, (std::vector<std::string>{"dbo.Orders 1", "dbo.Customers 1",
+                                                "dbo.OrderLines 1", "dbo.Parts 1", "dbo.Staff 1",
+                                                "archive.Orders 1", "dbo.a]b, [c].d 订单 1",
+                                                "dbo.bonus 1", "dbo.sysdiagrams 0", "dbo.Shipped 0",
+                                                "dbo.Published 0", "dbo.SchemaPublished 0"}));
+    EXPECT_EQ(rows.size(), 24u);
+}
+
+TEST_F(DoubleStatements, ForeignKeysQueryGivesEveryColumnPairWithTheNameLookups) {
+    auto query = dm_.createQuery();
+    query->setSql({std::string(ForeignKeysQuery)});
+    query->open();
+    EXPECT_EQ(query->field(1).name(), "ReferencingName");
+    EXPECT_EQ(query->field(6).name(), "SameName");
+    // Keys in the order of their ids, pairs in key order; a lookup of "Orders" gives the higher
+    // id of the two tables so named (archive.Orders); Staff's key on itself has the same name.
+    EXPECT_EQ(ReadRows(*query),
+              (Rows{{"100001", "Orders", "100006", "100002", "Customers", "100002", "0"},
+                    {"100003", "OrderLines", "100003", "100001", "Orders", "100006", "0"},
+                    {"100003", "OrderLines", "100003", "100004", "Parts", "100004", "0"},
+                    {"100003", "OrderLines", "100003", "100004", "Parts", "100004", "0"},
+                    {"100005", "Staff", "100005", "100005", "Staff", "100005", "1"},
+                    {"100005", "Staff", "100005", "100002", "Customers", "100002", "0"},
+                    {"100006", "Orders", "100006", "100002", "Customers", "100002", "0"}}));
 }
 
 TEST_F(DoubleStatements, DatabaseListStartsWithTheSystemDatabases) {

@@ -21,8 +21,8 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// Each table's referenced check of the order lists.
-constexpr const char* ReferencedCheck = " and a.name=?";
+// The order lists' read of every foreign key of the database.
+constexpr const char* ForeignKeyRead = " from sysforeignkeys b join sysobjects f ";
 
 class MainWindowBusy : public ::testing::Test {
 protected:
@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(MainWindowBusy, StalledOrderListShowsTheBusyCursorTakesNoInputAndEscStopsIt) {
-    world.engine->stallStatementsContaining(ReferencedCheck);
+    world.engine->stallStatementsContaining(ForeignKeyRead);
     PaintCounter painted(*form);
     bool busy = false;
     int paintsBefore = 0;
@@ -115,7 +115,7 @@ TEST_F(MainWindowBusy, EscEndsAStalledExportAndTheFileStaysAsItWas) {
 }
 
 TEST_F(MainWindowBusy, ClosingTheWindowStopsTheCommandAndThenCloses) {
-    world.engine->stallStatementsContaining(ReferencedCheck);
+    world.engine->stallStatementsContaining(ForeignKeyRead);
     form->chosenTables->selectAll();
     StepsWhen during([this] { return stalled(); }, {[&] { form->close(); }});
     QTest::mouseClick(form->buildInsertOrderButton, Qt::LeftButton);

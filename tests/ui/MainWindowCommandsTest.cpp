@@ -79,7 +79,7 @@ TEST_F(MainWindowCommands, OrderListsFollowTheForeignKeys) {
 TEST_F(MainWindowCommands, FailingOrderListQueryIsReportedAndKeepsTheOldList) {
     SetTexts(*form->insertOrder, {"old", Dash});
     choose({"A", "B"});
-    world.engine->failStatementsContaining(" and a.name=?", "Communication link failure");
+    world.engine->failStatementsContaining("sysforeignkeys", "Communication link failure");
     click(form->buildInsertOrderButton);
     EXPECT_EQ(world.messages.messages,
               (std::vector<RecordedMessage>{{MessageKind::Report, "Communication link failure."}}));

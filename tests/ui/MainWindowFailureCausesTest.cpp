@@ -59,15 +59,15 @@ TEST(MainWindowFailureCauses, EachCommandsFailureBoxCarriesTheCause) {
          },
          {MessageKind::Information, "导出删除脚本到脚本文件失败"},
          [](MainWindowWorld& world) { return NoSuchFile(world.path("gone") / "delete.sql"); }},
-        {"a foreign-key walk fails",
+        {"the foreign keys cannot be read",
          [](MainWindowWorld& world, MainWindow& form) {
              SetTexts(*form.chosenTables, {"C"});
-             world.engine->failStatementsContaining("a.name  BeReferenceTableName",
-                                                    "Communication link failure");
+             world.engine->failStatementsContaining("sysforeignkeys", "Communication link failure");
              form.buildInsertOrderButton->click();
          },
-         {MessageKind::Plain, "获取表引用顺序失败"},
-         [](MainWindowWorld&) { return std::string("Communication link failure"); }},
+         // The general report's own text is the cause.
+         {MessageKind::Report, "Communication link failure."},
+         [](MainWindowWorld&) { return std::string(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

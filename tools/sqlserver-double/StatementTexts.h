@@ -47,8 +47,32 @@ inline constexpr std::string_view TableDetails =
     "join sys.schemas s on s.schema_id=o.schema_id join sys.partitions p on "
     "p.object_id=o.object_id and p.index_id<2 where o.type=N'U' group by o.object_id,s.name\r\n";
 
+// Every column of every user table and view, with the object's id, schema, name, whether the
+// table list shows it and its row estimate, and the column's identity and insertable flags: the
+// insert script's one catalogue query.
+inline constexpr std::string_view UserTableColumns =
+    "select o.object_id ObjectId,s.name SchemaName,o.name TableName,case when o.type='U' and "
+    "o.name<>'sysdiagrams' and o.is_ms_shipped=0 and o.is_published=0 and "
+    "o.is_schema_published=0 then 1 else 0 end Listed,isnull(p.RowEstimate,0) RowEstimate,"
+    "c.name ColumnName,c.colstat&1 IsIdentity,case when c.iscomputed=0 and c.xtype<>189 then 1 "
+    "else 0 end Insertable from sys.objects o join sys.schemas s on s.schema_id=o.schema_id join "
+    "syscolumns c on c.id=o.object_id left join (select object_id,sum(rows) RowEstimate from "
+    "sys.partitions where index_id<2 group by object_id) p on p.object_id=o.object_id where "
+    "o.type in ('U','V') order by o.object_id,c.colid\r\n";
+
+// Every column pair of every foreign key, with both tables' ids, names and name lookups: the
+// order lists' one query, over which the walks run in memory.
+inline constexpr std::string_view ForeignKeys =
+    "select b.fkeyid ReferencingId,f.name ReferencingName,(select max(o.id) from sysobjects o "
+    "where o.name=f.name) ReferencingLookupId,b.rkeyid ReferencedId,r.name ReferencedName,"
+    "(select max(o.id) from sysobjects o where o.name=r.name) ReferencedLookupId,case when "
+    "f.name=r.name then 1 else 0 end SameName from sysforeignkeys b join sysobjects f on "
+    "f.id=b.fkeyid join sysobjects r on r.id=b.rkeyid order by b.constid,b.keyno\r\n";
+
 inline constexpr std::string_view Databases = "select [name] from master.dbo.sysdatabases\r\n";
 
+// The per-table statements that the foreign-key walks and the order lists sent before they read
+// every key at once; the double still answers them, for the tests that compare the two ways.
 inline constexpr std::string_view ReferencedTablesWalk =
     " declare @id bigint\r\n"
     " select @id=id from sysobjects where name=?\r\n"
