@@ -148,9 +148,9 @@ void CompareOrderLists(const ServerFixture& fixture, const Lines& chosen, Tally&
         ++tally.compared;
         World forgetful(fixture);
         forgetful.engine->loseConnectionAfter(ForgetfulBudget);
-        const Outcome spec = OldOrderList(forgetful, insert, chosen, false);
+        const Outcome withoutMemory = OldOrderList(forgetful, insert, chosen, false);
         if (!forgetful.engine->connectionLost()) {
-            EXPECT_EQ(now, spec);
+            EXPECT_EQ(now, withoutMemory);
             ++tally.compared;
             ++tally.forgetful;
         }
@@ -169,9 +169,9 @@ void CompareWalks(const ServerFixture& fixture, const Lines& starts, const Lines
         ++tally.compared;
         World forgetful(fixture);
         forgetful.engine->loseConnectionAfter(ForgetfulBudget);
-        const Outcome spec = OldWalks(forgetful, direction, starts, before, false);
+        const Outcome withoutMemory = OldWalks(forgetful, direction, starts, before, false);
         if (!forgetful.engine->connectionLost()) {
-            EXPECT_EQ(now, spec);
+            EXPECT_EQ(now, withoutMemory);
             ++tally.compared;
             ++tally.forgetful;
         }
