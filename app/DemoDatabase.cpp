@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "ConfigFiles.h"
-
 namespace ds {
 
 std::optional<std::string> DemoConnectionString(
@@ -15,13 +13,6 @@ std::optional<std::string> DemoConnectionString(
         return std::nullopt;
     }
     return std::string(text);
-}
-
-void DemoMessageSink::showPlainBox(const std::string& text, const std::string& detail) {
-    if (quiet && text == ConnectionLoadFailedMessage) {
-        return;
-    }
-    target_.plainBox(text, detail);
 }
 
 }  // namespace ds

@@ -10,6 +10,7 @@
 #include "DataModule.h"
 #include "DemoDatabase.h"
 #include "ExecutableDirectory.h"
+#include "InterruptibleEngine.h"
 #include "MainWindow.h"
 #include "OdbcEngine.h"
 #include "QtMessageSink.h"
@@ -24,22 +25,20 @@ int RunDataScript(int argc, char** argv) {
     try {
         const std::filesystem::path configurationDirectory =
             ConfigurationFolder(ExecutableDirectory());
-        OdbcEngine engine;
+        OdbcEngine odbc;
+        // Esc gives up a connect that waits for the server, as it cancels a statement.
+        InterruptibleEngine engine(odbc);
         DataModule dm(engine);
         // The demo database, when scripts/run.sh started its server for want of a Conn.ini.
         const std::optional<std::string> demo = DemoConnectionString(configurationDirectory);
-        DemoMessageSink demoMessages(messages);
         // Creating the window runs loadConnection; showing it runs refreshLists with the window as
-        // caller, before it appears.
-        MainWindow form(dm, demo ? static_cast<MessageSink&>(demoMessages) : messages,
-                        configurationDirectory);
-        demoMessages.quiet = false;
+        // caller, before it appears. Without Conn.ini (and without the demo) the window then
+        // opens the settings dialog.
+        MainWindow form(dm, messages, configurationDirectory);
         if (demo) {
             dm.connection.disconnect();
             dm.connection.setConnectionString(*demo);
             form.setDemoConnection(*demo);
-            form.setWindowTitle(form.windowTitle() + QString::fromUtf8(DemoCaptionSuffix.data(),
-                                                                       DemoCaptionSuffix.size()));
         }
         form.show();
         return QApplication::exec();

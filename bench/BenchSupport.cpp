@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace ds::bench {
 
@@ -157,6 +160,15 @@ bool ResetPeakResident(pid_t pid) {
 
 double PerSecond(double amount, double seconds) {
     return seconds > 0 ? amount / seconds : 0;
+}
+
+std::string RandomPassword() {
+    std::random_device device;
+    std::string password;
+    for (int i = 0; i < 24; ++i) {
+        password.push_back("0123456789abcdef"[device() % 16]);
+    }
+    return password;
 }
 
 }  // namespace ds::bench

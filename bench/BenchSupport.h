@@ -63,4 +63,7 @@ bool ResetPeakResident(pid_t pid = 0);
 // Rate of `amount` per second; 0 for no time.
 double PerSecond(double amount, double seconds);
 
+// A fresh random password for a benchmark's server, so that no fixed one is built in.
+std::string RandomPassword();
+
 }  // namespace ds::bench

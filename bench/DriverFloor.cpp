@@ -50,11 +50,16 @@ struct OpenRead {
     std::vector<SQLULEN> sizes;
 };
 
-OpenRead Open(const std::string& odbcConnectionString, const std::string& table,
+std::shared_ptr<OdbcConnection> Connect(const std::string& odbcConnectionString) {
+    auto connection = std::make_shared<OdbcConnection>(std::make_shared<const OdbcEnvironment>());
+    connection->connect(odbcConnectionString);
+    return connection;
+}
+
+OpenRead Open(std::shared_ptr<OdbcConnection> connection, const std::string& table,
               std::size_t arrayRows) {
     OpenRead read;
-    read.connection = std::make_shared<OdbcConnection>(std::make_shared<const OdbcEnvironment>());
-    read.connection->connect(odbcConnectionString);
+    read.connection = std::move(connection);
     read.statement = std::make_unique<OdbcStatement>(read.connection);
     SQLHSTMT statement = read.statement->get();
     if (arrayRows > 1 &&
@@ -86,10 +91,7 @@ OpenRead Open(const std::string& odbcConnectionString, const std::string& table,
     return read;
 }
 
-}  // namespace
-
-std::uint64_t ReadWithGetData(const std::string& odbcConnectionString, const std::string& table) {
-    OpenRead read = Open(odbcConnectionString, table, 1);
+std::uint64_t FetchWithGetData(const OpenRead& read) {
     SQLHSTMT statement = read.statement->get();
     std::vector<char> buffer(64 * 1024);
     std::uint64_t rows = 0;
@@ -117,9 +119,25 @@ std::uint64_t ReadWithGetData(const std::string& odbcConnectionString, const std
     }
 }
 
+}  // namespace
+
+std::uint64_t ReadWithGetData(const std::string& odbcConnectionString, const std::string& table) {
+    return FetchWithGetData(Open(Connect(odbcConnectionString), table, 1));
+}
+
+std::uint64_t ReadTablesWithGetData(const std::string& odbcConnectionString,
+                                    const std::vector<std::string>& tables) {
+    const std::shared_ptr<OdbcConnection> connection = Connect(odbcConnectionString);
+    std::uint64_t rows = 0;
+    for (const std::string& table : tables) {
+        rows += FetchWithGetData(Open(connection, table, 1));
+    }
+    return rows;
+}
+
 std::uint64_t ReadWithBoundArrays(const std::string& odbcConnectionString, const std::string& table,
                                   std::size_t arrayRows) {
-    OpenRead read = Open(odbcConnectionString, table, arrayRows);
+    OpenRead read = Open(Connect(odbcConnectionString), table, arrayRows);
     SQLHSTMT statement = read.statement->get();
     SQLULEN fetched = 0;
     SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);

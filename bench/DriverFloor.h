@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ds::bench {
 
@@ -13,6 +14,11 @@ namespace ds::bench {
 // as their structures, decimals as SQL_C_CHAR, text as SQL_C_WCHAR, binary as SQL_C_BINARY.
 // Returns the number of rows. Throws OdbcError.
 std::uint64_t ReadWithGetData(const std::string& odbcConnectionString, const std::string& table);
+
+// The same read of each of `tables` in turn, over one connection: what one select per table
+// costs through the driver. Returns the number of rows of all of them.
+std::uint64_t ReadTablesWithGetData(const std::string& odbcConnectionString,
+                                    const std::vector<std::string>& tables);
 
 // The same read with the columns bound and fetched in arrays of `arrayRows` rows
 // (SQL_ATTR_ROW_ARRAY_SIZE), each value in a buffer of its column's width (text 8 KB); the

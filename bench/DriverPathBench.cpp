@@ -30,7 +30,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -103,16 +102,6 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     return options;
-}
-
-// A fresh random password for the run's server, so that no fixed one is built in.
-std::string RandomPassword() {
-    std::random_device device;
-    std::string password;
-    for (int i = 0; i < 24; ++i) {
-        password.push_back("0123456789abcdef"[device() % 16]);
-    }
-    return password;
 }
 
 struct Measured {

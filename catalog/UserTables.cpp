@@ -14,8 +14,10 @@ UserTablesResult ReadUserTables(DataModule& dm) {
         query.open();
         result.opened = true;
         query.first();
+        DbField* objectId = query.findField("object_id");
         while (!query.eof()) {
             result.tables.push_back(query.fieldByName("name").asString());
+            result.objectIds.push_back(objectId ? objectId->asString() : std::string());
             query.next();
         }
         query.close();

@@ -25,6 +25,8 @@ struct UserTablesResult {
     bool failed = false;
     // The names read, in result order; after a failure while reading, those read so far.
     std::vector<std::string> tables;
+    // The object_id of each name's row, as text (empty where the result has no such column).
+    std::vector<std::string> objectIds;
     // The failure's cause (FailureCause), when one came.
     std::string failureCause;
 };

@@ -22,7 +22,7 @@
 #include "SnapshotTransaction.h"
 #include "SplitScript.h"
 #include "StdoutLineSink.h"
-#include "TableRowCounts.h"
+#include "TableNameResolver.h"
 #include "TableSelection.h"
 #include "TextHelpers.h"
 #include "UserTables.h"
@@ -107,12 +107,14 @@ std::vector<std::string> TablesFileNames(const std::filesystem::path& file) {
 }
 
 // The user tables of a command and the resolver that knows their schemas, read at the first
-// use; under --snapshot the first reads of the snapshot, where a database that does not allow it
-// fails with a line that names the setting.
+// use with the command's one catalogue query (for the insert script, NamesAndColumns: every
+// table's columns too); under --snapshot the first reads of the snapshot, where a database that
+// does not allow it fails with a line that names the setting.
 class CommandTables {
 public:
-    CommandTables(const CliOptions& options, CommandContext& context)
-        : options_(options), context_(context), names_(context.dm) {}
+    CommandTables(const CliOptions& options, CommandContext& context,
+                  TableNameResolver::Reading reading = TableNameResolver::Reading::Names)
+        : options_(options), context_(context), names_(context.dm, reading) {}
 
     TableNameResolver& names() { return names_; }
 
@@ -167,26 +169,28 @@ std::vector<std::string> QualifiedTableList(CommandTables& tables) {
 }
 
 // The order list of the command's tables, as the window's list command builds it, each table
-// named by its list entry.
+// named by its list entry, the names resolved with the command's one catalogue query.
 std::vector<std::string> OrderList(const CliOptions& options, CommandContext& context,
-                                   const std::vector<std::string>& chosen, bool insert) {
+                                   CommandTables& tables, const std::vector<std::string>& chosen,
+                                   bool insert) {
     if (options.tables.asOrdered && WritesScript(options.command)) {
         return chosen;
     }
     // The list commands name each chosen table once, separator lines left out.
-    std::vector<std::string> tables;
+    std::vector<std::string> named;
     for (const std::string& line : chosen) {
         if (!IsGroupSeparator(line)) {
-            tables.push_back(line);
+            named.push_back(line);
         }
     }
     const bool shown = !WritesScript(options.command);
-    ScriptProgress progress(tables, shown ? context.progress : nullptr, context.checkInterrupted);
+    ScriptProgress progress(named, shown ? context.progress : nullptr, context.checkInterrupted);
     std::vector<std::string> list;
     try {
-        list = insert ? BuildInsertOrderList(chosen, context.dm, progress, context.messages,
+        TableNameResolver& names = tables.names();
+        list = insert ? BuildInsertOrderList(chosen, context.dm, names, progress, context.messages,
                                              ListNames::Qualified)
-                      : BuildDeleteOrderList(chosen, context.dm, progress, context.messages,
+                      : BuildDeleteOrderList(chosen, context.dm, names, progress, context.messages,
                                              ListNames::Qualified);
     } catch (const Interrupted&) {
         progress.abandon();
@@ -237,6 +241,11 @@ CompressionSetting CompressionOf(const OutputOptions& output) {
     return {output.compression, output.compressionLevel};
 }
 
+// Kept for a forced exit to remove, where the run keeps its temporary files.
+TemporaryFiles::Registration Kept(CommandContext& context, const std::filesystem::path& path) {
+    return context.temporaries ? context.temporaries->keep(path) : TemporaryFiles::Registration();
+}
+
 // Where the lines of a command go: standard output, or a file replaced atomically, either
 // compressed where asked. commit() ends it; until then a failure leaves the file as it was.
 class CommandOutput {
@@ -244,6 +253,7 @@ public:
     CommandOutput(const OutputOptions& output, CommandContext& context) {
         if (output.file) {
             file_.emplace(*output.file, CompressionOf(output));
+            kept_.emplace(Kept(context, file_->temporaryPath()));
         } else {
             out_.emplace(PipeClosed(context), 1, CompressionOf(output));
         }
@@ -259,6 +269,14 @@ public:
         }
     }
 
+    // After a failure: the lines made before it go out to standard output, whatever the buffer
+    // held of them; a file stays as it was.
+    void abandon() noexcept {
+        if (out_) {
+            out_->flushQuietly();
+        }
+    }
+
     // The totals' bytes: the lines', and where compressed, the file's.
     void count(const OutputOptions& output, RunTotals& totals) const {
         totals.bytes = file_ ? file_->lineBytes() : out_->lineBytes();
@@ -269,6 +287,8 @@ public:
     }
 
 private:
+    // Declared first, so that the registration ends after the file has gone.
+    std::optional<TemporaryFiles::Registration> kept_;
     std::optional<AtomicLineFile> file_;
     std::optional<StdoutLineSink> out_;
 };
@@ -291,18 +311,19 @@ void WriteList(const OutputOptions& output, const std::vector<std::string>& line
 }
 
 // --jobs: further data modules on the main connection's engine and connection string, each
-// connected here and kept in `modules`; blocks made ahead of their turn wait beside the output
-// file, or in the temporary folder when the script goes to standard output.
+// connected when its job starts and kept in `modules`; blocks made ahead of their turn wait beside
+// the output file, or in the temporary folder when the script goes to standard output.
 ParallelReading ParallelReadingFor(const CliOptions& options, const CommandContext& context,
                                    std::vector<std::unique_ptr<DataModule>>& modules) {
     DataModule& dm = context.dm;
     ParallelReading parallel;
     parallel.jobs = options.jobs;
     parallel.cancelStatements = context.cancelStatements;
-    parallel.openModule = [&dm, &modules]() -> DataModule& {
-        modules.push_back(std::make_unique<DataModule>(dm.engine()));
+    parallel.openModule = [&engine = dm.engine(), text = dm.connection.connectionString(),
+                           &modules]() -> DataModule& {
+        modules.push_back(std::make_unique<DataModule>(engine));
         DbConnection& connection = modules.back()->connection;
-        connection.setConnectionString(dm.connection.connectionString());
+        connection.setConnectionString(text);
         connection.connect();
         return *modules.back();
     };
@@ -314,17 +335,19 @@ ParallelReading ParallelReadingFor(const CliOptions& options, const CommandConte
     return parallel;
 }
 
-// The rows the catalogue counts for each table of `list`, for the bar; none where the counts
-// cannot be had (the bar then counts tables).
+// The rows the catalogue counts for each table of `list` (sys.partitions, read with the
+// columns of every table), for the bar; none where a name does not resolve (the bar then
+// counts tables, and the script fails at that table).
 std::vector<std::optional<std::uint64_t>> ExpectedRows(const std::vector<std::string>& list,
                                                        CommandContext& context,
                                                        TableNameResolver& names) {
     std::vector<std::optional<std::uint64_t>> rows;
     try {
-        const TableRowCounts counts(context.dm);
         for (const std::string& line : list) {
             if (!IsGroupSeparator(line)) {
-                rows.push_back(counts.of(names.resolve(line)));
+                const ResolvedTable table = names.resolve(line);
+                rows.push_back(table.columns ? std::optional(table.columns->rowEstimate)
+                                             : std::nullopt);
             }
         }
     } catch (const std::exception&) {
@@ -356,16 +379,18 @@ void WriteScript(const CliOptions& options, CommandContext& context, CommandTabl
     }
     const auto write = [&](LineSink& target, const ScriptFiles* files) {
         ObservedLineSink lines(target, progress);
+        TableNameResolver& names = tables.names();
         if (parallel) {
-            WriteInsertScriptLines(list, context.dm, lines, progress, script,
+            WriteInsertScriptLines(list, context.dm, names, lines, progress, script,
                                    ParallelReadingFor(options, context, modules), files);
         } else if (files != nullptr) {
-            insert ? WriteInsertScriptFiles(list, context.dm, lines, progress, script, *files)
-                   : WriteDeleteScriptFiles(list, context.dm, lines, progress, script, *files);
+            insert
+                ? WriteInsertScriptFiles(list, context.dm, names, lines, progress, script, *files)
+                : WriteDeleteScriptFiles(list, names, lines, progress, script, *files);
         } else if (insert) {
-            WriteInsertScriptLines(list, context.dm, lines, progress, script);
+            WriteInsertScriptLines(list, context.dm, names, lines, progress, script);
         } else {
-            WriteDeleteScriptLines(list, context.dm, lines, progress, script);
+            WriteDeleteScriptLines(list, names, lines, progress, script);
         }
         if (options.snapshot) {
             CommitSnapshot(context.dm);
@@ -381,6 +406,7 @@ void WriteScript(const CliOptions& options, CommandContext& context, CommandTabl
                 progress.countRowsWith(
                     [&split](std::size_t index) { return split.rowsWritten(index); });
             }
+            const TemporaryFiles::Registration kept = Kept(context, split.temporaryPath());
             const ScriptFiles files = split.files(parallel ? nullptr : &progress);
             write(split.main(), &files);
             split.commit();
@@ -388,7 +414,12 @@ void WriteScript(const CliOptions& options, CommandContext& context, CommandTabl
             totals.files = split.fileCount();
         } else {
             CommandOutput out(options.output, context);
-            write(out.lines(), nullptr);
+            try {
+                write(out.lines(), nullptr);
+            } catch (...) {
+                out.abandon();
+                throw;
+            }
             out.commit();
             out.count(options.output, totals);
         }
@@ -439,8 +470,9 @@ void RunCommand(const CliOptions& options, CommandContext& context) {
         case Command::DeleteOrder: {
             Connect(options, context, false);
             CommandTables tables(options, context);
+            const std::vector<std::string> chosen = tables.chosen();
             WriteList(options.output,
-                      OrderList(options, context, tables.chosen(),
+                      OrderList(options, context, tables, chosen,
                                 options.command == Command::InsertOrder),
                       context);
             return;
@@ -457,10 +489,14 @@ void RunCommand(const CliOptions& options, CommandContext& context) {
                 }
             }
             const bool insert = options.command == Command::InsertScript;
-            CommandTables tables(options, context);
+            // One catalogue query for the tables, the order list and the script; for the insert
+            // script it gives every table's columns and row count too.
+            CommandTables tables(options, context,
+                                 insert ? TableNameResolver::Reading::NamesAndColumns
+                                        : TableNameResolver::Reading::Names);
             const std::vector<std::string> chosen = tables.chosen();
-            WriteScript(options, context, tables, OrderList(options, context, chosen, insert),
-                        insert);
+            WriteScript(options, context, tables,
+                        OrderList(options, context, tables, chosen, insert), insert);
             return;
         }
     }

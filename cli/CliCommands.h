@@ -11,6 +11,7 @@
 #include "CliOptions.h"
 #include "DataModule.h"
 #include "ProgressView.h"
+#include "TemporaryFiles.h"
 
 namespace ds::cli {
 
@@ -30,6 +31,8 @@ struct CommandContext {
     // Tells the user something worth knowing that does not stop the run (a table named twice),
     // as one line on standard error; may be empty.
     std::function<void(const std::string&)> notice;
+    // Where the run keeps its temporary files for a forced exit to remove; may be null.
+    TemporaryFiles* temporaries = nullptr;
 };
 
 // Runs `options.command`. Throws CommandFailure (with the one line that says what failed and

@@ -1,5 +1,6 @@
 #include "CliMain.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "OdbcEngine.h"
 #include "ProgressView.h"
 #include "SignalWatcher.h"
+#include "TemporaryFiles.h"
 #include "TerminalPassword.h"
 
 namespace ds::cli {
@@ -54,8 +56,10 @@ OdbcTimeouts TimeoutsOf(const ConnectionOptions& connection) {
 
 int Run(const CliOptions& options) {
     OdbcEngine engine(TimeoutsOf(options.connection));
+    TemporaryFiles temporaries;
     // Before any other thread exists, so that every thread leaves the signals to it.
-    SignalWatcher watcher([&engine] { engine.cancelStatements(); });
+    SignalWatcher watcher([&engine] { engine.cancelStatements(); }, std::chrono::milliseconds(2000),
+                          nullptr, [&temporaries] { temporaries.removeAll(); });
     try {
         DataModule dm(engine);
         CliMessageSink messages;
@@ -76,7 +80,8 @@ int Run(const CliOptions& options) {
             [&](const std::string& user) { return AskPasswordOnTerminal(user, checkInterrupted); },
             [&engine] { engine.cancelStatements(); },
             [&watcher](int signal) { watcher.interrupt(signal); },
-            [](const std::string& line) { PrintError(line); }};
+            [](const std::string& line) { PrintError(line); },
+            &temporaries};
         RunCommand(options, context);
         watcher.throwIfInterrupted();
         return ExitSuccess;

@@ -91,9 +91,6 @@ const CommandInfo& InfoOf(Command command) {
 
 // A count given on the command line: digits only, from `least` to `most`. CLI11's own checks
 // would call "abc" a number out of some floating-point range.
-// The largest --batch: more statements than any script has between two GO lines.
-constexpr std::size_t MaxBatchSize = 999'999'999;
-
 CLI::Validator WholeNumber(std::size_t least, std::size_t most) {
     return CLI::Validator(
         [least, most](std::string& value) -> std::string {

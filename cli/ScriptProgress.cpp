@@ -62,14 +62,14 @@ void ScriptProgress::expectRows(const std::vector<std::optional<std::uint64_t>>&
     }
 }
 
-void ScriptProgress::countRowsWith(std::function<std::uint64_t(std::size_t index)> rowsOf) {
-    rowsOf_ = std::move(rowsOf);
+void ScriptProgress::countRowsWith(std::function<std::uint64_t(std::size_t index)> tableRows) {
+    tableRows_ = std::move(tableRows);
 }
 
 void ScriptProgress::processPendingMessages() {
     checkInterrupted_();
-    if (rowsOf_ && inTable_) {
-        rows_ = rowsOf_(tableNumber_ - 1);
+    if (tableRows_ && inTable_) {
+        rows_ = tableRows_(tableNumber_ - 1);
         if (view_ != nullptr) {
             view_->rowsWritten(rows_);
         }
@@ -94,10 +94,27 @@ void ScriptProgress::setText(const std::string&) {
     }
 }
 
+std::uint64_t ScriptProgress::rowsOf(std::string_view line) const {
+    if (!line.starts_with("INSERT ")) {
+        return 0;
+    }
+    return severalRowsPerInsert_ ? RowsOfInsertLine(line) : 1;
+}
+
 void ScriptProgress::lineWritten(std::string_view line) {
     checkInterrupted_();
-    if (!rowsOf_ && line.starts_with("INSERT ")) {
-        rows_ += severalRowsPerInsert_ ? RowsOfInsertLine(line) : 1;
+    if (!tableRows_ && line.starts_with("INSERT ")) {
+        rows_ += rowsOf(line);
+        if (view_ != nullptr) {
+            view_->rowsWritten(rows_);
+        }
+    }
+}
+
+void ScriptProgress::linesWritten(std::uint64_t rows) {
+    checkInterrupted_();
+    if (!tableRows_ && rows != 0) {
+        rows_ += rows;
         if (view_ != nullptr) {
             view_->rowsWritten(rows_);
         }
@@ -108,8 +125,8 @@ void ScriptProgress::endTable() {
     if (!inTable_) {
         return;
     }
-    if (rowsOf_) {
-        rows_ = rowsOf_(tableNumber_ - 1);
+    if (tableRows_) {
+        rows_ = tableRows_(tableNumber_ - 1);
         if (view_ != nullptr) {
             view_->rowsWritten(rows_);
         }

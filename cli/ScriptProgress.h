@@ -1,8 +1,9 @@
 // Follows a run through the calls the window's progress label gets: the script functions and the
 // order-list commands set the progress text once for every line of the source list, in order,
 // so the k-th text stands for the k-th line. Rows are counted from the INSERT lines written (one
-// row each, or the rows of its VALUES list when a statement carries several), or asked of the
-// one who counts them where the blocks are written on other threads. Every call also checks
+// row each, or the rows of its VALUES list when a statement carries several), from the tally of
+// lines handed over at once (a block that waited in a temporary file), or asked of the one who
+// counts them where the blocks go to files of their own on other threads. Every call also checks
 // whether the run was interrupted, so that Ctrl-C stops it between statements.
 #pragma once
 
@@ -32,7 +33,7 @@ public:
     // Where the tables' blocks are written on other threads: the rows written so far of table
     // `index` (from 0), asked while the run waits and when the table ends, in place of counting
     // lines.
-    void countRowsWith(std::function<std::uint64_t(std::size_t index)> rowsOf);
+    void countRowsWith(std::function<std::uint64_t(std::size_t index)> tableRows);
 
     void show() override {}
     void hide() override {}
@@ -41,6 +42,10 @@ public:
 
     // A script line is about to be written.
     void lineWritten(std::string_view line);
+    // Lines that carry `rows` rows (the sum of rowsOf) are about to be written at once.
+    void linesWritten(std::uint64_t rows);
+    // The rows that an INSERT line carries; 0 for any other line. Any thread may ask.
+    std::uint64_t rowsOf(std::string_view line) const;
     // The run succeeded: the view ends with the totals, whose tables, unless given, are those
     // of the source list.
     void finish(RunTotals totals = {});
@@ -56,7 +61,7 @@ private:
     ProgressView* view_;
     std::function<void()> checkInterrupted_;
     bool severalRowsPerInsert_;
-    std::function<std::uint64_t(std::size_t index)> rowsOf_;
+    std::function<std::uint64_t(std::size_t index)> tableRows_;
     std::size_t tableCount_ = 0;
     std::size_t nextLine_ = 0;
     std::size_t tableNumber_ = 0;
@@ -78,6 +83,11 @@ public:
     void append(std::string_view line) override {
         progress_.lineWritten(line);
         inner_.append(line);
+    }
+    std::uint64_t tally(std::string_view line) const override { return progress_.rowsOf(line); }
+    void appendStored(const StoredLines& lines) override {
+        progress_.linesWritten(lines.tally);
+        inner_.appendStored(lines);
     }
 
 private:

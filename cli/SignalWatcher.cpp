@@ -19,9 +19,10 @@ constexpr std::chrono::milliseconds CancelDelay(300);
 }  // namespace
 
 SignalWatcher::SignalWatcher(std::function<void()> cancel, std::chrono::milliseconds grace,
-                             std::unique_ptr<SignalSource> source)
+                             std::unique_ptr<SignalSource> source, std::function<void()> lastAction)
     : cancel_(std::move(cancel)),
       grace_(grace),
+      lastAction_(std::move(lastAction)),
       source_(source ? std::move(source) : std::make_unique<SignalSource>()) {
     thread_ = std::thread([this] { watch(); });
 }
@@ -66,6 +67,9 @@ void SignalWatcher::watch() {
     }
     if (next != 0) {
         // Still running after the grace time, or asked twice: end now.
+        if (lastAction_) {
+            lastAction_();
+        }
         if (const char* said = InterruptionMessage(received)) {
             const std::string line = std::string("datascript-cli: ") + said + "\n";
             (void)!::write(STDERR_FILENO, line.data(), line.size());

@@ -10,7 +10,8 @@
 // unwinds, which removes a temporary file. A run still going 300 ms later (a call waiting for
 // the server) gets the cancel action (cancelling the running statements). Should the run not
 // end within the grace time (a call that cannot be cancelled), or a second signal come, the
-// process ends at once with 128 + the first signal's number.
+// process ends at once with 128 + the first signal's number, after the last action (removing the
+// run's temporary files, which the skipped unwinding would have removed).
 #pragma once
 
 #include <atomic>
@@ -30,7 +31,8 @@ public:
     // thread). Throws std::system_error.
     explicit SignalWatcher(std::function<void()> cancel,
                            std::chrono::milliseconds grace = std::chrono::milliseconds(2000),
-                           std::unique_ptr<SignalSource> source = nullptr);
+                           std::unique_ptr<SignalSource> source = nullptr,
+                           std::function<void()> lastAction = {});
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
     // Stops the watcher thread; the signals stay blocked until the process ends.
@@ -51,6 +53,7 @@ private:
 
     std::function<void()> cancel_;
     std::chrono::milliseconds grace_;
+    std::function<void()> lastAction_;
     std::atomic<int> signal_{0};
     std::unique_ptr<SignalSource> source_;
     std::thread thread_;

@@ -47,6 +47,9 @@ public:
     // Rows of the INSERT lines written to each table's file so far, on any thread.
     std::uint64_t rowsWritten(std::size_t index) const;
 
+    // The folder the files are written in until the commit.
+    const std::filesystem::path& temporaryPath() const { return folder_.path(); }
+
     // Writes load.sql and puts the folder in place. Throws FileError.
     void commit();
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "FileRangeCopy.h"
 #include "LineFile.h"
 
 namespace ds::cli {
@@ -31,6 +32,23 @@ void StdoutLineSink::append(std::string_view line) {
     }
 }
 
+void StdoutLineSink::appendStored(const StoredLines& lines) {
+    if (compressor_) {
+        lines.replay(*this);
+        return;
+    }
+    flush();
+    if (!CopyFileRange(lines.fd, lines.offset, lines.size, fd_)) {
+        const int error = errno;
+        if (error == EPIPE && closed_) {
+            closed_();
+        }
+        throw FileError("Stream write error", error);
+    }
+    lineBytes_ += lines.size;
+    writtenBytes_ += lines.size;
+}
+
 void StdoutLineSink::flush() {
     if (compressor_) {
         compressed_.clear();
@@ -49,6 +67,14 @@ void StdoutLineSink::finish() {
         compressor_->finish(compressed_);
         writeAll(compressed_.data(), compressed_.size());
         compressor_.reset();
+    }
+}
+
+void StdoutLineSink::flushQuietly() noexcept {
+    try {
+        flush();
+    } catch (...) {
+        buffer_.clear();
     }
 }
 

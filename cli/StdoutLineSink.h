@@ -25,10 +25,16 @@ public:
     // Throws FileError "Stream write error" (its errno kept) when standard output refuses bytes,
     // after calling `closed` for a closed pipe.
     void append(std::string_view line) override;
+    // Writes what is buffered, then the stored lines' bytes as they are, copied in the kernel
+    // (spliced into a pipe); when compressing, appends them one by one. Throws as append().
+    void appendStored(const StoredLines& lines) override;
     // Writes what is buffered. Throws as append().
     void flush();
     // Writes what is buffered and, when compressing, the end of the stream. Throws as append().
     void finish();
+    // Writes what is buffered after a failure of the run, which is what is reported: a write
+    // that fails too is passed over. A compressed stream is not ended: what it holds stays cut.
+    void flushQuietly() noexcept;
 
     // The bytes of the lines appended so far, line ends included, and those written out.
     std::uint64_t lineBytes() const { return lineBytes_; }

@@ -37,7 +37,7 @@ void SaveConfiguration(const std::filesystem::path& folder, const std::vector<st
                        const std::vector<std::string>& insertList,
                        const std::vector<std::string>& deleteList,
                        const std::string& connectionString, MessageSink& messages,
-                       ConnFileSave connFile) {
+                       ConnFileSave connFile, const SaveFurtherFile& saveFurther) {
     const bool writeConn = connFile == ConnFileSave::Write;
     // Conn.ini keeps one line: a string that would not read back whole is refused before any
     // file changes.
@@ -52,31 +52,34 @@ void SaveConfiguration(const std::filesystem::path& folder, const std::vector<st
     WriteLines(folder / TablesListFileName, chosen);
     WriteLines(folder / InsertOrderFileName, insertList);
     WriteLines(folder / DeleteOrderFileName, deleteList);
-    if (!writeConn) {
+    std::string confirmation(ConfigurationSavedMessage);
+    if (writeConn) {
+        LazyKey key(true);
+        std::vector<std::string> conn{ProtectConnectionLine(connectionString, std::ref(key))};
+        WriteLines(folder / ConnFileName, conn);
+    } else {
         const std::string_view instead =
             connFile == ConnFileSave::Demo ? DemoConnNotSavedMessage : ConnFileKeptMessage;
-        messages.plainBox(std::string(instead) +
-                          std::string(ConfigurationSavedMessage.substr(ConnSavedLine.size())));
-        return;
+        confirmation = std::string(instead) +
+                       std::string(ConfigurationSavedMessage.substr(ConnSavedLine.size()));
     }
-
-    LazyKey key(true);
-    std::vector<std::string> conn{ProtectConnectionLine(connectionString, std::ref(key))};
-    WriteLines(folder / ConnFileName, conn);
-
-    messages.plainBox(std::string(ConfigurationSavedMessage));
+    if (saveFurther) {
+        confirmation += saveFurther();
+    }
+    messages.plainBox(confirmation);
 }
 
 void SaveConfiguration(const std::filesystem::path& folder, const std::vector<std::string>& chosen,
                        const std::vector<std::string>& insertList,
                        const std::vector<std::string>& deleteList, const DbConnection& connection,
-                       MessageSink& messages, ConnFileSave connFile) {
+                       MessageSink& messages, ConnFileSave connFile,
+                       const SaveFurtherFile& saveFurther) {
     SaveConfiguration(folder, chosen, insertList, deleteList, connection.connectionString(),
-                      messages, connFile);
+                      messages, connFile, saveFurther);
 }
 
 ConnFileLoad LoadConnectionFile(const std::filesystem::path& folder, DbConnection& connection,
-                                MessageSink& messages) {
+                                MessageSink& messages, MissingConnFile missing) {
     connection.disconnect();
     const std::filesystem::path path = folder / ConnFileName;
     try {
@@ -98,12 +101,17 @@ ConnFileLoad LoadConnectionFile(const std::filesystem::path& folder, DbConnectio
         WipeString(text);
         return ConnFileLoad::Loaded;
     } catch (const std::exception& failure) {
+        std::error_code error;
+        (void)std::filesystem::symlink_status(path, error);
+        if (error == std::errc::no_such_file_or_directory) {
+            if (missing == MissingConnFile::Report) {
+                messages.plainBox(std::string(ConnectionLoadFailedMessage), FailureCause(failure));
+            }
+            return ConnFileLoad::Missing;
+        }
         messages.plainBox(std::string(ConnectionLoadFailedMessage), FailureCause(failure));
     }
-    std::error_code error;
-    (void)std::filesystem::symlink_status(path, error);
-    const bool missing = error == std::errc::no_such_file_or_directory;
-    return missing ? ConnFileLoad::Missing : ConnFileLoad::Failed;
+    return ConnFileLoad::Failed;
 }
 
 void LoadListFiles(const std::filesystem::path& folder, std::vector<std::string>& chosen,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,33 +49,44 @@ inline constexpr std::string_view DemoConnNotSavedMessage =
 // opens the demo again, with the saved lists).
 enum class ConnFileSave { Write, Keep, Demo };
 
+// Saves a further file of the configuration after the four, before the confirmation; returns
+// the paragraph it adds to the confirmation ("" for none). Throws as the writes do.
+using SaveFurtherFile = std::function<std::string()>;
+
 // The save command: writes TablesList.ini, InsertTablesList.ini, DeleteTablesList.ini and then
 // Conn.ini (the connection string as one line, every Password and PWD value protected under the
-// user's key, which is created on first use), each replaced atomically, and then shows the
-// confirmation in a plain box. With ConnFileSave::Keep or Demo, Conn.ini is left as it is (or
-// missing) and the confirmation says so. A connection string holding CR, LF or NUL is refused
-// (FileError "Cannot create file <Conn.ini>") before any file changes. The first failure ends the
-// command and propagates (FileError "Cannot create file <path>" / "Stream write error",
-// SecretError); files written before it stay written, the failing file and those after it are
-// unchanged.
+// user's key, which is created on first use), each replaced atomically, then runs `saveFurther`
+// when given, and then shows the confirmation in a plain box. With ConnFileSave::Keep or Demo,
+// Conn.ini is left as it is (or missing) and the confirmation says so. A connection string holding
+// CR, LF or NUL is refused (FileError "Cannot create file <Conn.ini>") before any file changes. The
+// first failure ends the command and propagates (FileError "Cannot create file <path>" / "Stream
+// write error", SecretError); files written before it stay written, the failing file and those
+// after it are unchanged.
 void SaveConfiguration(const std::filesystem::path& folder, const std::vector<std::string>& chosen,
                        const std::vector<std::string>& insertList,
                        const std::vector<std::string>& deleteList,
                        const std::string& connectionString, MessageSink& messages,
-                       ConnFileSave connFile = ConnFileSave::Write);
+                       ConnFileSave connFile = ConnFileSave::Write,
+                       const SaveFurtherFile& saveFurther = {});
 void SaveConfiguration(const std::filesystem::path& folder, const std::vector<std::string>& chosen,
                        const std::vector<std::string>& insertList,
                        const std::vector<std::string>& deleteList, const DbConnection& connection,
-                       MessageSink& messages, ConnFileSave connFile = ConnFileSave::Write);
+                       MessageSink& messages, ConnFileSave connFile = ConnFileSave::Write,
+                       const SaveFurtherFile& saveFurther = {});
+
+// Whether a missing Conn.ini is a failure to report (the command line's --config) or no failure
+// at all (the window's first start, which asks for a connection instead).
+enum class MissingConnFile { Report, Quiet };
 
 // Disconnects `connection` and gives it the first line of Conn.ini, its protected Password
-// values turned back. When the file is missing, unreadable or holds no line, a protected value
-// cannot be turned back or the connection refuses the text, shows the plain box
-// "加载数据库连接配置失败" and leaves the connection string as it was. Never throws. The result
-// tells a missing Conn.ini from one that failed to load, which the next save must not
-// overwrite.
+// values turned back. When the file is missing (unless `missing` is Quiet), unreadable or holds
+// no line, a protected value cannot be turned back or the connection refuses the text, shows the
+// plain box "加载数据库连接配置失败" and leaves the connection string as it was. Never throws.
+// The result tells a missing Conn.ini from one that failed to load, which the next save must
+// not overwrite.
 ConnFileLoad LoadConnectionFile(const std::filesystem::path& folder, DbConnection& connection,
-                                MessageSink& messages);
+                                MessageSink& messages,
+                                MissingConnFile missing = MissingConnFile::Report);
 
 // Empties the three lists and fills them from their files, in order. The first file that cannot
 // be read ends the loading silently: its list and the later ones stay empty. Never throws.

@@ -24,6 +24,13 @@ void DbConnection::connect() {
     }
 }
 
+void DbConnection::adopt(std::shared_ptr<SqlSession> session) {
+    if (connected()) {
+        throw DatabaseError("Operation not allowed while the connection is open");
+    }
+    session_ = std::move(session);
+}
+
 void DbConnection::disconnect() noexcept {
     session_.reset();
 }

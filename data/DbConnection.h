@@ -33,6 +33,13 @@ public:
     // The open session, connecting first when needed.
     std::shared_ptr<SqlSession> session();
 
+    // The current connection string as read, for a caller that opens the session itself with
+    // engine().connect() (on a thread of its own, say) and hands it over with adopt().
+    const ConnectionString& settings() const { return parsed_; }
+    // Makes `session`, opened from settings(), this connection's session. Allowed only while not
+    // connected (throws DatabaseError otherwise).
+    void adopt(std::shared_ptr<SqlSession> session);
+
     SqlEngine& engine() const { return engine_; }
 
 private:

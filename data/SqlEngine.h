@@ -59,8 +59,16 @@ public:
     virtual ~SqlEngine() = default;
 
     // Connects without ever prompting. Throws DatabaseError when the server cannot be reached,
-    // the login or the database is refused, or the settings name no server.
+    // the login or the database is refused, or the settings name no server. May be called from
+    // several threads at once.
     virtual std::shared_ptr<SqlSession> connect(const ConnectionString& settings) = 0;
+
+    // Cancels the statements running on this engine's sessions (their calls fail with the
+    // driver's "operation canceled") and refuses every statement started after it, until
+    // resumeStatements(). Safe from any thread. An engine that cannot cancel does nothing.
+    virtual void cancelStatements() noexcept {}
+    // Lets statements start again after cancelStatements().
+    virtual void resumeStatements() noexcept {}
 };
 
 }  // namespace ds

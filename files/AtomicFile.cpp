@@ -63,6 +63,19 @@ public:
         return true;
     }
 
+    // `size` bytes were written at `offset`, the end of the file, while the writer was idle:
+    // it asks for their writeback itself, so that the caller does not wait for it.
+    void appended(std::size_t offset, std::size_t size) {
+        {
+            std::lock_guard lock(mutex_);
+            if (hintSize_ == 0) {
+                hintOffset_ = offset;
+            }
+            hintSize_ += size;
+        }
+        changed_.notify_all();
+    }
+
     // The error number of the failed write, 0 while none failed.
     int error() {
         std::lock_guard lock(mutex_);
@@ -80,9 +93,19 @@ private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+            changed_.wait(lock,
+                          [this] { return pending_ != nullptr || hintSize_ != 0 || stopping_; });
             if (stopping_) {
                 return;
+            }
+            if (pending_ == nullptr) {
+                const std::size_t offset = hintOffset_;
+                const std::size_t size = hintSize_;
+                hintSize_ = 0;
+                lock.unlock();
+                replacement::StartWriteback(file_.file_.fd, offset, size);
+                lock.lock();
+                continue;
             }
             const char* const data = pending_;
             const std::size_t size = size_;
@@ -100,6 +123,9 @@ private:
     std::condition_variable changed_;
     const char* pending_ = nullptr;  // handed over and not yet written
     std::size_t size_ = 0;
+    // Bytes appended past the writer whose writeback it has yet to ask for.
+    std::size_t hintOffset_ = 0;
+    std::size_t hintSize_ = 0;
     int error_ = 0;
     bool stopping_ = false;
     std::thread thread_;
@@ -144,6 +170,29 @@ void AtomicLineFile::append(std::string_view line) {
     buffer_[used_++] = '\n';
     writeAhead_.advance(reinterpret_cast<const unsigned char*>(buffer_.get()), BufferSize, used_,
                         WriteAheadBytes);
+}
+
+void AtomicLineFile::appendStored(const StoredLines& lines) {
+    if (finished_) {
+        throw FileError("Stream write error", failedError_);
+    }
+    if (compressor_) {
+        lines.replay(*this);
+        return;
+    }
+    // Everything before the lines is in the file first, written at its position.
+    flushBuffer();
+    finishWrites();
+    if (!file_calls::CopyRange(lines.fd, lines.offset, lines.size, file_.fd)) {
+        fail("Stream write error", LastSystemError());
+    }
+    lineBytes_ += lines.size;
+    if (writer_) {
+        writer_->appended(written_, lines.size);
+    } else {
+        replacement::StartWriteback(file_.fd, written_, lines.size);
+    }
+    written_ += lines.size;
 }
 
 void AtomicLineFile::commit() {

@@ -50,6 +50,10 @@ public:
     // "Stream write error" when a write has failed (the temporary file is then already removed,
     // and every later call fails the same way, with the same errno).
     void append(std::string_view line) override;
+    // Appends the stored lines' bytes as they are, copied in the kernel (FileRangeCopy.h) after
+    // what is buffered; when compressing, appends them one by one. Throws FileError "Stream write
+    // error" as append() does.
+    void appendStored(const StoredLines& lines) override;
 
     // Writes what is buffered, flushes it to disk and renames the temporary file over the
     // target. Throws FileError "Stream write error" when the bytes cannot be written or synced,
@@ -60,6 +64,9 @@ public:
     std::uint64_t lineBytes() const { return lineBytes_; }
     // The bytes in the file once committed (compressed, when compressing).
     std::uint64_t fileBytes() const { return written_; }
+
+    // The temporary file's path, while it exists.
+    const std::filesystem::path& temporaryPath() const { return file_.path; }
 
 private:
     class WriteBehind;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FileRangeCopy.h"
 #include "PosixFile.h"
 
 namespace ds::file_calls {
@@ -21,6 +22,10 @@ int SetMode(int fd, mode_t mode) {
 
 ssize_t Write(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
+}
+
+bool CopyRange(int from, std::uint64_t offset, std::uint64_t size, int to) {
+    return CopyFileRange(from, offset, size, to);
 }
 
 int Sync(int fd) {

@@ -18,6 +18,9 @@ int CreateExclusive(const char* path, mode_t mode);
 int SetMode(int fd, mode_t mode);
 // write(fd, data, size).
 ssize_t Write(int fd, const void* data, std::size_t size);
+// CopyFileRange(from, offset, size, to): bytes of another file appended in the kernel; false
+// and errno on failure.
+bool CopyRange(int from, std::uint64_t offset, std::uint64_t size, int to);
 // fsync(fd).
 int Sync(int fd);
 // rename(from, to).

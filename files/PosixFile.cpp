@@ -67,6 +67,10 @@ int CreateUnnamedFile(const std::filesystem::path& folder) noexcept {
     }
 }
 
+int TruncateFile(int fd) noexcept {
+    return ::ftruncate(fd, 0);
+}
+
 int LastSystemError() noexcept {
     return errno;
 }

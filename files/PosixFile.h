@@ -48,4 +48,7 @@ ssize_t ReadAt(int fd, void* out, std::size_t size, std::uint64_t offset) noexce
 // can make one, else a named one removed at once (on Windows, deleted on close). -1 on failure.
 int CreateUnnamedFile(const std::filesystem::path& folder) noexcept;
 
+// Empties the file, giving its space back to the system: 0, or -1 on failure.
+int TruncateFile(int fd) noexcept;
+
 }  // namespace ds

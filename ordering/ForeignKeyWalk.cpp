@@ -1,7 +1,7 @@
 #include "ForeignKeyWalk.h"
 
 #include <exception>
-#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "TextHelpers.h"
@@ -12,90 +12,9 @@ namespace {
 
 constexpr const char* WalkFailedMessage = "获取表引用顺序失败";
 
-// One row per column pair of each foreign key declared on :TableName, naming the referenced
-// table; keys of the table on itself are left out.
-void SetReferencedText(DbQuery& query) {
-    query.setSql({
-        " declare @id bigint",
-        " select @id=id from sysobjects where name=:TableName",
-        " select a.name  BeReferenceTableName,",
-        "        b.rkey  BeReferencePos,",
-        "        c.name  BeReferenceColumn,",
-        "        b.fkey  ReferencePos,",
-        "        d.name  ReferenceColumn",
-        " from sysforeignkeys b,sysobjects a,syscolumns c,",
-        " (select name,colid from syscolumns where id=@id) d",
-        " where a.id=b.rkeyid and b.fkeyid=@id",
-        " and c.id=a.id and c.colid=b.rkey",
-        " and d.colid=b.fkey",
-        " and a.name<>:TableName",
-    });
-}
-
-// One row per column pair of each foreign key of another table that references :TableName,
-// naming the referencing table.
-void SetReferencingText(DbQuery& query) {
-    query.setSql({
-        " declare @id bigint",
-        " select @id=id from sysobjects where name=:TableName",
-        " select a.name  ReferenceTableName,",
-        "        b.rkey  BeReferencePos,",
-        "        c.name  BeReferenceColumn,",
-        "        b.fkey  ReferencePos,",
-        "        d.name  ReferenceColumn",
-        " from sysforeignkeys b,sysobjects a,syscolumns c,",
-        " (select name,colid from syscolumns where id=@id) d",
-        " where a.id=b.fkeyid and b.rkeyid=@id",
-        " and c.id=a.id and c.colid=b.fkey",
-        " and d.colid=b.rkey",
-        " and a.name<>:TableName",
-    });
-}
-
-// The same two walks for a table looked up by object id (:TableName its schema-qualified name),
-// naming the schema of each table found: for a database where tables of several schemas share
-// a name, which the name alone cannot tell apart.
-void SetReferencedTextById(DbQuery& query) {
-    query.setSql({
-        " declare @id bigint",
-        " select @id=object_id(:TableName)",
-        " select object_schema_name(a.id) BeReferenceSchemaName,",
-        "        a.name  BeReferenceTableName,",
-        "        b.rkey  BeReferencePos,",
-        "        c.name  BeReferenceColumn,",
-        "        b.fkey  ReferencePos,",
-        "        d.name  ReferenceColumn",
-        " from sysforeignkeys b,sysobjects a,syscolumns c,",
-        " (select name,colid from syscolumns where id=@id) d",
-        " where a.id=b.rkeyid and b.fkeyid=@id",
-        " and c.id=a.id and c.colid=b.rkey",
-        " and d.colid=b.fkey",
-        " and a.id<>@id",
-    });
-}
-
-void SetReferencingTextById(DbQuery& query) {
-    query.setSql({
-        " declare @id bigint",
-        " select @id=object_id(:TableName)",
-        " select object_schema_name(a.id) ReferenceSchemaName,",
-        "        a.name  ReferenceTableName,",
-        "        b.rkey  BeReferencePos,",
-        "        c.name  BeReferenceColumn,",
-        "        b.fkey  ReferencePos,",
-        "        d.name  ReferenceColumn",
-        " from sysforeignkeys b,sysobjects a,syscolumns c,",
-        " (select name,colid from syscolumns where id=@id) d",
-        " where a.id=b.fkeyid and b.rkeyid=@id",
-        " and c.id=a.id and c.colid=b.fkey",
-        " and d.colid=b.rkey",
-        " and a.id<>@id",
-    });
-}
-
-// One walk from a starting table. Each step (visit of a table) queries the table's neighbours and,
-// for each row in the server's order, first walks the neighbour and then appends it unless the
-// list already names it: depth-first post-order.
+// One walk from a starting table. Each step (visit of a table) takes the table's neighbours from
+// the catalogue and, for each in the server's order, first walks the neighbour and then appends
+// it unless the list already names it: depth-first post-order.
 //
 // Two things keep the work bounded.
 //
@@ -117,26 +36,25 @@ void SetReferencingTextById(DbQuery& query) {
 // rest of the path avoids that chain and M: the walk of M appended Y or found it in the list
 // (and M itself was appended by the step, or the command, that walked it). So every table the
 // second walk could reach is already in the list: it would only try to append tables that are
-// there, and skipping it changes nothing. Each table is thus queried at most once per command,
-// and the number of queries grows with the tables reached, not with the paths through the keys.
+// there, and skipping it changes nothing. Each table is thus walked at most once per command,
+// and the work grows with the tables reached, not with the paths through the keys.
 //
-// A step whose walk saw a failure (its own query, or any step beneath it) is not remembered, and
+// A step whose walk saw a failure (its own, or any step's beneath it) is not remembered, and
 // neither is anything that completed while it ran: the argument above relies on every step that
 // ended in between having completed, so those tables are walked again if they are reached again.
 //
 // With qualified list names, the list, the chain and the memory hold list entries
-// (TableNameResolver::entryFor), one spelling per table; the queries get the entry's bare name,
-// or its schema-qualified name where tables of several schemas share a name. A "[schema].[name]"
-// entry in a list of bare names (the command line's list given to the window) is looked up by
-// its schema-qualified name so too, and the tables found from it are named by their entries.
+// (TableNameResolver::entryFor), one spelling per table; a step looks its table up by the
+// entry's bare name, or by schema and name where tables of several schemas share a name. A
+// "[schema].[name]" entry in a list of bare names (the command line's list given to the window)
+// is looked up by schema and name so too, and the tables found from it are named by their entries.
 class Walk {
 public:
-    Walk(WalkDirection direction, std::vector<std::string>& list, DataModule& owner,
-         MessageSink& messages, WalkMemory& memory, TableNameResolver* names,
-         ListNames listNames = ListNames::Bare)
+    Walk(WalkDirection direction, std::vector<std::string>& list, const ForeignKeyCatalog& keys,
+         MessageSink& messages, WalkMemory& memory, TableNameResolver* names, ListNames listNames)
         : direction_(direction),
           list_(list),
-          owner_(owner),
+          keys_(keys),
           messages_(messages),
           memory_(memory),
           names_(names),
@@ -151,28 +69,7 @@ public:
         const std::size_t mark = memory_.mark(direction_);
         bool clean = true;
         try {
-            const std::unique_ptr<DbQuery> query = owner_.createQuery();
-            // A "[schema].[name]" entry, in the window's lists too, is looked up by object id.
-            const bool qualifiedEntry = names_ != nullptr && !names_->resolve(table).entry.empty();
-            const bool byId = (qualified_ && names_->namesShared()) || qualifiedEntry;
-            const bool up = direction_ == WalkDirection::Referenced;
-            const std::string_view nameColumn = up ? "BeReferenceTableName" : "ReferenceTableName";
-            if (byId) {
-                up ? SetReferencedTextById(*query) : SetReferencingTextById(*query);
-                query->setParameter(0, SchemaQualifiedName(names_->resolve(table)));
-            } else {
-                up ? SetReferencedText(*query) : SetReferencingText(*query);
-                const std::string name = qualified_ ? names_->resolve(table).name : table;
-                query->setParameter(0, name);
-                query->setParameter(1, name);
-            }
-            query->open();
-            for (; !query->eof(); query->next()) {
-                std::string found = query->fieldByName(nameColumn).asString();
-                if (qualified_ || byId) {
-                    found = names_->entryFor(
-                        {byId ? query->field(0).asString() : std::string(), std::move(found)});
-                }
+            for (const std::string& found : neighboursOf(table)) {
                 if (onChain(found)) {
                     continue;
                 }
@@ -184,7 +81,6 @@ public:
                     list_.push_back(found);
                 }
             }
-            query->close();
         } catch (const AmbiguousTableName&) {
             throw;  // no order can be told; the command fails
         } catch (const std::exception& failure) {
@@ -201,6 +97,32 @@ public:
     }
 
 private:
+    // The tables one step from `table` finds, as the list names them.
+    std::vector<std::string> neighboursOf(const std::string& table) const {
+        std::vector<std::string> found;
+        if (names_ == nullptr) {
+            for (const std::string_view name : keys_.neighbours(direction_, table)) {
+                found.emplace_back(name);
+            }
+            return found;
+        }
+        const ResolvedTable resolved = names_->resolve(table);
+        if ((qualified_ && names_->namesShared()) || !resolved.entry.empty()) {
+            const std::string schema = resolved.schema.empty() ? "dbo" : resolved.schema;
+            for (const KeyTable& other : keys_.neighbours(direction_, schema, resolved.name)) {
+                found.push_back(
+                    names_->entryFor({std::string(other.schema), std::string(other.name)}));
+            }
+            return found;
+        }
+        for (const std::string_view name :
+             keys_.neighbours(direction_, qualified_ ? resolved.name : table)) {
+            found.push_back(qualified_ ? names_->entryFor({std::string(), std::string(name)})
+                                       : std::string(name));
+        }
+        return found;
+    }
+
     bool onChain(std::string_view table) const {
         for (const std::string& entry : chain_) {
             if (SameTableName(entry, table)) {
@@ -212,7 +134,7 @@ private:
 
     WalkDirection direction_;
     std::vector<std::string>& list_;
-    DataModule& owner_;
+    const ForeignKeyCatalog& keys_;
     MessageSink& messages_;
     WalkMemory& memory_;
     TableNameResolver* names_;
@@ -220,17 +142,32 @@ private:
     std::vector<std::string> chain_;
 };
 
+// Reads the foreign keys on the data module's main connection and walks them; a failing read
+// is shown as a failing step is.
+void WalkOnConnection(WalkDirection direction, const std::string& table,
+                      std::vector<std::string>& list, DataModule& owner, MessageSink& messages,
+                      WalkMemory& memory) {
+    std::optional<ForeignKeyCatalog> keys;
+    try {
+        keys = ForeignKeyCatalog::read(owner);
+    } catch (const std::exception& failure) {
+        messages.plainBox(WalkFailedMessage, FailureCause(failure));
+        return;
+    }
+    Walk(direction, list, *keys, messages, memory, nullptr, ListNames::Bare).step(table);
+}
+
 }  // namespace
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
-                             DataModule& owner, MessageSink& messages, WalkMemory& memory,
-                             TableNameResolver& names, ListNames listNames) {
-    Walk(WalkDirection::Referenced, list, owner, messages, memory, &names, listNames).step(table);
+                             const ForeignKeyCatalog& keys, MessageSink& messages,
+                             WalkMemory& memory, TableNameResolver* names, ListNames listNames) {
+    Walk(WalkDirection::Referenced, list, keys, messages, memory, names, listNames).step(table);
 }
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
                              DataModule& owner, MessageSink& messages, WalkMemory& memory) {
-    Walk(WalkDirection::Referenced, list, owner, messages, memory, nullptr).step(table);
+    WalkOnConnection(WalkDirection::Referenced, table, list, owner, messages, memory);
 }
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
@@ -240,14 +177,14 @@ void CollectReferencedTables(const std::string& table, std::vector<std::string>&
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
-                              DataModule& owner, MessageSink& messages, WalkMemory& memory,
-                              TableNameResolver& names, ListNames listNames) {
-    Walk(WalkDirection::Referencing, list, owner, messages, memory, &names, listNames).step(table);
+                              const ForeignKeyCatalog& keys, MessageSink& messages,
+                              WalkMemory& memory, TableNameResolver* names, ListNames listNames) {
+    Walk(WalkDirection::Referencing, list, keys, messages, memory, names, listNames).step(table);
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
                               DataModule& owner, MessageSink& messages, WalkMemory& memory) {
-    Walk(WalkDirection::Referencing, list, owner, messages, memory, nullptr).step(table);
+    WalkOnConnection(WalkDirection::Referencing, table, list, owner, messages, memory);
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,

@@ -1,8 +1,8 @@
 #include "OrderLists.h"
 
-#include <memory>
-#include <string_view>
+#include <optional>
 
+#include "ForeignKeyCatalog.h"
 #include "ForeignKeyWalk.h"
 #include "TableNameResolver.h"
 #include "TextHelpers.h"
@@ -12,36 +12,26 @@ namespace ds {
 
 namespace {
 
-// One row when any foreign key of the database references a table named :TableName (a key of the
-// table on itself included), none otherwise. The two commands name the column differently.
-void SetReferencedCheckText(DbQuery& query, std::string_view firstLine) {
-    query.setSql({
-        firstLine,
-        " from sysforeignkeys b ,sysobjects a,syscolumns c ",
-        " where a.id=b.rkeyid ",
-        " and c.id=a.id and c.colid=b.rkey",
-        " and a.name=:TableName",
-    });
+// Whether some foreign key references the chosen table: looked up by schema and name where the
+// name alone may not tell it apart, as the walks look it up.
+bool Referenced(const ForeignKeyCatalog& keys, const ResolvedTable& table, const std::string& entry,
+                TableNameResolver& names, ListNames listNames) {
+    const bool qualified = listNames == ListNames::Qualified;
+    if ((qualified && names.namesShared()) || !table.entry.empty()) {
+        return keys.referenced(table.schema.empty() ? "dbo" : table.schema, table.name);
+    }
+    return keys.referenced(qualified ? table.name : entry);
 }
 
-// The same for the table whose schema-qualified name is :TableName.
-void SetReferencedCheckTextById(DbQuery& query, std::string_view firstLine) {
-    query.setSql({
-        firstLine,
-        " from sysforeignkeys b ,sysobjects a,syscolumns c ",
-        " where a.id=b.rkeyid ",
-        " and c.id=a.id and c.colid=b.rkey",
-        " and a.id=object_id(:TableName)",
-    });
-}
-
+// The foreign keys are read once, at the first chosen table (after its name is resolved, with
+// the command's one catalogue query); every walk and every check then runs in memory.
 template <typename PlaceTable>
 std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, DataModule& dm,
-                                        ProgressSink& progress, std::string_view checkFirstLine,
-                                        ListNames listNames, PlaceTable placeTable) {
+                                        TableNameResolver& names, ProgressSink& progress,
+                                        PlaceTable placeTable) {
     std::vector<std::string> list;
     WalkMemory memory;
-    TableNameResolver names(dm);
+    std::optional<ForeignKeyCatalog> keys;
     progress.show();
     progress.processPendingMessages();
     for (const std::string& name : chosen) {
@@ -51,16 +41,10 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
         progress.setText("正在处理表" + name);
         progress.processPendingMessages();
         const ResolvedTable table = names.resolve(name);
-        const std::unique_ptr<DbQuery> check = dm.createQuery();
-        if ((listNames == ListNames::Qualified && names.namesShared()) || !table.entry.empty()) {
-            SetReferencedCheckTextById(*check, checkFirstLine);
-            check->setParameter(0, SchemaQualifiedName(table));
-        } else {
-            SetReferencedCheckText(*check, checkFirstLine);
-            check->setParameter(0, listNames == ListNames::Qualified ? table.name : name);
+        if (!keys) {
+            keys = ForeignKeyCatalog::read(dm);
         }
-        check->open();
-        placeTable(name, check->recordCount() > 0, list, memory, names);
+        placeTable(name, table, *keys, list, memory);
         if (!FindTableName(list, name)) {
             list.push_back(name);
             list.emplace_back(GroupSeparator);
@@ -74,29 +58,46 @@ std::vector<std::string> BuildOrderList(const std::vector<std::string>& chosen, 
 }  // namespace
 
 std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, TableNameResolver& names,
+                                              ProgressSink& progress, MessageSink& messages,
+                                              ListNames listNames) {
+    // Every chosen table is walked up, referenced or not, so that its parents come before it
+    // even when the table has children of its own.
+    return BuildOrderList(
+        chosen, dm, names, progress,
+        [&](const std::string& name, const ResolvedTable&, const ForeignKeyCatalog& keys,
+            std::vector<std::string>& list, WalkMemory& memory) {
+            CollectReferencedTables(name, list, keys, messages, memory, &names, listNames);
+        });
+}
+
+std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, TableNameResolver& names,
+                                              ProgressSink& progress, MessageSink& messages,
+                                              ListNames listNames) {
+    // A table that some foreign key references (one of its own included) is walked down.
+    return BuildOrderList(
+        chosen, dm, names, progress,
+        [&](const std::string& name, const ResolvedTable& table, const ForeignKeyCatalog& keys,
+            std::vector<std::string>& list, WalkMemory& memory) {
+            if (Referenced(keys, table, name, names, listNames)) {
+                CollectReferencingTables(name, list, keys, messages, memory, &names, listNames);
+            }
+        });
+}
+
+std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
                                               MessageSink& messages, ListNames listNames) {
-    // Every chosen table is walked up, referenced or not, so that its parents come before it
-    // even when the table has children of its own. The check query still runs for each table.
-    return BuildOrderList(
-        chosen, dm, progress, " select distinct a. name BeReferenceTableName", listNames,
-        [&](const std::string& name, bool /*referenced*/, std::vector<std::string>& list,
-            WalkMemory& memory, TableNameResolver& names) {
-            CollectReferencedTables(name, list, dm, messages, memory, names, listNames);
-        });
+    TableNameResolver names(dm);
+    return BuildInsertOrderList(chosen, dm, names, progress, messages, listNames);
 }
 
 std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
                                               MessageSink& messages, ListNames listNames) {
-    return BuildOrderList(
-        chosen, dm, progress, " select distinct a. name beReferenceTableName", listNames,
-        [&](const std::string& name, bool referenced, std::vector<std::string>& list,
-            WalkMemory& memory, TableNameResolver& names) {
-            if (referenced) {
-                CollectReferencingTables(name, list, dm, messages, memory, names, listNames);
-            }
-        });
+    TableNameResolver names(dm);
+    return BuildDeleteOrderList(chosen, dm, names, progress, messages, listNames);
 }
 
 }  // namespace ds

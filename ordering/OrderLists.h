@@ -18,17 +18,24 @@ namespace ds {
 // table thus stands after its parents. The progress label is shown, names each table and is
 // hidden at the end.
 // Every name, chosen or found by a walk, is resolved with one TableNameResolver for the command
-// (one catalogue query, sent at the first chosen table).
-// Throws DatabaseError when the catalogue query or a table's referenced-check query fails (a
-// lost connection, say), and AmbiguousTableName for a name that tables of several schemas share:
-// no list is returned and the label stays shown. Walk failures are shown and passed over.
+// (one catalogue query, sent at the first chosen table); right after it, one query gives every
+// foreign key of the database (ForeignKeyCatalog), and the walks run over what it returned.
+// Throws DatabaseError when either query fails (a lost connection, say), and AmbiguousTableName
+// for a name that tables of several schemas share: no list is returned and the label stays
+// shown. Walk failures are shown and passed over.
 // With ListNames::Qualified the chosen tables are list entries (TableNameResolver::entryFor),
 // "[schema].[name]" where the bare name does not tell the table apart, and the list names every
-// table so; where tables of several schemas share a name, each table is looked up by object id.
-// A "[schema].[name]" entry among the window's bare names is looked up by object id too.
+// table so; where tables of several schemas share a name, each table is looked up by schema and
+// name. A "[schema].[name]" entry among the window's bare names is looked up so too.
 std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
                                               MessageSink& messages,
+                                              ListNames listNames = ListNames::Bare);
+// The same with the command's resolver, for a command that goes on to a script of the list
+// and resolves its names with the same catalogue query.
+std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, TableNameResolver& names,
+                                              ProgressSink& progress, MessageSink& messages,
                                               ListNames listNames = ListNames::Bare);
 
 // The same for deleting: a chosen table that some foreign key references gets a group of the
@@ -37,6 +44,10 @@ std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& ch
 std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
                                               MessageSink& messages,
+                                              ListNames listNames = ListNames::Bare);
+std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
+                                              DataModule& dm, TableNameResolver& names,
+                                              ProgressSink& progress, MessageSink& messages,
                                               ListNames listNames = ListNames::Bare);
 
 }  // namespace ds

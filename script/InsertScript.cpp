@@ -228,8 +228,12 @@ void BuildInsertScript(const ResolvedTable& resolved, LineSink& lines, DataModul
 bool BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataModule& dm,
                        const ScriptOptions& options) {
     const std::string table = QualifiedName(resolved);
-    const bool identity = HasIdentityColumn(dm.columnQuery, table);
-    const std::vector<std::string> names = InsertableColumns(dm.columnQuery, table);
+    // The command's catalogue gives the columns where it read them for every table; else the
+    // catalogue is asked for this table's.
+    const bool identity =
+        resolved.columns ? resolved.columns->identity : HasIdentityColumn(dm.columnQuery, table);
+    const std::vector<std::string> names =
+        resolved.columns ? resolved.columns->insertable : InsertableColumns(dm.columnQuery, table);
 
     DbQuery& data = dm.rowQuery;
     ClosingGuard guard(data);

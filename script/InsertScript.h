@@ -15,13 +15,14 @@ namespace ds {
 // without rows adds nothing. Computed and rowversion columns are left out, since the server assigns
 // their values itself.
 //
-// Uses dm.columnQuery for the catalogue and dm.rowQuery, read forward-only, for the rows, and
-// leaves both closed. For a table of more than a few thousand rows the statements are made, and
-// appended to `lines`, on a thread of its own while this one reads the next rows: `lines` is
-// never used from two threads at once, and not after this function has returned. Every failure (the
-// server's error for a missing table, "Field '<name>' not found" for a column without a field, a
-// lost connection, a value that cannot be written) reaches the caller unchanged; the lines appended
-// before it stay in `lines`.
+// The identity column and the columns come from `table.columns` where the command read them for
+// every table at once; else dm.columnQuery asks the catalogue for this table's (two queries).
+// dm.rowQuery, read forward-only, gives the rows; both queries are left closed. For a table of more
+// than a few thousand rows the statements are made, and appended to `lines`, on a thread of its own
+// while this one reads the next rows: `lines` is never used from two threads at once, and not after
+// this function has returned. Every failure (the server's error for a missing table, "Field
+// '<name>' not found" for a column without a field, a lost connection, a value that cannot be
+// written) reaches the caller unchanged; the lines appended before it stay in `lines`.
 void BuildInsertScript(const ResolvedTable& table, LineSink& lines, DataModule& dm);
 
 // The same block shaped by `options`: up to options.rowsPerInsert rows per INSERT as

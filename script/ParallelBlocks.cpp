@@ -29,7 +29,7 @@ public:
         if (worker_.direct != nullptr) {
             worker_.direct->append(line);
         } else {
-            worker_.spill.append(line);
+            worker_.spill.append(line, owner_.tally_ ? owner_.tally_(line) : 0);
         }
     }
 
@@ -41,8 +41,22 @@ private:
 
 ParallelBlocks::ParallelBlocks(std::size_t blockCount, std::size_t workers, BlockWork work,
                                const std::filesystem::path& spillFolder,
-                               std::function<void()> cancel)
-    : work_(std::move(work)), cancel_(std::move(cancel)), blocks_(blockCount), limit_(blockCount) {
+                               std::function<void()> cancel, std::vector<std::size_t> startOrder,
+                               LineTally tally)
+    : work_(std::move(work)),
+      cancel_(std::move(cancel)),
+      tally_(std::move(tally)),
+      blocks_(blockCount),
+      startOrder_(std::move(startOrder)),
+      limit_(blockCount) {
+    if (startOrder_.empty()) {
+        for (std::size_t i = 0; i < blockCount; ++i) {
+            startOrder_.push_back(i);
+        }
+    }
+    if (startOrder_.size() != blockCount) {
+        throw std::invalid_argument("the start order must name every block once");
+    }
     for (std::size_t i = 0; i < workers; ++i) {
         workers_.push_back(std::make_unique<Worker>(spillFolder));
     }
@@ -70,10 +84,15 @@ void ParallelBlocks::stop() noexcept {
             working = working || worker->current != SIZE_MAX;
         }
     }
+    stopping_.store(true);
     changed_.notify_all();
     // A worker may wait for the server; the run does not wait for it.
     if (working) {
         cancelOnce();
+    }
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+        std::lock_guard own(worker->mutex);
+        worker->drained.notify_all();
     }
     for (const std::unique_ptr<Worker>& worker : workers_) {
         if (worker->thread.joinable()) {
@@ -97,10 +116,14 @@ void ParallelBlocks::cancelOnce() noexcept {
 
 bool ParallelBlocks::claim(std::size_t worker, std::size_t& index) {
     std::lock_guard lock(mutex_);
-    if (next_ >= limit_.load()) {
+    // Blocks after a failed one are passed over.
+    while (next_ < startOrder_.size() && startOrder_[next_] >= limit_.load()) {
+        ++next_;
+    }
+    if (next_ == startOrder_.size()) {
         return false;
     }
-    index = next_++;
+    index = startOrder_[next_++];
     Block& block = blocks_[index];
     Worker& w = *workers_[worker];
     {
@@ -172,6 +195,14 @@ void ParallelBlocks::run(std::size_t worker) {
         }
         finish(worker, index, failure, stopped);
     }
+    // Once its last block is written out, the thread gives its file's space back itself, so
+    // that the run does not end freeing every thread's file on the one that writes the script.
+    Worker& w = *workers_[worker];
+    {
+        std::unique_lock own(w.mutex);
+        w.drained.wait(own, [&] { return w.pending == 0 || stopping_.load(); });
+    }
+    w.spill.release();
 }
 
 void ParallelBlocks::waitFor(const std::function<bool()>& ready,
@@ -205,10 +236,10 @@ void ParallelBlocks::write(std::size_t index, LineSink& out,
     }
     Worker& w = *workers_[block.worker];
     // What is in the spill file goes out first, then the block's lines go straight out.
-    std::uint64_t written = 0;
+    SpillFile::Mark written;
     bool first = true;
     for (;;) {
-        std::uint64_t end = 0;
+        SpillFile::Mark end;
         {
             std::lock_guard own(w.mutex);
             if (first) {
@@ -232,7 +263,7 @@ void ParallelBlocks::write(std::size_t index, LineSink& out,
         if (const std::exception_ptr failure = cause()) {
             std::rethrow_exception(failure);
         }
-        w.spill.replay(written, end, out);
+        out.appendStored(w.spill.stored(written, end));
         written = end;
     }
     waitFor([&] { return block.done || cutShort(); }, whileWaiting);
@@ -243,6 +274,7 @@ void ParallelBlocks::write(std::size_t index, LineSink& out,
         std::lock_guard own(w.mutex);
         --w.pending;
     }
+    w.drained.notify_all();
     std::exception_ptr failure;
     {
         std::lock_guard lock(mutex_);

@@ -9,10 +9,13 @@ namespace ds {
 namespace {
 
 // A batch ends at this many rows or bytes, whichever comes first: enough to make the hand-over
-// between the threads (a wake-up of the other thread) rare. A result that ends within its first
-// batch starts no thread.
-constexpr std::size_t RowsPerBatch = 4096;
-constexpr std::size_t BatchBytes = 1 << 20;
+// between the threads (a wake-up of the other thread) rare, and little enough that a batch stays
+// in the cache between the two threads and several jobs' batches stay small: through FreeTDS,
+// 1,000,000 rows of the generated table took 1.39-1.51 s and 2.05 s of processor time with
+// batches of 256 KB, 1.60-1.74 s and 2.35-2.43 s with batches of 1 MB (4,096 rows), 2 MB less
+// memory. A result that ends within its first batch starts no thread.
+constexpr std::size_t RowsPerBatch = 1024;
+constexpr std::size_t BatchBytes = 256 << 10;
 // Batches waiting for the thread; with the one it uses and the one being filled, the rows in
 // flight stay within a few megabytes.
 constexpr std::size_t MaxQueued = 2;

@@ -18,8 +18,10 @@
 //   maker fills the other. It owns only the buffer it is writing.
 // - With --jobs (ParallelBlocks), each job thread is a reader of its own, over its own
 //   connection, with a pipeline of its own. A table's block made ahead of its turn waits in the
-//   job's spill file (SpillFile); the thread that writes the script copies it out, whole and in
-//   list order, when its turn comes, so the script is the one a single connection writes.
+//   job's spill file (SpillFile), in the script's form; the thread that writes the script hands
+//   it to the script whole, in list order, when its turn comes (the kernel copies its bytes), so
+//   the script is the one a single connection writes. A job whose table failed takes a new
+//   connection for its next table.
 //
 // Failures go back the way the rows came. The writer's failure is kept by the file and thrown by
 // the next line appended. The statement maker's failure (a line that cannot be written, a value

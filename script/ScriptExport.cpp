@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #include "AtomicFile.h"
@@ -109,7 +110,7 @@ void WriteScriptLines(const std::vector<std::string>& sourceList, TableNameResol
 
 // Writes every line into a temporary file beside the target and renames it over the target only
 // after the last table, so a failure leaves the target untouched.
-void WriteScript(const std::vector<std::string>& sourceList, DataModule& dm,
+void WriteScript(const std::vector<std::string>& sourceList, TableNameResolver& names,
                  const std::filesystem::path& target, const ExportTexts& texts,
                  ProgressSink& progress, const ScriptOptions& options, const TableWork& work) {
     // The label shows nothing of an earlier command, even if the file cannot be created.
@@ -117,8 +118,9 @@ void WriteScript(const std::vector<std::string>& sourceList, DataModule& dm,
     progress.show();
     progress.processPendingMessages();
     AtomicLineFile file(target);
-    TableNameResolver names(dm);
     WriteScriptLines(sourceList, names, file, texts, progress, options, work);
+    // A stop asked for after the last table still leaves the target as it was.
+    progress.processPendingMessages();
     file.commit();
     progress.hide();
 }
@@ -197,17 +199,32 @@ TableWork SplitWork(const ScriptFiles& files, LineSink& main, SwitchedLineSink& 
     };
 }
 
-void WriteSplitScript(const std::vector<std::string>& sourceList, DataModule& dm, LineSink& out,
-                      const ExportTexts& texts, ProgressSink& progress,
+void WriteSplitScript(const std::vector<std::string>& sourceList, TableNameResolver& names,
+                      LineSink& out, const ExportTexts& texts, ProgressSink& progress,
                       const ScriptOptions& options, const ScriptFiles& files,
                       const TableWork& work) {
-    TableNameResolver names(dm);
     SwitchedLineSink lines(out);
     WriteScriptLines(sourceList, names, lines, texts, progress, options,
                      SplitWork(files, out, lines, work));
 }
 
-void RunExport(const std::vector<std::string>& sourceList, DataModule& dm,
+// The tables in the order to start reading them: the most rows first (by the catalogue's
+// estimate), so that the longest reads do not begin last; ties, and tables of unknown size, in
+// list order.
+std::vector<std::size_t> BiggestFirst(const std::vector<ResolvedTable>& tables) {
+    std::vector<std::size_t> order(tables.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    const auto rows = [&](std::size_t i) {
+        return tables[i].columns ? tables[i].columns->rowEstimate : 0;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rows(a) > rows(b); });
+    return order;
+}
+
+void RunExport(const std::vector<std::string>& sourceList, TableNameResolver& names,
                ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                const std::filesystem::path& initialDirectory, const ExportTexts& texts,
                const ScriptOptions& options, const TableWork& work) {
@@ -216,8 +233,13 @@ void RunExport(const std::vector<std::string>& sourceList, DataModule& dm,
         return;
     }
     try {
-        WriteScript(sourceList, dm, *target, texts, progress, options, work);
+        WriteScript(sourceList, names, *target, texts, progress, options, work);
+    } catch (const CommandStopped&) {
+        throw;
     } catch (const std::exception& failure) {
+        if (progress.stopRequested()) {
+            throw CommandStopped();
+        }
         messages.informationBox(std::string(texts.failure), FailureCause(failure));
         return;
     }
@@ -230,43 +252,58 @@ void ExportInsertScript(const std::vector<std::string>& insertList, DataModule& 
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,
                         const ScriptOptions& options) {
-    RunExport(insertList, dm, chooser, progress, messages, initialDirectory, InsertTexts, options,
-              InsertWork(dm, options));
+    TableNameResolver names(dm, TableNameResolver::Reading::NamesAndColumns);
+    RunExport(insertList, names, chooser, progress, messages, initialDirectory, InsertTexts,
+              options, InsertWork(dm, options));
 }
 
 void ExportDeleteScript(const std::vector<std::string>& deleteList, DataModule& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,
                         const ScriptOptions& options) {
-    RunExport(deleteList, dm, chooser, progress, messages, initialDirectory, DeleteTexts, options,
-              DeleteWork(options));
+    TableNameResolver names(dm);
+    RunExport(deleteList, names, chooser, progress, messages, initialDirectory, DeleteTexts,
+              options, DeleteWork(options));
 }
 
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options) {
-    TableNameResolver names(dm);
+    TableNameResolver names(dm, TableNameResolver::Reading::NamesAndColumns);
+    WriteInsertScriptLines(insertList, dm, names, out, progress, options);
+}
+
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options) {
     WriteScriptLines(insertList, names, out, InsertTexts, progress, options,
                      InsertWork(dm, options));
 }
 
 void WriteInsertScriptFiles(const std::vector<std::string>& insertList, DataModule& dm,
-                            LineSink& out, ProgressSink& progress, const ScriptOptions& options,
-                            const ScriptFiles& files) {
-    WriteSplitScript(insertList, dm, out, InsertTexts, progress, options, files,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options, const ScriptFiles& files) {
+    WriteSplitScript(insertList, names, out, InsertTexts, progress, options, files,
                      InsertWork(dm, options));
 }
 
-void WriteDeleteScriptFiles(const std::vector<std::string>& deleteList, DataModule& dm,
+void WriteDeleteScriptFiles(const std::vector<std::string>& deleteList, TableNameResolver& names,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
                             const ScriptFiles& files) {
-    WriteSplitScript(deleteList, dm, out, DeleteTexts, progress, options, files,
+    WriteSplitScript(deleteList, names, out, DeleteTexts, progress, options, files,
                      DeleteWork(options));
 }
 
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
-                            const ParallelReading& parallel, const ScriptFiles* files) {
-    TableNameResolver names(dm);
+                            const ParallelReading& parallel) {
+    TableNameResolver names(dm, TableNameResolver::Reading::NamesAndColumns);
+    WriteInsertScriptLines(insertList, dm, names, out, progress, options, parallel);
+}
+
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options, const ParallelReading& parallel,
+                            const ScriptFiles* files) {
     // The names resolved in list order up to the first that fails; that table fails the run
     // when its turn comes, as it does when each name is resolved at its turn.
     std::vector<ResolvedTable> tables;
@@ -282,31 +319,50 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
             break;
         }
     }
-    // The main connection reads too; each further thread gets a connection of its own.
+    // The main connection reads too; each further thread gets a connection of its own, opened
+    // on that thread as it takes its first table, one login at a time, while the threads that
+    // have their connections already read. A thread whose table failed takes a new connection
+    // for its next one: the tables are not begun in list order, so tables before a failed one
+    // may still be waiting, and the failure may have broken the connection (a server that
+    // closed it), which must not fail them too.
     const std::size_t workers =
         std::clamp<std::size_t>(parallel.jobs, 1, std::max<std::size_t>(tables.size(), 1));
-    std::vector<DataModule*> modules = {&dm};
-    for (std::size_t i = 1; i < workers; ++i) {
-        modules.push_back(&parallel.openModule());
-    }
+    std::vector<DataModule*> modules(workers, nullptr);
+    modules[0] = &dm;
+    std::mutex opening;
+    const auto moduleOf = [&](std::size_t worker) -> DataModule& {
+        if (modules[worker] == nullptr) {  // only this worker's thread reads or sets it
+            std::lock_guard lock(opening);
+            modules[worker] = &parallel.openModule();
+        }
+        return *modules[worker];
+    };
     // Whether each block sets IDENTITY_INSERT on: written by the block's thread, read once the
     // block has been written out.
     std::vector<char> identity(tables.size(), 0);
     ParallelBlocks blocks(
         tables.size(), workers,
         [&](std::size_t index, std::size_t worker, LineSink& lines) {
-            // A block of a split script goes straight to its own sink; nothing then waits in
-            // the spill file.
-            LineSink& into = files != nullptr ? files->open(index, tables[index]) : lines;
-            // A block starts after the GO that ended the batch before it.
-            BatchedLines batched(into, options.batchSize,
-                                 GuardOf(options, BatchedLines::Guard::EveryBatch));
-            identity[index] = WriteTableBlock(tables[index], batched, *modules[worker], options);
+            DataModule& module = moduleOf(worker);
+            try {
+                // A block of a split script goes straight to its own sink; nothing then waits
+                // in the spill file.
+                LineSink& into = files != nullptr ? files->open(index, tables[index]) : lines;
+                // A block starts after the GO that ended the batch before it.
+                BatchedLines batched(into, options.batchSize,
+                                     GuardOf(options, BatchedLines::Guard::EveryBatch));
+                identity[index] = WriteTableBlock(tables[index], batched, module, options);
+            } catch (...) {
+                // The worker's next table gets a fresh connection.
+                modules[worker] = nullptr;
+                throw;
+            }
             if (files != nullptr) {
                 files->finish(index);
             }
         },
-        parallel.spillFolder, parallel.cancelStatements);
+        parallel.spillFolder, parallel.cancelStatements, BiggestFirst(tables),
+        [&out](std::string_view line) { return out.tally(line); });
     std::size_t next = 0;
     WriteScriptLines(insertList, names, out, InsertTexts, progress, options,
                      [&](const ResolvedTable&, BatchedLines&) {
@@ -325,6 +381,11 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
 void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options) {
     TableNameResolver names(dm);
+    WriteDeleteScriptLines(deleteList, names, out, progress, options);
+}
+
+void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TableNameResolver& names,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options) {
     WriteScriptLines(deleteList, names, out, DeleteTexts, progress, options, DeleteWork(options));
 }
 

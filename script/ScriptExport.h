@@ -35,10 +35,13 @@ public:
 // Writes the insert script: for each table name of `insertList` (separator lines skipped), the
 // block of BuildInsertScript, streamed into the chosen file, which appears or changes only once
 // the last table is written. The names are resolved with one TableNameResolver for the run (one
-// catalogue query, sent at the first name); a name that tables of several schemas share fails
+// catalogue query, sent at the first name, which also gives the columns of every table, so that
+// each table costs only its all-rows query); a name that tables of several schemas share fails
 // the run. Shows its progress per line and reports the outcome in the information box; a failure
 // leaves the chosen file as it was. `options` shapes the script (ScriptOptions.h); the defaults
-// give the window's script. Throws nothing.
+// give the window's script. Throws only CommandStopped, when the user stopped the run (the
+// progress sink threw it, or asked for the stop that made the run fail): the file is then left
+// as it was and no box is shown.
 void ExportInsertScript(const std::vector<std::string>& insertList, DataModule& dm,
                         ScriptFileChooser& chooser, ProgressSink& progress, MessageSink& messages,
                         const std::filesystem::path& initialDirectory,
@@ -60,14 +63,21 @@ void ExportDeleteScript(const std::vector<std::string>& deleteList, DataModule& 
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress,
                             const ScriptOptions& options = {});
+// The same with the command's resolver (one that reads NamesAndColumns spares each table its two
+// catalogue queries), for a command that resolved the names of its list with it already.
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options = {});
 
 // Several tables read at once, for the command line; the window keeps one connection.
 struct ParallelReading {
     // Tables read at once, each over a connection of its own; 1 reads them one after another.
     std::size_t jobs = 1;
     // A data module for each further connection, connected as `dm` is, owned by the caller
-    // and alive until the call returns. Called in the calling thread before any table is read;
-    // may throw, which fails the run.
+    // and alive until the call returns. Called on the thread of each further job as it takes
+    // its first table, and again for a job's next table after one of its tables failed, by
+    // one job at a time; may throw, which fails that table (and the run at its turn, as a
+    // failing table does).
     std::function<DataModule&()> openModule;
     // Where a table's block finished ahead of its turn waits (in a temporary file that nothing
     // else sees and that vanishes with the run).
@@ -94,10 +104,11 @@ struct ScriptFiles {
 };
 
 // The lines of WriteInsertScriptLines, byte for byte and in the same order, with up to
-// `parallel.jobs` tables read at once (`dm` reads too). Each table's block goes to `out` whole,
-// in list order, straight as it is made when its turn has come, else from its temporary file
-// once its turn comes, so memory does not grow with the tables. The progress text is set for
-// each source line at its turn, and processPendingMessages() is called while the run waits for
+// `parallel.jobs` tables read at once (`dm` reads too), the tables with the most rows (by the
+// catalogue's estimate) begun first. Each table's block goes to `out` whole, in list order,
+// straight as it is made when its turn has come, else from its temporary file once its turn
+// comes (LineSink::appendStored), so memory does not grow with the tables. The progress text is set
+// for each source line at its turn, and processPendingMessages() is called while the run waits for
 // a table (it may throw to stop the run; every thread then stops). A failing table fails the
 // run at once: the other connections' statements are cancelled (cancelStatements), the blocks
 // complete by then are written in their order, and the first failure is thrown, naming its
@@ -105,18 +116,25 @@ struct ScriptFiles {
 // With `files`, each table's block goes to its own sink, straight from the thread that makes it.
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
-                            const ParallelReading& parallel, const ScriptFiles* files = nullptr);
+                            const ParallelReading& parallel);
+void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options, const ParallelReading& parallel,
+                            const ScriptFiles* files = nullptr);
 
 // The lines of either script with each table's block in a sink of its own (ScriptFiles), read
 // one table after another.
 void WriteInsertScriptFiles(const std::vector<std::string>& insertList, DataModule& dm,
-                            LineSink& out, ProgressSink& progress, const ScriptOptions& options,
-                            const ScriptFiles& files);
-void WriteDeleteScriptFiles(const std::vector<std::string>& deleteList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options, const ScriptFiles& files);
+void WriteDeleteScriptFiles(const std::vector<std::string>& deleteList, TableNameResolver& names,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
                             const ScriptFiles& files);
 
 void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, DataModule& dm,
+                            LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options = {});
+void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, TableNameResolver& names,
                             LineSink& out, ProgressSink& progress,
                             const ScriptOptions& options = {});
 

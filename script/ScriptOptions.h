@@ -14,6 +14,8 @@ namespace ds {
 
 // SQL Server's limit for the rows of one VALUES list.
 inline constexpr std::size_t MaxRowsPerInsert = 1000;
+// The largest batch size: more statements than any script has between two GO lines.
+inline constexpr std::size_t MaxBatchSize = 999'999'999;
 
 // Only the rows of `table` for which `condition`, the user's own SQL, holds.
 struct RowFilter {

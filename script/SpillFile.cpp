@@ -1,7 +1,7 @@
 #include "SpillFile.h"
 
-#include <cstring>
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 #include "FileCalls.h"
 #include "LineFile.h"
@@ -14,9 +14,87 @@ namespace {
 
 constexpr std::size_t BufferBytes = 256 * 1024;
 constexpr std::size_t LengthBytes = 4;
+constexpr std::string_view LineEnd = "\r\n";
 
-// The length before a line.
-std::size_t LengthAt(const char* bytes) {
+UniqueFd Create(const std::filesystem::path& folder) {
+    UniqueFd fd(CreateUnnamedFile(folder));
+    if (!fd.valid()) {
+        throw FileError("Cannot create a temporary file in " + PathToUtf8(folder),
+                        LastSystemError());
+    }
+    return fd;
+}
+
+// Writes all of `bytes` at `at`; false, with the system's error, when a write fails.
+bool WriteAllAt(int fd, std::string_view bytes, std::uint64_t at, int& error) {
+    while (!bytes.empty()) {
+        const ssize_t put = file_calls::WriteAt(fd, bytes.data(), bytes.size(), at);
+        if (put <= 0) {
+            error = put < 0 ? LastSystemError() : InputOutputError();
+            return false;
+        }
+        at += static_cast<std::uint64_t>(put);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Reads a file from a position on, in pieces of a buffer's size.
+class Reader {
+public:
+    Reader(int fd, std::uint64_t at, std::size_t bufferBytes, const std::filesystem::path& folder)
+        : fd_(fd),
+          at_(at),
+          buffer_(std::make_unique_for_overwrite<char[]>(bufferBytes)),
+          capacity_(bufferBytes),
+          folder_(folder) {}
+
+    // The next `size` bytes: a view into the buffer when they lie in it, else gathered in
+    // `room`.
+    std::string_view take(std::size_t size, std::string& room) {
+        if (end_ - next_ >= size) {
+            const std::string_view bytes(buffer_.get() + next_, size);
+            next_ += size;
+            return bytes;
+        }
+        room.clear();
+        while (room.size() < size) {
+            if (next_ == end_) {
+                fill();
+            }
+            const std::size_t part = std::min(size - room.size(), end_ - next_);
+            room.append(buffer_.get() + next_, part);
+            next_ += part;
+        }
+        return room;
+    }
+
+private:
+    void fill() {
+        const ssize_t got = file_calls::ReadAt(fd_, buffer_.get(), capacity_, at_);
+        if (got < 0) {
+            throw FileError("Cannot read a temporary file in " + PathToUtf8(folder_),
+                            LastSystemError());
+        }
+        if (got == 0) {
+            throw FileError::withReason("Cannot read a temporary file in " + PathToUtf8(folder_),
+                                        "the file ends before the lines written to it");
+        }
+        at_ += static_cast<std::uint64_t>(got);
+        next_ = 0;
+        end_ = static_cast<std::size_t>(got);
+    }
+
+    int fd_;
+    std::uint64_t at_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    const std::filesystem::path& folder_;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+};
+
+std::size_t LengthAt(std::string_view bytes) {
     return static_cast<unsigned char>(bytes[0]) |
            static_cast<std::size_t>(static_cast<unsigned char>(bytes[1])) << 8 |
            static_cast<std::size_t>(static_cast<unsigned char>(bytes[2])) << 16 |
@@ -26,17 +104,11 @@ std::size_t LengthAt(const char* bytes) {
 }  // namespace
 
 SpillFile::SpillFile(const std::filesystem::path& folder)
-    : folder_(folder), fd_(CreateUnnamedFile(folder)) {
-    if (!fd_.valid()) {
-        throw FileError("Cannot create a temporary file in " + PathToUtf8(folder),
-                        LastSystemError());
-    }
+    : folder_(folder), fd_(Create(folder)), lengths_(Create(folder)) {
     buffer_.reserve(BufferBytes);
 }
 
-void SpillFile::append(std::string_view line) {
-    // Each line is its length (4 bytes, little endian) and its bytes, so that a line may hold
-    // any byte, line breaks included.
+void SpillFile::append(std::string_view line, std::uint64_t tally) {
     const auto length = static_cast<std::uint32_t>(line.size());
     if (line.size() != length) {
         throw FileError::withReason("Cannot write a temporary file in " + PathToUtf8(folder_),
@@ -45,94 +117,77 @@ void SpillFile::append(std::string_view line) {
     const char prefix[LengthBytes] = {static_cast<char>(length), static_cast<char>(length >> 8),
                                       static_cast<char>(length >> 16),
                                       static_cast<char>(length >> 24)};
-    buffer_.append(prefix, LengthBytes);
+    lengthBuffer_.append(prefix, LengthBytes);
     buffer_.append(line);
+    buffer_.append(LineEnd);
+    ++bufferedLines_;
+    bufferedTally_ += tally;
     if (buffer_.size() >= BufferBytes) {
         flush();
     }
 }
 
 void SpillFile::flush() {
-    if (buffer_.empty()) {
+    if (bufferedLines_ == 0) {
         return;
     }
-    const std::uint64_t start = written_;
-    std::string_view rest = buffer_;
-    while (!rest.empty()) {
-        const ssize_t put = file_calls::WriteAt(fd_.get(), rest.data(), rest.size(), written_);
-        if (put <= 0) {
-            const int error = put < 0 ? LastSystemError() : InputOutputError();
-            // What was written of the buffer holds no whole line to read back.
-            written_ = start;
-            buffer_.clear();
-            throw FileError("Cannot write a temporary file in " + PathToUtf8(folder_), error);
-        }
-        written_ += static_cast<std::uint64_t>(put);
-        rest.remove_prefix(static_cast<std::size_t>(put));
+    int error = 0;
+    if (!WriteAllAt(fd_.get(), buffer_, written_.bytes, error) ||
+        !WriteAllAt(lengths_.get(), lengthBuffer_, written_.lines * LengthBytes, error)) {
+        // What was written of the buffers holds no whole line to read back.
+        buffer_.clear();
+        lengthBuffer_.clear();
+        bufferedLines_ = 0;
+        bufferedTally_ = 0;
+        throw FileError("Cannot write a temporary file in " + PathToUtf8(folder_), error);
     }
+    written_.bytes += buffer_.size();
+    written_.lines += bufferedLines_;
+    written_.tally += bufferedTally_;
     buffer_.clear();
+    lengthBuffer_.clear();
+    bufferedLines_ = 0;
+    bufferedTally_ = 0;
+}
+
+SpillFile::Mark SpillFile::end() const {
+    return {written_.bytes + buffer_.size(), written_.lines + bufferedLines_,
+            written_.tally + bufferedTally_};
 }
 
 void SpillFile::clear() {
     buffer_.clear();
-    written_ = 0;
+    lengthBuffer_.clear();
+    bufferedLines_ = 0;
+    bufferedTally_ = 0;
+    written_ = Mark{};
 }
 
-void SpillFile::replay(std::uint64_t from, std::uint64_t to, LineSink& out) const {
-    std::vector<char> chunk(BufferBytes);
+void SpillFile::release() noexcept {
+    clear();
+    (void)TruncateFile(fd_.get());
+    (void)TruncateFile(lengths_.get());
+}
+
+StoredLines SpillFile::stored(const Mark& from, const Mark& to) const {
+    StoredLines lines;
+    lines.fd = fd_.get();
+    lines.offset = from.bytes;
+    lines.size = to.bytes - from.bytes;
+    lines.tally = to.tally - from.tally;
+    lines.replay = [this, from, to](LineSink& out) { replay(from, to, out); };
+    return lines;
+}
+
+void SpillFile::replay(const Mark& from, const Mark& to, LineSink& out) const {
+    Reader bytes(fd_.get(), from.bytes, BufferBytes, folder_);
+    Reader lengths(lengths_.get(), from.lines * LengthBytes, 16 * 1024, folder_);
     std::string line;
-    std::size_t lineNeeds = 0;  // bytes of `line` still to come; 0 while reading a length
-    char length[LengthBytes];
-    std::size_t lengthHas = 0;
-    std::uint64_t at = from;
-    while (at < to) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - at));
-        const ssize_t got = file_calls::ReadAt(fd_.get(), chunk.data(), want, at);
-        if (got < 0) {
-            throw FileError("Cannot read a temporary file in " + PathToUtf8(folder_),
-                            LastSystemError());
-        }
-        if (got == 0) {
-            throw FileError::withReason("Cannot read a temporary file in " + PathToUtf8(folder_),
-                                        "the file ends before the lines written to it");
-        }
-        at += static_cast<std::uint64_t>(got);
-        std::string_view data(chunk.data(), static_cast<std::size_t>(got));
-        while (!data.empty()) {
-            // A line whole in the chunk goes out from there.
-            if (lineNeeds == 0 && lengthHas == 0 && data.size() >= LengthBytes) {
-                const std::size_t size = LengthAt(data.data());
-                if (data.size() - LengthBytes >= size) {
-                    out.append(data.substr(LengthBytes, size));
-                    data.remove_prefix(LengthBytes + size);
-                    continue;
-                }
-            }
-            if (lineNeeds == 0 && lengthHas < LengthBytes) {
-                const std::size_t take = std::min(LengthBytes - lengthHas, data.size());
-                std::memcpy(length + lengthHas, data.data(), take);
-                lengthHas += take;
-                data.remove_prefix(take);
-                if (lengthHas < LengthBytes) {
-                    break;
-                }
-                lineNeeds = LengthAt(length);
-                line.clear();
-                if (lineNeeds == 0) {
-                    out.append(line);
-                    lengthHas = 0;
-                    continue;
-                }
-            }
-            const std::size_t take = std::min(lineNeeds, data.size());
-            line.append(data.data(), take);
-            data.remove_prefix(take);
-            lineNeeds -= take;
-            if (lineNeeds == 0) {
-                out.append(line);
-                lengthHas = 0;
-            }
-        }
+    std::string length;
+    std::string end;
+    for (std::uint64_t i = from.lines; i < to.lines; ++i) {
+        out.append(bytes.take(LengthAt(lengths.take(LengthBytes, length)), line));
+        bytes.take(LineEnd.size(), end);
     }
 }
 

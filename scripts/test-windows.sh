@@ -75,8 +75,18 @@ case_failures=$(cat "$results"/*.xml 2>/dev/null | grep -c "<failure " || true)
 e2e_passed=$(grep -c '^PASS ' "$e2e_log" || true)
 e2e_failures=$(grep -c '^FAIL ' "$e2e_log" || true)
 failed_count=$((case_failures + e2e_failures))
+# A suite that ended without its results (a crash that Wine reports with exit status 0, such as a
+# stack overflow) failed, whatever its exit status said.
+for exe in "$build"/tests/windows/*_tests.exe; do
+    suite=$(basename "$exe" .exe)
+    if [ ! -s "$results/$suite.xml" ]; then
+        echo "FAIL $suite: ended without its results"
+        failed_count=$((failed_count + 1))
+        suites_failed=1
+    fi
+done
 if [ "$suites_failed" -ne 0 ] && [ "$failed_count" -eq 0 ]; then
-    failed_count=1  # a suite that ended without its results
+    failed_count=1  # a suite that failed without a failing case
 fi
 echo "Windows build $((built - started)) s, Wine prefix $((prefix_ready - built)) s, suites $((suites_done - prefix_ready)) s, datascript-cli.exe end to end $((finished - suites_done)) s"
 echo "windows: $((cases - skipped - case_failures + e2e_passed)) passed, $failed_count failed, $skipped skipped"

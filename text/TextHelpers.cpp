@@ -132,6 +132,18 @@ std::string_view WithoutTrailingBlanks(std::string_view name) {
     return name;
 }
 
+std::string TableNameKey(std::string_view name) {
+    name = WithoutTrailingBlanks(name);
+    if (IsAscii(name)) {
+        std::string key(name);
+        for (char& c : key) {
+            c = AsciiLower(c);
+        }
+        return key;
+    }
+    return CaseFolded(name);
+}
+
 bool SameTableName(std::string_view a, std::string_view b) {
     return SameText(WithoutTrailingBlanks(a), WithoutTrailingBlanks(b));
 }

@@ -52,6 +52,10 @@ std::optional<std::string> LegacyListEntryText(std::string_view bytes);
 bool SameTableName(std::string_view a, std::string_view b);
 // `name` without its trailing blanks.
 std::string_view WithoutTrailingBlanks(std::string_view name);
+// A hash key for names as SameTableName compares them: trailing blanks dropped, letter case
+// folded. Names that SameTableName takes as equal are expected to share it; a lookup by key
+// confirms with SameTableName.
+std::string TableNameKey(std::string_view name);
 
 // The first position of `lines` whose text equals `name` ignoring letter case.
 std::optional<std::size_t> FindText(const std::vector<std::string>& lines, std::string_view name);

@@ -16,8 +16,13 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include "ControlCharacterValidator.h"
+#include "DatabaseBox.h"
 #include "ServerDatabases.h"
 
 namespace ds {
@@ -33,6 +38,7 @@ const char* const ConnectFailedMessage = "数据库连接失败！请检查服�
 // A line break pasted into a box would end up in Conn.ini, whose single line it would break.
 const char* const ControlCharacterMessage =
     "服务器名称、用户名称和密码中不能含有换行符等控制字符！";
+const char* const ConnectionNeededText = "还没有数据库连接：请先设置要连接的服务器和数据库。";
 
 // Shows each character of a password box as "*".
 class StarPasswordStyle final : public QProxyStyle {
@@ -93,7 +99,8 @@ ConnectionDialog::ConnectionDialog(DataModule& dm, MessageSink& messages,
       databaseQuery(probeConnection),
       dm_(dm),
       messages_(messages),
-      refreshMainWindow_(std::move(refreshMainWindow)) {
+      refreshMainWindow_(std::move(refreshMainWindow)),
+      runner_(std::make_unique<CommandRunner>(dm.engine())) {
     setObjectName(QStringLiteral("connectionDialog"));
     setWindowTitle(QStringLiteral("数据库设置"));
     setFont(DialogFont());
@@ -161,8 +168,16 @@ void ConnectionDialog::createControls() {
 
     databaseCaption =
         PlaceLabel(this, "databaseCaption", "3.在服务器上选择数据库", 43, 233, 169, 13);
-    databaseBox = Place<QComboBox>(this, "databaseBox", 69, 252, 245, 20);
+    auto* databases = Place<DatabaseBox>(this, "databaseBox", 69, 252, 245, 20);
+    databases->setBeforeOpening([this] { return listBeforeOpening(); });
+    databaseBox = databases;
     databaseBox->setEditable(false);
+    connectionNeededNote =
+        PlaceLabel(this, "connectionNeededNote", ConnectionNeededText, 43, 274, 300, 13);
+    QPalette attention = connectionNeededNote->palette();
+    attention.setColor(QPalette::WindowText, QColor(0xa0, 0x10, 0x10));
+    connectionNeededNote->setPalette(attention);
+    connectionNeededNote->hide();
 
     buttonDivider = Place<QFrame>(this, "buttonDivider", 15, 288, 334, 2);
     buttonDivider->setFrameShape(QFrame::HLine);
@@ -222,6 +237,10 @@ void ConnectionDialog::loadSettings() {
     databaseBox->setCurrentIndex(state.chosen ? static_cast<int>(*state.chosen) : -1);
 }
 
+void ConnectionDialog::showConnectionNeeded() {
+    connectionNeededNote->show();
+}
+
 void ConnectionDialog::chooseWindowsLogin() {
     applyModeBoxes(
         ModeStates(windowsLogin->isChecked() ? LoginMode::Integrated : LoginMode::Login));
@@ -237,35 +256,85 @@ void ConnectionDialog::toggleBlankPassword() {
 }
 
 void ConnectionDialog::listDatabases() {
+    if (runner_->busy()) {
+        return;
+    }
+    // Whatever happens, the click that moved the focus here does not list again to open the
+    // list.
+    justListed_ = true;
+    struct ClearedLater {
+        ConnectionDialog* dialog;
+        ~ClearedLater() {
+            QTimer::singleShot(0, dialog, [d = dialog] { d->justListed_ = false; });
+        }
+    } clearedLater{this};
+    listingNeeded_ = true;
     if (serverBox->text().isEmpty()) {
         ShowErrorBox(messages_, NoServerMessage);
         return;
     }
     probeConnection.disconnect();
+    std::vector<std::string> names;
+    bool connected = false;
+    std::exception_ptr failure;
+    CommandRunner::Outcome outcome = CommandRunner::Outcome::Done;
     try {
         probeConnection.setConnectionString(BuildListingConnectionString(typedSettings()));
-        probeConnection.connect();
-    } catch (const std::exception& failure) {
+        outcome = runner_->run(nullptr, messages_, [&](CommandRunner::Sinks&) {
+            probeConnection.connect();
+            connected = true;
+            ReadServerDatabases(databaseQuery,
+                                [&](const std::string& name) { names.push_back(name); });
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (outcome == CommandRunner::Outcome::Stopped) {
+        // The list stays as it was.
+        probeConnection.disconnect();
+        return;
+    }
+    if (failure && !connected) {
         databaseBox->clear();
         probeConnection.disconnect();
-        ShowErrorBox(messages_, ConnectFailedMessage, FailureCause(failure));
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& cause) {
+            ShowErrorBox(messages_, ConnectFailedMessage, FailureCause(cause));
+        }
         return;
     }
     databaseBox->clear();
-    try {
-        ReadServerDatabases(databaseQuery, [this](const std::string& name) {
-            databaseBox->addItem(QString::fromStdString(name));
-        });
-    } catch (const std::exception& failure) {
-        // The names read so far stay listed; none is chosen.
-        databaseBox->setCurrentIndex(-1);
-        ReportFailure(messages_, failure);
-        return;
+    for (const std::string& name : names) {
+        databaseBox->addItem(QString::fromStdString(name));
     }
     databaseBox->setCurrentIndex(-1);
+    if (failure) {
+        // The names read so far stay listed; none is chosen.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& cause) {
+            ReportFailure(messages_, cause);
+        }
+        return;
+    }
+    listingNeeded_ = false;
+}
+
+bool ConnectionDialog::listBeforeOpening() {
+    if (!listingNeeded_) {
+        return true;
+    }
+    if (!justListed_) {
+        listDatabases();
+    }
+    return !listingNeeded_;
 }
 
 void ConnectionDialog::connectAndSwitch() {
+    if (runner_->busy()) {
+        return;
+    }
     probeConnection.disconnect();
     if (serverBox->text().isEmpty()) {
         ShowErrorBox(messages_, NoServerMessage);
@@ -278,7 +347,13 @@ void ConnectionDialog::connectAndSwitch() {
     const std::string text = BuildConnectionString(typedSettings());
     try {
         probeConnection.setConnectionString(text);
-        probeConnection.connect();
+        if (runner_->run(nullptr, messages_, [this](CommandRunner::Sinks&) {
+                probeConnection.connect();
+            }) == CommandRunner::Outcome::Stopped) {
+            // Nothing changes; the dialog stays open.
+            probeConnection.disconnect();
+            return;
+        }
     } catch (const std::exception& failure) {
         probeConnection.disconnect();
         ShowErrorBox(messages_, ConnectFailedMessage, FailureCause(failure));

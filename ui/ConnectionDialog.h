@@ -5,7 +5,9 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
+#include "CommandRunner.h"
 #include "ConnectionForm.h"
 #include "DataModule.h"
 
@@ -33,16 +35,20 @@ public:
 
     // Reads the main connection's connection string into the boxes.
     void loadSettings();
+    // Shows the line that says a connection is needed (the first start, without Conn.ini).
+    void showConnectionNeeded();
     // The login radio buttons: enable and fill the user and password boxes for the mode.
     void chooseWindowsLogin();
     void chooseServerLogin();
     // The blank-password box: empties and locks the password box, or unlocks it.
     void toggleBlankPassword();
     // Lists the server's databases; runs each time the focus moves to databaseBox from another
-    // control of the dialog.
+    // control of the dialog, and when the list is opened after a listing failed. Connecting and
+    // listing run while the dialog keeps repainting; Esc stops them and keeps the list.
     void listDatabases();
     // OK: connects the probe connection with the typed settings and, when that succeeds, hands
-    // the same string to the main connection, refreshes the main window and closes.
+    // the same string to the main connection, refreshes the main window and closes. Esc stops the
+    // connect and changes nothing.
     void connectAndSwitch();
     // Cancel: closes the dialog and changes nothing.
     void cancelSettings();
@@ -63,10 +69,15 @@ public:
     QFrame* buttonDivider;
     QPushButton* okButton;
     QPushButton* cancelButton;
+    // Added below the database box: shown when the tool has no connection yet.
+    QLabel* connectionNeededNote;
 
     // The probe connection, and the query on it that lists the databases.
     DbConnection probeConnection;
     DbQuery databaseQuery;
+
+    // The dialog's database work, if any: Esc stops it.
+    CommandRunner& commandRunner() { return *runner_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,9 +92,18 @@ private:
     ConnectionSettings typedSettings() const;
     void fitOuterSize();
 
+    // Whether the list opens: after a failed listing, only once a new listing has succeeded.
+    bool listBeforeOpening();
+
     DataModule& dm_;
     MessageSink& messages_;
     std::function<void(QObject*)> refreshMainWindow_;
+    std::unique_ptr<CommandRunner> runner_;
+    // The last listing failed (or was stopped): opening the list lists again.
+    bool listingNeeded_ = false;
+    // A listing ran in the event being handled (the click that moved the focus into the box also
+    // opens its list): it is not run again for the opening.
+    bool justListed_ = false;
     // Set when databaseBox lost the focus to another window (a message box, another program) or a
     // popup, so that its coming back is not taken for the user entering the box.
     bool databaseBoxLeftDialog_ = false;

@@ -44,19 +44,34 @@ std::string ItemText(const QListWidgetItem& item) {
 
 }  // namespace
 
-TableListModel ReadListBox(const QListWidget& listBox) {
+namespace {
+
+TableListModel ReadEntries(const QListWidget& listBox, bool shownOnly) {
     std::vector<std::string> texts;
     std::vector<std::size_t> marked;
     const int count = listBox.count();
     texts.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row) {
-        const QListWidgetItem* item = listBox.item(row);
-        texts.push_back(ItemText(*item));
-        if (item->isSelected()) {
-            marked.push_back(static_cast<std::size_t>(row));
+        if (shownOnly && listBox.isRowHidden(row)) {
+            continue;
         }
+        const QListWidgetItem* item = listBox.item(row);
+        if (item->isSelected()) {
+            marked.push_back(texts.size());
+        }
+        texts.push_back(ItemText(*item));
     }
     return TableListModel(std::move(texts), marked);
+}
+
+}  // namespace
+
+TableListModel ReadListBox(const QListWidget& listBox) {
+    return ReadEntries(listBox, false);
+}
+
+TableListModel ReadShownListBox(const QListWidget& listBox) {
+    return ReadEntries(listBox, true);
 }
 
 void WriteListBox(QListWidget& listBox, const TableListModel& model) {

@@ -14,6 +14,9 @@ namespace ds {
 
 // The entries of the list box in order, with its selected items as marks.
 TableListModel ReadListBox(const QListWidget& listBox);
+// The entries that are not hidden (by the table list's filter), in order, with their selection
+// as marks.
+TableListModel ReadShownListBox(const QListWidget& listBox);
 // Makes the list box show the model: its entries in order and exactly the marked ones selected.
 void WriteListBox(QListWidget& listBox, const TableListModel& model);
 

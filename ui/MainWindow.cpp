@@ -2,13 +2,17 @@
 
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include <exception>
 #include <optional>
 #include <string>
@@ -17,11 +21,18 @@
 
 #include "ConfigFiles.h"
 #include "ConnectionDialog.h"
+#include "ElidedLabel.h"
 #include "ListBoxBinding.h"
 #include "OrderLists.h"
+#include "ProgressCount.h"
 #include "ScriptExport.h"
+#include "ScriptOptionsDialog.h"
+#include "ScriptOptionsFile.h"
+#include "TableDetails.h"
+#include "TableEntryDelegate.h"
 #include "TableListModel.h"
 #include "UserTables.h"
+#include "WindowCaption.h"
 #include "WindowFonts.h"
 #include "WindowIcon.h"
 
@@ -32,21 +43,33 @@ namespace {
 constexpr int ClientWidth = 857;
 constexpr int ClientHeight = 614;
 
+// The label after the user stopped a command, and while the stop takes effect.
+constexpr const char* StoppedText = "已停止";
+constexpr const char* StoppingText = "正在停止…";
+
+// The line in the empty table list while no table list has been read, and once an empty one
+// has.
+constexpr const char* NotConnectedText =
+    "尚未连接数据库。\n请按“修改连接”设置服务器、登录方式和数据库。";
+constexpr const char* NoTablesText = "这个数据库中没有用户表";
+
+constexpr const char* ScriptOptionsLoadFailedMessage = "加载脚本选项配置失败";
+
 template <typename Widget>
 Widget* Place(QWidget* parent, const char* name, const QString& caption, int left, int top,
               int width, int height) {
     auto* widget = new Widget(parent);
     widget->setObjectName(QString::fromLatin1(name));
-    if constexpr (!std::is_same_v<Widget, QListWidget>) {
+    if constexpr (!std::is_base_of_v<QListWidget, Widget>) {
         widget->setText(caption);
     }
     widget->setGeometry(left, top, width, height);
     return widget;
 }
 
-QListWidget* PlaceListBox(QWidget* parent, const char* name, int left, int top, int width,
-                          int height) {
-    auto* listBox = Place<QListWidget>(parent, name, QString(), left, top, width, height);
+template <typename ListBox = QListWidget>
+ListBox* PlaceListBox(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* listBox = Place<ListBox>(parent, name, QString(), left, top, width, height);
     listBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listBox->setSortingEnabled(false);
     QFont bold = listBox->font();
@@ -66,7 +89,7 @@ MainWindow::MainWindow(DataModule& dm, MessageSink& messages,
       messages_(messages),
       configurationDirectory_(std::move(configurationDirectory)) {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("数据脚本生成工具"));
+    setWindowTitle(QString::fromUtf8(ToolName.data(), static_cast<qsizetype>(ToolName.size())));
     setWindowIcon(MainWindowIcon());
     setFixedSize(ClientWidth, ClientHeight);
     setFont(MainWindowFont());
@@ -75,11 +98,14 @@ MainWindow::MainWindow(DataModule& dm, MessageSink& messages,
     setPalette(buttonFace);
     setAutoFillBackground(true);
 
+    runner_ = std::make_unique<CommandRunner>(dm_.engine(), this);
     createControls();
     connectHandlers();
     progress_ = std::make_unique<QtProgressSink>(*progressLabel);
-    scriptFileDialogChooser_ = std::make_unique<ScriptFileDialogChooser>(*scriptFileDialog);
-    fileChooser_ = scriptFileDialogChooser_.get();
+    insertFileDialogChooser_ = std::make_unique<ScriptFileDialogChooser>(*scriptFileDialog);
+    deleteFileDialogChooser_ = std::make_unique<ScriptFileDialogChooser>(*scriptFileDialog);
+    insertFileChooser_ = insertFileDialogChooser_.get();
+    deleteFileChooser_ = deleteFileDialogChooser_.get();
 
     loadConnection();
 }
@@ -96,7 +122,10 @@ void MainWindow::createControls() {
     deleteOrderCaption = Place<QLabel>(this, "deleteOrderCaption",
                                        QStringLiteral("根据删除顺序生成的列表"), 671, 8, 170, 13);
 
-    databaseTables = PlaceListBox(this, "databaseTables", 6, 25, 180, 550);
+    tableListBox_ = PlaceListBox<TableListBox>(this, "databaseTables", 6, 25, 180, 550);
+    databaseTables = tableListBox_;
+    tableFilterBox = tableListBox_->filterBox();
+    tableFilterCount = tableListBox_->countLabel();
     addAllButton = Place<QPushButton>(this, "addAllButton", QStringLiteral(">>"), 198, 192, 39, 25);
     addSelectedButton =
         Place<QPushButton>(this, "addSelectedButton", QStringLiteral(">"), 198, 245, 39, 25);
@@ -113,6 +142,8 @@ void MainWindow::createControls() {
         Place<QPushButton>(this, "moveDownButton", QStringLiteral("向下"), 433, 298, 39, 25);
     moveToBottomButton =
         Place<QPushButton>(this, "moveToBottomButton", QStringLiteral("最后"), 433, 352, 39, 25);
+    scriptOptionsButton =
+        Place<QPushButton>(this, "scriptOptionsButton", QStringLiteral("选项"), 433, 440, 39, 25);
     insertOrder = PlaceListBox(this, "insertOrder", 479, 25, 180, 550);
     deleteOrder = PlaceListBox(this, "deleteOrder", 668, 25, 180, 550);
 
@@ -121,7 +152,7 @@ void MainWindow::createControls() {
                                                 QStringLiteral("修改连接"), 52, 583, 69, 26);
     saveConfigurationButton = Place<QPushButton>(this, "saveConfigurationButton",
                                                  QStringLiteral("保存配置"), 127, 583, 56, 26);
-    progressLabel = Place<QLabel>(this, "progressLabel", QString(), 215, 584, 242, 23);
+    progressLabel = Place<ElidedLabel>(this, "progressLabel", QString(), 215, 584, 242, 23);
     progressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     progressLabel->setWordWrap(false);
     progressLabel->hide();
@@ -138,7 +169,14 @@ void MainWindow::createControls() {
     scriptFileDialog->setObjectName(QStringLiteral("scriptFileDialog"));
     SetUpScriptFileDialog(*scriptFileDialog);
 
-    // Tab order 0 to 18; the first has the focus when the window opens.
+    // Each list draws a table's schema beside its name and gives its tooltip.
+    for (QListWidget* list : {databaseTables, chosenTables, insertOrder, deleteOrder}) {
+        list->setItemDelegate(new TableEntryDelegate(catalogue_, list == databaseTables, list));
+    }
+    tableListBox_->setPlaceholderText(QString::fromUtf8(NotConnectedText));
+    setScriptOptions(scriptOptions_);
+
+    // Tab order 0 to 18, then the added controls; the first has the focus when the window opens.
     QWidget* const order[] = {
         changeConnectionButton,
         saveConfigurationButton,
@@ -159,6 +197,8 @@ void MainWindow::createControls() {
         closeButton,
         buildDeleteOrderButton,
         writeDeleteScriptButton,
+        tableFilterBox,
+        scriptOptionsButton,
     };
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
@@ -186,6 +226,20 @@ void MainWindow::connectHandlers() {
             &MainWindow::takeDoubleClickedTable);
     connect(chosenTables, &QListWidget::itemDoubleClicked, this,
             &MainWindow::dropDoubleClickedTable);
+    connect(scriptOptionsButton, &QPushButton::clicked, this, &MainWindow::editScriptOptions);
+    connect(runner_.get(), &CommandRunner::stopping, this, [this] {
+        progressLabel->setText(QString::fromUtf8(StoppingText));
+        progressLabel->show();
+    });
+    // Ctrl+F goes to the filter line; Esc there empties it.
+    auto* findTable = new QShortcut(QKeySequence::Find, this);
+    connect(findTable, &QShortcut::activated, this, [this] {
+        tableFilterBox->setFocus(Qt::ShortcutFocusReason);
+        tableFilterBox->selectAll();
+    });
+    auto* clearFilter = new QShortcut(QKeySequence(Qt::Key_Escape), tableFilterBox);
+    clearFilter->setContext(Qt::WidgetShortcut);
+    connect(clearFilter, &QShortcut::activated, tableFilterBox, &QLineEdit::clear);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -196,19 +250,38 @@ void MainWindow::showEvent(QShowEvent* event) {
             move(screen->availableGeometry().center() - rect().center());
         }
         refreshLists(this);
+        if (connectionNeeded()) {
+            // As soon as the window is on the screen.
+            QTimer::singleShot(0, this, [this] { openConnectionDialog(true); });
+        }
     }
     QWidget::showEvent(event);
 }
 
+bool MainWindow::connectionNeeded() const {
+    const bool demo = demoConnection_ && dm_.connection.connectionString() == *demoConnection_;
+    return connFileLoad_ == ConnFileLoad::Missing && !demo;
+}
+
 void MainWindow::loadConnection() {
     try {
-        connFileLoad_ = LoadConnectionFile(configurationDirectory_, dm_.connection, messages_);
+        connFileLoad_ = LoadConnectionFile(configurationDirectory_, dm_.connection, messages_,
+                                           MissingConnFile::Quiet);
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
+    }
+    try {
+        setScriptOptions(LoadScriptOptionsFile(configurationDirectory_));
+    } catch (const std::exception& failure) {
+        // The scripts are then the window's own until options are set again.
+        messages_.plainBox(ScriptOptionsLoadFailedMessage, FailureCause(failure));
     }
 }
 
 void MainWindow::refreshLists(QObject* caller) {
+    if (runner_->busy()) {
+        return;
+    }
     try {
         chosenTables->clear();
         insertOrder->clear();
@@ -221,10 +294,42 @@ void MainWindow::refreshLists(QObject* caller) {
             SetListBoxTexts(*chosenTables, chosen);
             SetListBoxTexts(*insertOrder, insertList);
             SetListBoxTexts(*deleteOrder, deleteList);
+            if (connectionNeeded()) {
+                // The first start: there is no connection to list tables from, and the settings
+                // dialog asks for one.
+                return;
+            }
         }
-        const UserTablesResult tables = ReadUserTables(dm_);
+        UserTablesResult tables;
+        std::vector<TableDetail> details;
+        const CommandRunner::Outcome outcome =
+            runner_->run(nullptr, messages_, [&](CommandRunner::Sinks& sinks) {
+                tables = ReadUserTables(dm_);
+                if (tables.failed && sinks.progress.stopRequested()) {
+                    throw CommandStopped();
+                }
+                if (!tables.failed) {
+                    try {
+                        details = ReadTableDetails(dm_);
+                    } catch (const std::exception&) {
+                        // The tooltips then name the tables without schema and row count.
+                    }
+                }
+            });
+        if (outcome == CommandRunner::Outcome::Stopped) {
+            showStopped();
+            return;
+        }
         if (tables.opened) {
             SetListBoxTexts(*databaseTables, tables.tables);
+            catalogue_ = TableCatalogue(tables.tables, tables.objectIds, details);
+            tableListBox_->entriesChanged();
+            tableListBox_->setPlaceholderText(QString::fromUtf8(NoTablesText));
+            listedConnection_ = dm_.connection.connectionString();
+            showCaption();
+            for (QListWidget* list : {chosenTables, insertOrder, deleteOrder}) {
+                list->viewport()->update();
+            }
         }
         if (tables.failed) {
             messages_.plainBox(std::string(DatabaseConnectionFailedMessage), tables.failureCause);
@@ -234,8 +339,22 @@ void MainWindow::refreshLists(QObject* caller) {
     }
 }
 
+void MainWindow::showCaption() {
+    const bool demo =
+        demoConnection_ && listedConnection_ && *listedConnection_ == *demoConnection_;
+    setWindowTitle(QString::fromStdString(MainWindowCaption(listedConnection_, demo)));
+}
+
+void MainWindow::showStopped() {
+    progressLabel->setText(QString::fromUtf8(StoppedText));
+    progressLabel->show();
+}
+
 template <typename Command>
 void MainWindow::editChosenList(Command command) {
+    if (runner_->busy()) {
+        return;
+    }
     try {
         TableListModel chosen = ReadListBox(*chosenTables);
         command(chosen);
@@ -248,14 +367,16 @@ void MainWindow::editChosenList(Command command) {
     }
 }
 
+// Both take the tables that the filter shows.
 void MainWindow::addAllTables() {
-    editChosenList(
-        [this](TableListModel& chosen) { CopyAllTables(ReadListBox(*databaseTables), chosen); });
+    editChosenList([this](TableListModel& chosen) {
+        CopyAllTables(ReadShownListBox(*databaseTables), chosen);
+    });
 }
 
 void MainWindow::addSelectedTables() {
     editChosenList([this](TableListModel& chosen) {
-        AddSelectedTables(ReadListBox(*databaseTables), chosen);
+        AddSelectedTables(ReadShownListBox(*databaseTables), chosen);
     });
 }
 
@@ -307,6 +428,9 @@ void MainWindow::dropDoubleClickedTable(QListWidgetItem* item) {
 }
 
 void MainWindow::saveConfiguration() {
+    if (runner_->busy()) {
+        return;
+    }
     try {
         ConnFileSave connFile = ConnFileSave::Write;
         if (connFileLoad_ == ConnFileLoad::Failed) {
@@ -316,49 +440,112 @@ void MainWindow::saveConfiguration() {
         }
         SaveConfiguration(configurationDirectory_, ListBoxTexts(*chosenTables),
                           ListBoxTexts(*insertOrder), ListBoxTexts(*deleteOrder), dm_.connection,
-                          messages_, connFile);
+                          messages_, connFile, [this] {
+                              return SaveScriptOptionsFile(configurationDirectory_, scriptOptions_)
+                                         ? std::string(ScriptOptionsSavedLine)
+                                         : std::string();
+                          });
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }
 }
 
-void MainWindow::buildInsertOrder() {
+template <typename Build>
+void MainWindow::buildOrderList(QListWidget& target, Build build) {
+    if (runner_->busy()) {
+        return;
+    }
     try {
-        SetListBoxTexts(*insertOrder, BuildInsertOrderList(ListBoxTexts(*chosenTables), dm_,
-                                                           *progress_, messages_));
+        const std::vector<std::string> chosen = ListBoxTexts(*chosenTables);
+        CountingProgressSink counted(*progress_,
+                                     ProgressCount(chosen, ProgressCount::Texts::PerTable));
+        std::vector<std::string> list;
+        const CommandRunner::Outcome outcome =
+            runner_->run(&counted, messages_, [&](CommandRunner::Sinks& sinks) {
+                list = build(chosen, dm_, sinks.progress, sinks.messages);
+            });
+        if (outcome == CommandRunner::Outcome::Stopped) {
+            // The list keeps what it held before.
+            showStopped();
+            return;
+        }
+        SetListBoxTexts(target, list);
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }
+}
+
+// The list commands of the window resolve their names with a catalogue query of their own.
+void MainWindow::buildInsertOrder() {
+    buildOrderList(*insertOrder, [](const std::vector<std::string>& chosen, DataModule& dm,
+                                    ProgressSink& progress, MessageSink& messages) {
+        return BuildInsertOrderList(chosen, dm, progress, messages);
+    });
 }
 
 void MainWindow::buildDeleteOrder() {
+    buildOrderList(*deleteOrder, [](const std::vector<std::string>& chosen, DataModule& dm,
+                                    ProgressSink& progress, MessageSink& messages) {
+        return BuildDeleteOrderList(chosen, dm, progress, messages);
+    });
+}
+
+void MainWindow::writeScript(bool insertScript) {
+    if (runner_->busy()) {
+        return;
+    }
     try {
-        SetListBoxTexts(*deleteOrder, BuildDeleteOrderList(ListBoxTexts(*chosenTables), dm_,
-                                                           *progress_, messages_));
+        const std::vector<std::string> list =
+            ListBoxTexts(insertScript ? *insertOrder : *deleteOrder);
+        // The file is chosen here, before the work starts.
+        ScriptFileChooser& chooser = insertScript ? *insertFileChooser_ : *deleteFileChooser_;
+        const std::optional<std::filesystem::path> target =
+            chooser.chooseFile(configurationDirectory_);
+        if (!target) {
+            return;
+        }
+        ChosenScriptFile chosen(*target);
+        ScriptOptions options = scriptOptions_;
+        if (!insertScript) {
+            options.rowsPerInsert = 1;  // the delete script has no INSERT statements
+        }
+        CountingProgressSink counted(*progress_,
+                                     ProgressCount(list, ProgressCount::Texts::PerLine));
+        const CommandRunner::Outcome outcome =
+            runner_->run(&counted, messages_, [&](CommandRunner::Sinks& sinks) {
+                if (insertScript) {
+                    ExportInsertScript(list, dm_, chosen, sinks.progress, sinks.messages,
+                                       configurationDirectory_, options);
+                } else {
+                    ExportDeleteScript(list, dm_, chosen, sinks.progress, sinks.messages,
+                                       configurationDirectory_, options);
+                }
+            });
+        if (outcome == CommandRunner::Outcome::Stopped) {
+            // The file is as it was.
+            showStopped();
+        }
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
     }
 }
 
 void MainWindow::writeInsertScript() {
-    try {
-        ExportInsertScript(ListBoxTexts(*insertOrder), dm_, *fileChooser_, *progress_, messages_,
-                           configurationDirectory_);
-    } catch (const std::exception& failure) {
-        ReportFailure(messages_, failure);
-    }
+    writeScript(true);
 }
 
 void MainWindow::writeDeleteScript() {
-    try {
-        ExportDeleteScript(ListBoxTexts(*deleteOrder), dm_, *fileChooser_, *progress_, messages_,
-                           configurationDirectory_);
-    } catch (const std::exception& failure) {
-        ReportFailure(messages_, failure);
-    }
+    writeScript(false);
 }
 
 void MainWindow::changeConnection() {
+    openConnectionDialog(false);
+}
+
+void MainWindow::openConnectionDialog(bool connectionNeeded) {
+    if (runner_->busy()) {
+        return;
+    }
     try {
         // A new dialog on every click, owned by this window. A successful OK has switched the
         // main connection and refreshed this window before the dialog closes; nothing follows.
@@ -370,12 +557,39 @@ void MainWindow::changeConnection() {
                 refreshLists(caller);
             },
             this);
+        if (connectionNeeded) {
+            dialog->showConnectionNeeded();
+        }
         dialog->exec();
         if (dialog) {
             dialog->deleteLater();
         }
     } catch (const std::exception& failure) {
         ReportFailure(messages_, failure);
+    }
+}
+
+void MainWindow::setScriptOptions(const ScriptOptions& options) {
+    scriptOptions_ = options;
+    const QString summary = ScriptOptionsSummary(options);
+    // Bold while the scripts differ from the window's own.
+    QFont font = scriptOptionsButton->font();
+    font.setBold(!summary.isEmpty());
+    scriptOptionsButton->setFont(font);
+    scriptOptionsButton->setToolTip(
+        summary.isEmpty()
+            ? QStringLiteral("脚本选项：每条 INSERT 的行数、GO 分批、关闭触发器和约束检查。\n"
+                             "现在全部为默认值。")
+            : QStringLiteral("脚本选项，现在生效的有：\n") + summary);
+}
+
+void MainWindow::editScriptOptions() {
+    if (runner_->busy()) {
+        return;
+    }
+    ScriptOptionsDialog dialog(scriptOptions_, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        setScriptOptions(dialog.options());
     }
 }
 

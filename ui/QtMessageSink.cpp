@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "ApplicationTitle.h"
+#include "ChineseDetail.h"
 
 namespace ds {
 
@@ -38,7 +39,8 @@ void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::stri
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     if (!detail.empty()) {
-        box.setDetailedText(QString::fromStdString(detail));
+        // The tool's own wording of a cause in Chinese; a driver's or the system's as it came.
+        box.setDetailedText(QString::fromStdString(ChineseDetail(detail)));
     }
     // A box with a short text would be narrower than its caption: a spacer across the box's
     // grid holds it open (QMessageBox sizes itself from its layout, which setDetailedText makes

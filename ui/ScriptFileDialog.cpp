@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTreeView>
 
@@ -27,8 +28,12 @@ void SetUpScriptFileDialog(QFileDialog& dialog) {
 std::optional<std::filesystem::path> ScriptFileDialogChooser::chooseFile(
     const std::filesystem::path& initialDirectory) {
     dialog_.setDirectory(QString::fromStdString(initialDirectory.string()));
+    // The dialog is shared: without a last file of this chooser's own, it offers no file, not
+    // the other command's.
     if (!lastChosen_.isEmpty()) {
         dialog_.selectFile(lastChosen_);
+    } else if (auto* fileName = dialog_.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        fileName->clear();
     }
     if (dialog_.exec() != QDialog::Accepted) {
         return std::nullopt;

@@ -31,6 +31,7 @@ OdbcEngine::OdbcEngine(OdbcTimeouts timeouts)
 OdbcEngine::~OdbcEngine() = default;
 
 std::shared_ptr<const OdbcEnvironment> OdbcEngine::environment() {
+    const std::lock_guard lock(environmentMutex_);
     if (!environment_) {
         environment_ = std::make_shared<const OdbcEnvironment>();
     }
@@ -43,6 +44,10 @@ std::vector<std::string> OdbcEngine::installedDrivers() {
 
 void OdbcEngine::cancelStatements() noexcept {
     statements_->cancelAll();
+}
+
+void OdbcEngine::resumeStatements() noexcept {
+    statements_->resume();
 }
 
 std::shared_ptr<SqlSession> OdbcEngine::connect(const ConnectionString& settings) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,16 +44,20 @@ public:
     std::vector<std::string> installedDrivers();
 
     // Cancels the statements running on this engine's connections (their calls fail with the
-    // driver's "operation canceled") and refuses every later statement. Safe to call from any
-    // thread while the engine exists; meant for a program that is being interrupted.
-    void cancelStatements() noexcept;
+    // driver's "operation canceled") and refuses every later statement until resumeStatements().
+    // Safe to call from any thread while the engine exists: the command line's Ctrl-C and the
+    // window's Esc.
+    void cancelStatements() noexcept override;
+    void resumeStatements() noexcept override;
 
 private:
     std::shared_ptr<const OdbcEnvironment> environment();
     std::shared_ptr<SqlSession> open(const std::string& odbcConnectionString,
                                      const OdbcTimeouts& timeouts);
 
-    // Allocated on first use, so that a broken driver manager fails a connect, not start-up.
+    // Allocated on first use, so that a broken driver manager fails a connect, not start-up;
+    // connects on several threads share it.
+    std::mutex environmentMutex_;
     std::shared_ptr<const OdbcEnvironment> environment_;
     // Made with the engine, so that another thread may use it at any time.
     const std::shared_ptr<OdbcStatementRegistry> statements_;

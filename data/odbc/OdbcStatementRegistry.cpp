@@ -30,4 +30,9 @@ std::size_t OdbcStatementRegistry::cancelAll() noexcept {
     return statements_.size();
 }
 
+void OdbcStatementRegistry::resume() noexcept {
+    const std::lock_guard lock(mutex_);
+    cancelled_ = false;
+}
+
 }  // namespace ds

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "FileRangeCopy.h"
 #include "PosixFile.h"
 
 namespace ds::file_calls {
@@ -30,6 +31,10 @@ ssize_t Write(int fd, const void* data, std::size_t size) {
 
 int Sync(int fd) {
     return ::FlushFileBuffers(HandleOf(fd)) ? 0 : -1;
+}
+
+bool CopyRange(int from, std::uint64_t offset, std::uint64_t size, int to) {
+    return CopyFileRange(from, offset, size, to);
 }
 
 ssize_t WriteAt(int fd, const void* data, std::size_t size, std::uint64_t offset) {

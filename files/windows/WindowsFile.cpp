@@ -121,6 +121,10 @@ int CreateUnnamedFile(const std::filesystem::path& folder) noexcept {
     }
 }
 
+int TruncateFile(int fd) noexcept {
+    return ::_chsize_s(fd, 0) == 0 ? 0 : -1;
+}
+
 int LastSystemError() noexcept {
     return static_cast<int>(::GetLastError());
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "LineSink.h"
 #include "ProgressView.h"
 #include "ScriptProgress.h"
 #include "TextHelpers.h"
@@ -68,6 +69,27 @@ TEST(ScriptProgress, EveryCallChecksForAnInterruption) {
     EXPECT_THROW(progress.lineWritten("INSERT [A] ([Id]) VALUES (2)"), std::runtime_error);
     EXPECT_THROW(progress.processPendingMessages(), std::runtime_error);
     EXPECT_THROW(progress.setText("A"), std::runtime_error);
+}
+
+TEST(ScriptProgress, StoredLinesCountTheRowsTheirMakerTallied) {
+    // A table's lines that waited in a file arrive at once, carrying the sum of their tallies.
+    RecordingView view;
+    ScriptProgress progress(
+        {"A"}, &view, [] {}, true);
+    VectorLineSink file;
+    ObservedLineSink observed(file, progress);
+    EXPECT_EQ(observed.tally("INSERT [A] ([Id]) VALUES (1),(2)"), 2u);
+    EXPECT_EQ(observed.tally("SET IDENTITY_INSERT [A] ON"), 0u);
+    progress.setText("A");
+    observed.append("INSERT [A] ([Id]) VALUES (1)");
+    StoredLines stored;
+    stored.tally = 5;
+    stored.replay = [](LineSink& out) { out.append("INSERT [A] ([Id]) VALUES (2),(3)"); };
+    observed.appendStored(stored);
+    progress.finish();
+    EXPECT_EQ(view.events, (std::vector<std::string>{"start 1/1 A", "end 6", "finished 1"}));
+    EXPECT_EQ(file.lines, (std::vector<std::string>{"INSERT [A] ([Id]) VALUES (1)",
+                                                    "INSERT [A] ([Id]) VALUES (2),(3)"}));
 }
 
 TEST(ScriptProgress, RowsOfAnInsertLineAreTheGroupsOfItsValuesList) {

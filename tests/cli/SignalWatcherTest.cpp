@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "CliErrors.h"
@@ -74,6 +77,26 @@ TEST(SignalWatcher, AClosedPipeInterruptsTheRunOnce) {
     EXPECT_EQ(watcher.signal(), SIGPIPE);
     EXPECT_EQ(InterruptionMessage(SIGPIPE), nullptr);
     EXPECT_STREQ(InterruptionMessage(SIGHUP), "hangup");
+}
+
+// A second Ctrl-C ends the process at once, without the unwinding that would remove the run's
+// temporary files: the last action removes them first.
+TEST(SignalWatcherDeathTest, ASecondSignalEndsAtOnceAfterTheLastAction) {
+    const std::filesystem::path left =
+        std::filesystem::temp_directory_path() /
+        (".datascript-watcher-" + std::to_string(::getpid()) + ".tmp");
+    { std::ofstream(left) << "part of a script"; }
+    EXPECT_EXIT(
+        {
+            SignalWatcher watcher({}, 10s, nullptr, [&left] { std::filesystem::remove(left); });
+            ::kill(::getpid(), SIGINT);
+            std::this_thread::sleep_for(100ms);
+            ::kill(::getpid(), SIGINT);
+            std::this_thread::sleep_for(10s);
+        },
+        ::testing::ExitedWithCode(ExitSignalBase + SIGINT), "interrupted");
+    EXPECT_FALSE(std::filesystem::exists(left));
+    std::filesystem::remove(left);
 }
 
 }  // namespace

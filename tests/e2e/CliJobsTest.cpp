@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "CliProcess.h"
@@ -133,11 +134,13 @@ TEST_F(CliJobs, FourJobsGiveTheBytesOfOne) {
 
 // A table that fails while another is stalled by the server: the failure cancels the stalled
 // statement at once, as Ctrl-C does, instead of leaving it to its timeout of 30 s, whichever of
-// the two comes first in the list.
+// the two comes first in the list. The stalled table is the biggest, so that it is begun first
+// and stalls before the other fails.
 class CliJobsStalled : public CliJobs {
 protected:
     void SetUp() override {
-        serve(JobsFixture(), {"--drop-on-table", "Drop:1", "--stall-on-table", "Small1:0"});
+        serve(JobsFixture(), {"--generated-table", "Big:20000", "--drop-on-table", "Drop:1",
+                              "--stall-on-table", "Big:0"});
     }
 };
 
@@ -145,8 +148,8 @@ TEST_F(CliJobsStalled, AFailingTableCancelsTheOthersAtOnce) {
     if (IsSkipped()) {
         return;
     }
-    for (const auto& tables : {std::vector<std::string>{"Small1", "Drop", "Small2"},
-                               std::vector<std::string>{"Drop", "Small1", "Small2"}}) {
+    for (const auto& tables : {std::vector<std::string>{"Big", "Drop", "Small2"},
+                               std::vector<std::string>{"Drop", "Big", "Small2"}}) {
         SCOPED_TRACE(tables.front() + " first");
         const auto started = std::chrono::steady_clock::now();
         const CliResult result = run(tables, 4);
@@ -179,6 +182,38 @@ TEST_F(CliJobs, FourJobsGiveTheBytesOfOneInOneTransaction) {
               std::string::npos);
     EXPECT_NE(one.out.find("COMMIT TRANSACTION\r\nGO\r\n"), std::string::npos);
     EXPECT_TRUE(four.out == one.out) << "standard output differs";
+}
+
+// The progress lines without their times: "[k/n] name: N rows".
+std::vector<std::string> ProgressLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("[")) {
+            lines.push_back(line.substr(0, line.rfind(',')));
+        }
+    }
+    return lines;
+}
+
+TEST_F(CliJobs, ProgressCountsTheRowsOfEveryTableAsOneJobDoes) {
+    if (IsSkipped()) {
+        return;
+    }
+    std::vector<std::vector<std::string>> runs;
+    for (const int jobs : {1, 4}) {
+        std::vector<std::string> all = arguments(Tables(false), jobs);
+        all.erase(std::find(all.begin(), all.end(), "-q"));
+        const auto target = folder() / ("progress-" + std::to_string(jobs) + ".sql");
+        all.insert(all.end() - static_cast<std::ptrdiff_t>(Tables(false).size()) - 1,
+                   {"-o", target.string()});
+        const CliResult result = RunCliProgram(folder(), all, {PasswordEnvironment});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        runs.push_back(ProgressLines(result.err));
+    }
+    ASSERT_EQ(runs[0].size(), Tables(false).size());
+    EXPECT_EQ(runs[0][3], "[4/14] Big: 20000 rows");
+    EXPECT_EQ(runs[1], runs[0]);
 }
 
 TEST_F(CliJobs, CtrlCStopsEveryConnectionAndLeavesTheTarget) {

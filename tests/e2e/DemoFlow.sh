@@ -42,6 +42,11 @@ start() {
 logged() {
     grep -F -x -q -- "$1" "$work/log" || fail "no line \"$1\" in: $(cat "$work/log")"
 }
+# The caption names the demo's server (a free port each run) and database.
+demo_caption() {
+    grep -E -x -q "window 数据脚本生成工具 — 127\.0\.0\.1,[0-9]+ / DemoShop（演示数据库）" "$work/log" ||
+        fail "no demo caption in: $(cat "$work/log")"
+}
 no_failure_box() {
     ! grep "^box " "$work/log" | grep -q "失败" || fail "a failure box: $(cat "$work/log")"
 }
@@ -54,7 +59,7 @@ saved_demo="演示数据库的连接只用于本次运行，未保存到配置�
 
 # First start: the demo; ">>", "生成新增列表", then the save.
 start "addAllButton buildInsertOrderButton"
-logged "window 数据脚本生成工具（演示数据库）"
+demo_caption
 tables="$(sed -n 's/^list databaseTables\t//p' "$work/log")"
 [[ "$tables" == Categories\|Customers\|* ]] || fail "the demo's tables: $tables"
 grep -F -q "	$saved_demo" "$work/log" || fail "no confirmation of the demo's save: $(cat "$work/log")"
@@ -67,7 +72,7 @@ insert_order="$(entries InsertTablesList.ini)"
 
 # Next start: the demo again, with the saved lists.
 start ""
-logged "window 数据脚本生成工具（演示数据库）"
+demo_caption
 logged "list databaseTables	$tables"
 logged "list chosenTables	$tables"
 logged "list insertOrder	$insert_order"

@@ -240,7 +240,7 @@ TEST(FaultInjection, AFullSpillFolderLeavesTheWrittenLinesReadable) {
     SpillFile spill(folder.path());
     spill.append("written");
     spill.flush();
-    const std::uint64_t written = spill.end();
+    const SpillFile::Mark written = spill.end();
     testing::InjectFault(FileStep::WriteAt, 1, true);
     spill.append("lost");
     try {
@@ -252,7 +252,7 @@ TEST(FaultInjection, AFullSpillFolderLeavesTheWrittenLinesReadable) {
     }
     EXPECT_EQ(spill.end(), written);
     VectorLineSink out;
-    spill.replay(0, spill.end(), out);
+    spill.stored(SpillFile::Mark{}, spill.end()).replay(out);
     EXPECT_EQ(out.lines, Names{"written"});
     testing::CountFileCalls();
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "FileCalls.h"
+#include "FileRangeCopy.h"
 
 namespace ds::testing {
 
@@ -120,6 +121,14 @@ ssize_t Write(int fd, const void* data, std::size_t size) {
         return -1;
     }
     return ::write(fd, data, size);
+}
+
+// A copy of stored lines writes too: it counts, and fails, as a write.
+bool CopyRange(int from, std::uint64_t offset, std::uint64_t size, int to) {
+    if (testing::Fails(FileStep::Write, ENOSPC)) {
+        return false;
+    }
+    return CopyFileRange(from, offset, size, to);
 }
 
 int Sync(int fd) {

@@ -108,7 +108,10 @@ check_saving() {
 
     (cd "$world/cwd" && env -u XDG_CONFIG_HOME -u DATASCRIPT_DEMO_CONNECTION "${env[@]}" \
         timeout 60 "$program") || fail "$program ($kind) ended with $?: $(cat "$world/log")"
-    grep -q "加载数据库连接配置失败" "$world/log" || fail "first start without Conn.ini: $(cat "$world/log")"
+    # The first start: no box, the settings dialog asks for a connection at once.
+    ! grep "^box " "$world/log" | grep -q "失败" || fail "a failure box at the first start: $(cat "$world/log")"
+    grep -q "^dialog 数据库设置	还没有数据库连接" "$world/log" ||
+        fail "first start without Conn.ini did not ask for a connection: $(cat "$world/log")"
     grep -q "^box .*	数据库连接配置已保存到配置文件Conn.ini" "$world/log" ||
         fail "no confirmation of saving: $(cat "$world/log")"
     for name in Conn.ini TablesList.ini InsertTablesList.ini DeleteTablesList.ini; do

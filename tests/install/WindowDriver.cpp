@@ -1,14 +1,18 @@
 // A test driver loaded into the real desktop program with LD_PRELOAD: it answers every message
-// box with OK; once the main window shows, it clicks the buttons named (by object name, blank
-// separated) in DATASCRIPT_WINDOW_DRIVER_CLICKS, then "保存配置", and ends the program after the
-// confirmation. The window's caption and its four lists as shown, and each box's caption and
-// text, go to the file named by DATASCRIPT_WINDOW_DRIVER_LOG, one line each, line breaks written
-// as \n. A program that has not shown the confirmation within DATASCRIPT_WINDOW_DRIVER_TIMEOUT_MS
-// (default 20000) ends with exit code 3.
+// box with OK and closes the settings dialog with its cancel button; once the main window shows,
+// it clicks the buttons named (by object name, blank separated) in
+// DATASCRIPT_WINDOW_DRIVER_CLICKS (once the busy cursor is gone), then "保存配置", and ends the
+// program after the confirmation.
+// The window's caption and its four lists as shown, each box's caption and text, and the
+// settings dialog's caption with the visible text of its note, go to the file named by
+// DATASCRIPT_WINDOW_DRIVER_LOG, one line each, line breaks written as \n. A program that has not
+// shown the confirmation within DATASCRIPT_WINDOW_DRIVER_TIMEOUT_MS (default 20000) ends with exit
+// code 3.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -58,7 +62,23 @@ private:
             }
             return;
         }
-        if (clicked_ || QApplication::activeModalWidget() != nullptr) {
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && modal->objectName() == QLatin1String("connectionDialog")) {
+            QString note;
+            if (auto* label = modal->findChild<QLabel*>(QStringLiteral("connectionNeededNote"));
+                label && label->isVisible()) {
+                note = label->text();
+            }
+            Log(QStringLiteral("dialog ") + modal->windowTitle() + QLatin1Char('\t') + note);
+            if (auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("cancelButton"))) {
+                cancel->click();
+            }
+            return;
+        }
+        // Like a user, it waits while the window shows the busy cursor (a command or the
+        // start-up's table list waiting on the server).
+        if (clicked_ || QApplication::activeModalWidget() != nullptr ||
+            QApplication::overrideCursor() != nullptr) {
             return;
         }
         for (QWidget* window : QApplication::topLevelWidgets()) {

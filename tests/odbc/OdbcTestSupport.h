@@ -15,6 +15,7 @@
 
 #include "OdbcEngine.h"
 #include "SqlEngine.h"
+#include "TemporaryFolder.h"
 
 namespace ds::testing {
 
@@ -46,27 +47,7 @@ inline std::string DriverFileName(const std::filesystem::path& file) {
     return file.string();
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ds-odbc-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempFolder = ::ds::TemporaryFolder;
 
 inline bool HasDriver(OdbcEngine& engine, std::string_view name) {
     const std::vector<std::string> drivers = engine.installedDrivers();

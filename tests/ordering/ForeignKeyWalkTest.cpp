@@ -1,5 +1,5 @@
-// The foreign-key walks on the test double: placement, cycles, failures and the number of
-// queries they send.
+// The foreign-key walks on the test double: placement, cycles, failures, the one query they send
+// and what they remember.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +13,7 @@
 namespace ds {
 namespace {
 
-using statements::ReferencedTablesWalk;
-using statements::ReferencingTablesWalk;
+using statements::ForeignKeys;
 using Lines = std::vector<std::string>;
 
 constexpr const char* WalkFailed = "获取表引用顺序失败";
@@ -31,10 +30,6 @@ void RunWalk(OrderingWorld& world, WalkDirection direction, const std::string& s
 void RunWalk(OrderingWorld& world, WalkDirection direction, const std::string& start, Lines& list) {
     WalkMemory memory;
     RunWalk(world, direction, start, list, memory);
-}
-
-std::string_view WalkText(WalkDirection direction) {
-    return direction == WalkDirection::Referenced ? ReferencedTablesWalk : ReferencingTablesWalk;
 }
 
 constexpr WalkDirection Up = WalkDirection::Referenced;
@@ -140,39 +135,41 @@ TEST(ForeignKeyWalk, PlacesTablesInPostOrder) {
     }
 }
 
-TEST(ForeignKeyWalk, SendsTheWalkQueryWithBothParameters) {
+TEST(ForeignKeyWalk, ReadsEveryForeignKeyWithOneQuery) {
     for (const WalkDirection direction : {Up, Down}) {
-        OrderingWorld world(KeysFixture("A; B:A"));
+        OrderingWorld world(KeysFixture("A; B:A; C:B; D:C B"));
         Lines list;
-        RunWalk(world, direction, "B", list);
-        const std::vector<std::string> log = world.engine->statementLog();
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log[0], WalkText(direction));
-        const SqlParameters expected{std::string("B"), std::string("B")};
-        EXPECT_EQ(world.engine->parameterLog()[0], expected);
+        RunWalk(world, direction, direction == Up ? "D" : "A", list);
+        EXPECT_EQ(world.engine->statementLog(), Lines{std::string(ForeignKeys)});
+        EXPECT_EQ(world.engine->parameterLog(), std::vector<SqlParameters>{SqlParameters{}});
     }
 }
 
-TEST(ForeignKeyWalk, QueriesEachTableOnce) {
-    struct CountCase {
+TEST(ForeignKeyWalk, RemembersEachTableItWalked) {
+    struct MemoryCase {
         const char* label;
         std::string fixture;
         WalkDirection direction;
         std::string start;
-        Lines queried;
+        Lines walked;
     };
-    const CountCase cases[] = {
+    const MemoryCase cases[] = {
         {"diamond up", KeysFixture("A; B:A; C:A; D:B C"), Up, "D", {"D", "B", "A", "C"}},
         {"diamond down", KeysFixture("A; B:A; C:A; D:B C"), Down, "A", {"A", "B", "D", "C"}},
         {"two-column key", TwoColumnKey, Up, "B", {"B", "A"}},
         {"three-table cycle", KeysFixture("A:B; B:C; C:A; X:A"), Up, "X", {"X", "A", "B", "C"}},
     };
-    for (const CountCase& c : cases) {
+    for (const MemoryCase& c : cases) {
         SCOPED_TRACE(c.label);
         OrderingWorld world(c.fixture);
+        WalkMemory memory;
         Lines list;
-        RunWalk(world, c.direction, c.start, list);
-        EXPECT_EQ(world.tablesSent(WalkText(c.direction)), c.queried);
+        RunWalk(world, c.direction, c.start, list, memory);
+        for (const std::string& table : c.walked) {
+            EXPECT_TRUE(memory.completed(c.direction, table)) << table;
+        }
+        EXPECT_EQ(memory.mark(c.direction), c.walked.size());
+        EXPECT_EQ(memory.mark(c.direction == Up ? Down : Up), 0u);
     }
 }
 
@@ -184,11 +181,12 @@ TEST(ForeignKeyWalk, MemoryServesOneDirectionAcrossWalks) {
     list.push_back("C");
     RunWalk(world, Up, "B", list, memory);
     RunWalk(world, Up, "c", list, memory);
-    EXPECT_EQ(world.tablesSent(ReferencedTablesWalk), (Lines{"C", "B", "A"}));
+    EXPECT_EQ(memory.mark(Up), 3u);  // C, B and A, each once
     EXPECT_EQ(list, (Lines{"A", "B", "C"}));
 
     RunWalk(world, Down, "B", list, memory);
-    EXPECT_EQ(world.tablesSent(ReferencingTablesWalk), (Lines{"B", "C"}));
+    EXPECT_EQ(memory.mark(Down), 2u);  // B and C
+    EXPECT_TRUE(memory.completed(Down, "c"));
 }
 
 TEST(ForeignKeyWalk, MemoryIgnoresTrailingBlanksAsTheServerDoes) {
@@ -200,7 +198,9 @@ TEST(ForeignKeyWalk, MemoryIgnoresTrailingBlanksAsTheServerDoes) {
     RunWalk(world, Up, "C", list, memory);
     RunWalk(world, Up, "a", list, memory);
     // B is walked once, under its blank-padded name; A is remembered from beneath it.
-    EXPECT_EQ(world.tablesSent(ReferencedTablesWalk), (Lines{"B ", "A", "C"}));
+    EXPECT_EQ(memory.mark(Up), 3u);
+    EXPECT_TRUE(memory.completed(Up, "B"));
+    EXPECT_EQ(list, (Lines{"A", "B "}));
 }
 
 TEST(ForeignKeyWalk, MemoryIgnoresLetterCaseBeyondAscii) {
@@ -211,97 +211,67 @@ TEST(ForeignKeyWalk, MemoryIgnoresLetterCaseBeyondAscii) {
     list.push_back("Ärger");
     RunWalk(world, Up, "ÄRGER", list, memory);
     RunWalk(world, Up, "öL", list, memory);
-    EXPECT_EQ(world.tablesSent(ReferencedTablesWalk), (Lines{"Ärger", "Öl"}));
+    EXPECT_EQ(memory.mark(Up), 2u);
+    EXPECT_TRUE(memory.completed(Up, "äRGER"));
     EXPECT_EQ(list, (Lines{"Öl", "Ärger"}));
 }
 
-TEST(ForeignKeyWalk, FailingStepShowsTheMessageOnceAndTheWalkGoesOn) {
-    // D's and B's steps succeed; the connection is then lost, so A's and C's steps fail. Each
-    // failing step is still appended by the step above it.
-    OrderingWorld world(KeysFixture("A; B:A; C:A; D:B C"));
-    world.engine->loseConnectionAfter(2);
-    Lines list{"X"};
-    RunWalk(world, Up, "D", list);
-    EXPECT_EQ(list, (Lines{"X", "A", "B", "C"}));
-    EXPECT_EQ(world.messages.count(MessageKind::Plain, WalkFailed), 2u);
-    EXPECT_EQ(world.messages.messages.size(), 2u);
+TEST(ForeignKeyWalk, UnreadableForeignKeysShowTheMessageOnceAndAppendNothing) {
+    OrderingWorld world(KeysFixture("A; B:A; C:B"));
+    world.engine->failStatementsContaining("sysforeignkeys", "Timeout expired");
+    for (const WalkDirection direction : {Up, Down}) {
+        world.messages.clear();
+        Lines list{"X"};
+        RunWalk(world, direction, direction == Up ? "C" : "A", list);
+        EXPECT_EQ(list, Lines{"X"});
+        ASSERT_EQ(world.messages.messages,
+                  (std::vector<RecordedMessage>{{MessageKind::Plain, WalkFailed}}));
+        EXPECT_EQ(world.messages.messages[0].detail, "Timeout expired");
+    }
 }
 
-TEST(ForeignKeyWalk, FailingFirstStepAppendsNothing) {
+TEST(ForeignKeyWalk, FailedStepShowsTheMessageAndIsNotRemembered) {
+    // The names a walk finds are resolved with a resolver whose catalogue query fails at first:
+    // C's step fails at B, shows the message and throws nothing; C is not remembered, so once
+    // the catalogue answers, the next walk from C with the same memory walks C and finds B and A.
     OrderingWorld world(KeysFixture("A; B:A; C:B"));
-    world.engine->failStatementsContaining("BeReferencePos", "Timeout expired");
+    const ForeignKeyCatalog keys = ForeignKeyCatalog::read(world.dm);
+    TableNameResolver names(world.dm);
+    WalkMemory memory;
+    world.engine->failStatementsContaining("sys.tables", "Timeout expired");
     Lines list;
-    RunWalk(world, Up, "C", list);
+    CollectReferencedTables("C", list, keys, world.messages, memory, &names);
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(world.messages.messages,
-              (std::vector<RecordedMessage>{{MessageKind::Plain, WalkFailed}}));
-}
-
-TEST(ForeignKeyWalk, FailedWalkIsNotRemembered) {
-    // C's step succeeds and B's fails, so neither counts as completed: once the connection is
-    // back, the next walk from C with the same memory queries both again and finds A.
-    OrderingWorld world(KeysFixture("A; B:A; C:B"));
-    WalkMemory memory;
-    world.engine->loseConnectionAfter(1);
-    Lines list;
-    RunWalk(world, Up, "C", list, memory);
-    EXPECT_EQ(list, (Lines{"B"}));
-    EXPECT_EQ(world.messages.messages.size(), 1u);
-
-    world.engine->restoreConnection();
-    world.engine->clearStatementLog();
-    RunWalk(world, Up, "C", list, memory);
-    EXPECT_EQ(list, (Lines{"B", "A"}));
-    EXPECT_EQ(world.tablesSent(ReferencedTablesWalk), (Lines{"C", "B", "A"}));
-    EXPECT_EQ(world.messages.messages.size(), 1u);
-}
-
-// Records the boxes and brings the lost connection back while the failure's box is shown: a
-// failure that passes.
-class ReconnectingSink final : public MessageSink {
-public:
-    ReconnectingSink(RecordingMessageSink& record, DoubleEngine& engine)
-        : record_(record), engine_(engine) {}
-
-protected:
-    void showErrorBox(const std::string& text, const std::string& detail) override {
-        record_.errorBox(text, detail);
-    }
-    void showPlainBox(const std::string& text, const std::string& detail) override {
-        record_.plainBox(text, detail);
-        engine_.restoreConnection();
-    }
-    void showInformationBox(const std::string& text, const std::string& detail) override {
-        record_.informationBox(text, detail);
-    }
-    void showErrorReport(const std::string& text, const std::string& detail) override {
-        record_.errorReport(text, detail);
-    }
-
-private:
-    RecordingMessageSink& record_;
-    DoubleEngine& engine_;
-};
-
-TEST(ForeignKeyWalk, PassingFailureForgetsWhatCompletedBeneathTheFailedStep) {
-    // R -> M -> X, with X -> M closing a cycle, and M -> F -> P. X completes under M, then F's
-    // query fails once. Reached again from Y, X must be walked again, and through it M and F,
-    // so that P is found as it would be if nothing were remembered.
-    OrderingWorld world(KeysFixture("P; F:P; X:M; M:X F; Y:X; R:M Y"));
-    ReconnectingSink messages(world.messages, *world.engine);
-    world.engine->loseConnectionAfter(3);  // R, M and X succeed; F fails
-    Lines list;
-    WalkMemory memory;
-    CollectReferencedTables("R", list, world.dm, messages, memory);
-    EXPECT_EQ(list, (Lines{"X", "F", "M", "P", "Y"}));
     EXPECT_EQ(world.messages.count(MessageKind::Plain, WalkFailed), 1u);
-    EXPECT_EQ(world.tablesSent(ReferencedTablesWalk),
-              (Lines{"R", "M", "X", "F", "Y", "X", "M", "F", "P"}));
+    EXPECT_FALSE(memory.completed(Up, "C"));
+
+    world.engine->clearFailures();
+    CollectReferencedTables("C", list, keys, world.messages, memory, &names);
+    EXPECT_EQ(list, (Lines{"A", "B"}));
+    EXPECT_EQ(world.messages.messages.size(), 1u);
+    EXPECT_TRUE(memory.completed(Up, "C"));
+}
+
+TEST(ForeignKeyWalk, ForgettingDropsWhatCompletedSinceTheMark) {
+    // A step that fails forgets every completion recorded while it ran, in its direction only.
+    WalkMemory memory;
+    memory.markCompleted(Up, "A");
+    memory.markCompleted(Down, "A");
+    const std::size_t mark = memory.mark(Up);
+    memory.markCompleted(Up, "X");
+    memory.markCompleted(Up, "m ");
+    memory.forgetSince(Up, mark);
+    EXPECT_TRUE(memory.completed(Up, "a"));
+    EXPECT_FALSE(memory.completed(Up, "X"));
+    EXPECT_FALSE(memory.completed(Up, "M"));
+    EXPECT_TRUE(memory.completed(Down, "A"));
+    memory.markCompleted(Up, "X");
+    EXPECT_TRUE(memory.completed(Up, "x"));
 }
 
 TEST(ForeignKeyWalk, LatticeOfMillionsOfPathsIsWalkedOncePerTable) {
-    // 2^29 paths lead from the bottom to the top. The statement budget makes a walk that re-walks
-    // tables fail fast (with messages) instead of running for ever.
+    // 2^29 paths lead from the bottom to the top; a walk that walked a table again for each path
+    // would not end.
     constexpr int Levels = 30;
     const Lines tables = LatticeTables(Levels);
     struct LatticeCase {
@@ -311,7 +281,6 @@ TEST(ForeignKeyWalk, LatticeOfMillionsOfPathsIsWalkedOncePerTable) {
     for (const LatticeCase& c : {LatticeCase{Up, "L29a"}, LatticeCase{Down, "L0a"}}) {
         SCOPED_TRACE(c.start);
         OrderingWorld world(KeysFixture(LatticeKeys(Levels)));
-        world.engine->loseConnectionAfter(2 * tables.size());
         Lines list;
         RunWalk(world, c.direction, c.start, list);
         EXPECT_TRUE(world.messages.messages.empty());
@@ -332,10 +301,7 @@ TEST(ForeignKeyWalk, LatticeOfMillionsOfPathsIsWalkedOncePerTable) {
                 }
             }
         }
-        Lines queried = world.tablesSent(WalkText(c.direction));
-        EXPECT_EQ(queried.size(), tables.size() - 1);
-        std::sort(queried.begin(), queried.end());
-        EXPECT_EQ(std::adjacent_find(queried.begin(), queried.end()), queried.end());
+        EXPECT_EQ(world.engine->statementLog().size(), 1u);
     }
 }
 

@@ -14,10 +14,7 @@
 namespace ds {
 namespace {
 
-using statements::DeleteReferencedCheck;
-using statements::InsertReferencedCheck;
-using statements::ReferencedTablesWalk;
-using statements::ReferencingTablesWalk;
+using statements::ForeignKeys;
 using statements::UserTableSchemas;
 using Lines = std::vector<std::string>;
 
@@ -130,21 +127,19 @@ TEST(OrderLists, EdgeCases) {
     }
 }
 
-TEST(OrderLists, SendsTheCheckQueryPerChosenTable) {
-    OrderingWorld world(Chain);
-    Insert(world, {"C", Dash, "Nope"});
-    EXPECT_EQ(world.tablesSent(InsertReferencedCheck), (Lines{"C", "Nope"}));
-    // Every chosen table is walked up, the missing one too (its walk finds nothing).
-    EXPECT_EQ(world.tablesSent(ReferencedTablesWalk), (Lines{"C", "B", "A", "Nope"}));
-
-    world.engine->clearStatementLog();
-    Delete(world, {"C", Dash, "A", "Nope"});
-    EXPECT_EQ(world.tablesSent(DeleteReferencedCheck), (Lines{"C", "A", "Nope"}));
-    // Only the referenced table is walked down.
-    EXPECT_EQ(world.tablesSent(ReferencingTablesWalk), (Lines{"A", "B", "C"}));
-    // The catalogue query that resolves the names, once, then 3 checks and 3 walks.
-    EXPECT_EQ(world.engine->statementLog().front(), UserTableSchemas);
-    EXPECT_EQ(world.engine->statementLog().size(), 7u);
+TEST(OrderLists, SendsTwoCatalogueQueriesPerCommand) {
+    // The query that resolves the names and the one that reads every foreign key, once each,
+    // whatever the tables chosen; none when no table is chosen.
+    const Lines sent = {std::string(UserTableSchemas), std::string(ForeignKeys)};
+    for (const bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insert order" : "delete order");
+        OrderingWorld world(Chain);
+        insert ? Insert(world, {"C", Dash, "A", "Nope", "b"}) : Delete(world, {"C", "A", "Nope"});
+        EXPECT_EQ(world.engine->statementLog(), sent);
+        world.engine->clearStatementLog();
+        insert ? Insert(world, {Dash}) : Delete(world, {});
+        EXPECT_TRUE(world.engine->statementLog().empty());
+    }
 }
 
 TEST(OrderLists, ShowsProgressPerChosenTable) {
@@ -162,31 +157,35 @@ TEST(OrderLists, ShowsProgressPerChosenTable) {
     }
 }
 
-TEST(OrderLists, LostConnectionInTheCheckQueryEndsTheCommand) {
-    // The catalogue query, A's check and walk succeed; the connection is then lost in B's check.
-    for (const bool insert : {true, false}) {
-        SCOPED_TRACE(insert ? "insert order" : "delete order");
-        OrderingWorld world(Chain);
-        world.engine->loseConnectionAfter(insert ? 3 : 5);
-        EXPECT_THROW(insert ? Insert(world, {"A", "B", "C"}) : Delete(world, {"A", "B", "C"}),
-                     DatabaseError);
-        EXPECT_TRUE(world.progress.visible);
-        EXPECT_EQ(world.progress.text, "正在处理表B");
-        EXPECT_EQ(world.progress.count(ProgressCallKind::Hide), 0u);
-        EXPECT_TRUE(world.messages.messages.empty());
+TEST(OrderLists, LostConnectionInTheCatalogueEndsTheCommand) {
+    // Lost before the command, or after the names were resolved (the foreign keys cannot be
+    // read): the command fails at the first chosen table, as the window's general report shows.
+    for (const std::size_t after : {0u, 1u}) {
+        for (const bool insert : {true, false}) {
+            SCOPED_TRACE(std::to_string(after) + (insert ? " insert order" : " delete order"));
+            OrderingWorld world(Chain);
+            world.engine->loseConnectionAfter(after);
+            EXPECT_THROW(insert ? Insert(world, {Dash, "A", "B"}) : Delete(world, {"A", "B"}),
+                         DatabaseError);
+            EXPECT_TRUE(world.progress.visible);
+            EXPECT_EQ(world.progress.text, "正在处理表A");
+            EXPECT_EQ(world.progress.count(ProgressCallKind::Hide), 0u);
+            EXPECT_TRUE(world.messages.messages.empty());
+        }
     }
 }
 
-TEST(OrderLists, FailingWalksAreShownAndTheCommandGoesOn) {
+TEST(OrderLists, ForeignKeysReadOnceServeEveryWalk) {
+    // Once the keys are read, a connection lost for good fails nothing more: every walk runs
+    // over what was read.
     OrderingWorld world(Chain);
-    world.engine->failStatementsContaining("BeReferencePos", "Timeout expired");
-    EXPECT_EQ(Insert(world, {"C", "B", "A"}), (Lines{"C", Dash, "B", Dash, "A", Dash}));
-    EXPECT_EQ(world.messages.count(MessageKind::Plain, "获取表引用顺序失败"), 3u);
-    EXPECT_EQ(world.messages.messages.size(), 3u);
-    EXPECT_FALSE(world.progress.visible);
+    world.engine->loseConnectionAfter(2);
+    EXPECT_EQ(Insert(world, {"C", "B", "A"}), (Lines{"A", "B", "C", Dash}));
+    EXPECT_TRUE(world.messages.messages.empty());
+    EXPECT_THROW(Delete(world, {"A"}), DatabaseError);  // the next command meets the loss
 }
 
-TEST(OrderLists, LatticeIsOrderedWithOneWalkQueryPerTable) {
+TEST(OrderLists, LatticeIsOrderedWithTwoQueries) {
     constexpr int Levels = 30;
     const Lines tables = LatticeTables(Levels);
     Lines chosen = tables;
@@ -196,7 +195,6 @@ TEST(OrderLists, LatticeIsOrderedWithOneWalkQueryPerTable) {
     for (const bool insert : {true, false}) {
         SCOPED_TRACE(insert ? "insert order" : "delete order");
         OrderingWorld world(KeysFixture(LatticeKeys(Levels)));
-        world.engine->loseConnectionAfter(4 * tables.size());
         const Lines list = insert ? Insert(world, chosen) : Delete(world, chosen);
         EXPECT_TRUE(world.messages.messages.empty());
 
@@ -220,11 +218,7 @@ TEST(OrderLists, LatticeIsOrderedWithOneWalkQueryPerTable) {
                 }
             }
         }
-        const std::string_view walk = insert ? ReferencedTablesWalk : ReferencingTablesWalk;
-        Lines walked = world.tablesSent(walk);
-        std::sort(walked.begin(), walked.end());
-        EXPECT_EQ(std::adjacent_find(walked.begin(), walked.end()), walked.end());
-        EXPECT_LE(walked.size(), tables.size());
+        EXPECT_EQ(world.engine->statementLog().size(), 2u);
     }
 }
 
@@ -288,15 +282,9 @@ TEST(OrderLists, QualifiedNamesTellTheTablesOfASharedNameApart) {
         EXPECT_EQ(c.insert ? QualifiedInsert(world, c.chosen) : QualifiedDelete(world, c.chosen),
                   c.list);
         EXPECT_TRUE(world.messages.messages.empty());
-        // Every table by its schema-qualified name, none by its bare name.
-        const std::string_view walk =
-            c.insert ? statements::ReferencedTablesWalkById : statements::ReferencingTablesWalkById;
-        for (const std::string& table : world.tablesSent(walk)) {
-            EXPECT_TRUE(table.starts_with("[dbo].[") || table.starts_with("[Sales].[")) << table;
-        }
-        EXPECT_EQ(world.sent(ReferencedTablesWalk) + world.sent(ReferencingTablesWalk) +
-                      world.sent(InsertReferencedCheck) + world.sent(DeleteReferencedCheck),
-                  0u);
+        // The walks run over the keys read at once, as the window's do.
+        EXPECT_EQ(world.engine->statementLog(),
+                  (Lines{std::string(UserTableSchemas), std::string(ForeignKeys)}));
     }
     // A bare name that several schemas share still names no one table.
     OrderingWorld world(SchemasFixtureJson, "Twins");

@@ -1,19 +1,29 @@
 // Blocks made by several threads and written in order: the output is that of one thread, byte for
-// byte, whatever the sizes and whichever block finishes first; a failure stops the output at once
-// and cancels the blocks still being made, and is the one reported; a run stopped while it waits
-// cancels and ends every thread.
+// byte, whatever the sizes, the order the blocks begin in and whichever block finishes first; a
+// block that waited goes to a file whole, with the tally of its lines; a failure stops the output
+// at once and cancels the blocks still being made, and is the one reported; a run stopped while it
+// waits cancels and ends every thread.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FileRangeCopy.h"
 #include "LineSink.h"
 #include "ParallelBlocks.h"
+#include "PosixFile.h"
 
 namespace ds {
 namespace {
@@ -132,6 +142,151 @@ TEST(ParallelBlocks, AFailureCancelsABlockThatWaitsAndIsTheOneReported) {
     }
     EXPECT_TRUE(cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+int OpenForWriting(const std::filesystem::path& file) {
+#ifdef _WIN32
+    return ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+#else
+    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+#endif
+}
+
+// A script file as the command line writes one: lines one by one, stored lines copied whole by
+// the kernel; it counts the bytes of each line, and what arrived each way.
+class FileSink final : public LineSink {
+public:
+    explicit FileSink(const std::filesystem::path& file) : fd_(OpenForWriting(file)) {}
+    void append(std::string_view line) override {
+        const std::string bytes = std::string(line) + "\r\n";
+        ASSERT_EQ(::write(fd_.get(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+        appendedTally += tally(line);
+    }
+    std::uint64_t tally(std::string_view line) const override { return line.size() + 1; }
+    void appendStored(const StoredLines& lines) override {
+        ASSERT_TRUE(CopyFileRange(lines.fd, lines.offset, lines.size, fd_.get()));
+        storedTally += lines.tally;
+        ++storedRanges;
+    }
+
+    std::uint64_t appendedTally = 0;
+    std::uint64_t storedTally = 0;
+    int storedRanges = 0;
+
+private:
+    UniqueFd fd_;
+};
+
+TEST(ParallelBlocks, BlocksThatWaitedGoOutWholeFromTheirFileWithTheirTally) {
+    constexpr std::size_t Blocks = 40;
+    std::string expected;
+    std::uint64_t tally = 0;
+    for (std::size_t i = 0; i < Blocks; ++i) {
+        for (const std::string& line : LinesOf(i)) {
+            expected += line + "\r\n";
+            tally += line.size() + 1;
+        }
+    }
+    for (const std::size_t workers : {2u, 8u}) {
+        const std::filesystem::path file =
+            std::filesystem::path(testing::TempDir()) / ("blocks-" + std::to_string(workers));
+        {
+            FileSink out(file);
+            {
+                ParallelBlocks blocks(Blocks, workers, MakeLines(), testing::TempDir(), {}, {},
+                                      [&out](std::string_view line) { return out.tally(line); });
+                for (std::size_t i = 0; i < Blocks; ++i) {
+                    blocks.write(i, out, Never);
+                }
+            }
+            EXPECT_GT(out.storedRanges, 0) << workers << " workers";
+            EXPECT_EQ(out.appendedTally + out.storedTally, tally) << workers << " workers";
+        }
+        {
+            // Both closed before the file is removed, which Windows refuses for an open file.
+            std::ifstream in(file, std::ios::binary);
+            const std::string written((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+            EXPECT_TRUE(written == expected) << workers << " workers";
+        }
+        std::filesystem::remove(file);
+    }
+}
+
+TEST(ParallelBlocks, BlocksBeginInTheGivenOrderAndGoOutInTheirOwn) {
+    const std::vector<std::size_t> order = {3, 7, 0, 5, 1, 6, 2, 4};
+    std::vector<std::size_t> begun;
+    std::mutex mutex;
+    const ParallelBlocks::BlockWork work = [&](std::size_t index, std::size_t, LineSink& lines) {
+        {
+            std::lock_guard lock(mutex);
+            begun.push_back(index);
+        }
+        MakeLines()(index, 0, lines);
+    };
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        for (const std::string& line : LinesOf(i)) {
+            expected.push_back(line);
+        }
+    }
+    VectorLineSink out;
+    {
+        ParallelBlocks blocks(order.size(), 1, work, testing::TempDir(), {}, order);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            blocks.write(i, out, Never);
+        }
+    }
+    EXPECT_EQ(begun, order);
+    EXPECT_TRUE(out.lines == expected);
+}
+
+TEST(ParallelBlocks, AFailureOfABlockBegunFirstEndsTheRunWithTheBlocksCompleteByThen) {
+    // The blocks begin last to first; block 6 fails. The failure ends the run at once: what goes
+    // out is a start of blocks 0 to 5 and the line of block 6 before its failure, in whole
+    // blocks, and the failure is the one reported.
+    constexpr std::size_t Blocks = 30;
+    std::vector<std::size_t> order;
+    for (std::size_t i = Blocks; i-- > 0;) {
+        order.push_back(i);
+    }
+    const ParallelBlocks::BlockWork work = [&](std::size_t index, std::size_t, LineSink& lines) {
+        if (index == 6) {
+            lines.append("six a");
+            throw std::runtime_error("table six failed");
+        }
+        MakeLines()(index, 0, lines);
+    };
+    std::vector<std::string> complete;
+    std::vector<std::size_t> blockEnds{0};
+    for (std::size_t i = 0; i < 6; ++i) {
+        for (const std::string& line : LinesOf(i)) {
+            complete.push_back(line);
+        }
+        blockEnds.push_back(complete.size());
+    }
+    for (const std::size_t workers : {1u, 3u}) {
+        VectorLineSink out;
+        ParallelBlocks blocks(Blocks, workers, work, testing::TempDir(), {}, order);
+        try {
+            for (std::size_t i = 0; i <= 6; ++i) {
+                blocks.write(i, out, Never);
+            }
+            ADD_FAILURE() << "the failure did not come out";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_STREQ(failure.what(), "table six failed");
+        }
+        // Blocks 0 to 5 whole, as far as they went out, and block 6's line only after them.
+        std::vector<std::string> start = out.lines;
+        if (start.size() == complete.size() + 1) {
+            EXPECT_EQ(start.back(), "six a") << workers << " workers";
+            start.pop_back();
+        }
+        EXPECT_TRUE(std::find(blockEnds.begin(), blockEnds.end(), start.size()) != blockEnds.end())
+            << workers << " workers: " << start.size() << " lines";
+        EXPECT_TRUE(std::equal(start.begin(), start.end(), complete.begin())) << workers;
+    }
 }
 
 TEST(ParallelBlocks, AStopWhileWaitingEndsEveryThread) {

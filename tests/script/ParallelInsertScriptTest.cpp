@@ -162,6 +162,27 @@ bool IsStartOf(const std::vector<std::string>& start, const std::vector<std::str
     return start.size() <= whole.size() && std::equal(start.begin(), start.end(), whole.begin());
 }
 
+TEST_F(ParallelInsertScript, TheTablesWithTheMostRowsBeginFirst) {
+    // Two jobs: the first two tables read are the two biggest, Big and then the first of the
+    // tables of three rows, whatever their places in the list.
+    std::vector<std::string> list = SmallTables(0, 8);
+    list.push_back("Big");
+    engine_->clearStatementLog();
+    const Outcome many = run(list, 2);
+    ASSERT_EQ(many.failure, "");
+    EXPECT_TRUE(many.lines == run(list, 1).lines);
+    std::vector<std::string> read;
+    for (const std::string& statement : engine_->statementLog()) {
+        if (statement.starts_with("select * from ")) {
+            read.push_back(statement);
+        }
+    }
+    ASSERT_GE(read.size(), 2u);
+    std::sort(read.begin(), read.begin() + 2);
+    EXPECT_EQ(read[0], "select * from [Big]\r\n");
+    EXPECT_EQ(read[1], "select * from [Small3]\r\n");
+}
+
 TEST_F(ParallelInsertScript, AFailingTableFailsTheRunAtOnceNamingItself) {
     // Also a name no table has: the server's "Invalid object name" at its turn.
     for (const std::string failing : {"Broken", "Missing"}) {
@@ -238,10 +259,11 @@ TEST_F(ParallelInsertScript, ASplitScriptReadsBackAsTheScriptInOneFile) {
             };
             VectorLineSink main;
             RecordingProgressSink progress;
+            TableNameResolver resolver(dm, TableNameResolver::Reading::NamesAndColumns);
             if (jobs == 1) {
-                WriteInsertScriptFiles(list, dm, main, progress, options, files);
+                WriteInsertScriptFiles(list, dm, resolver, main, progress, options, files);
             } else {
-                WriteInsertScriptLines(list, dm, main, progress, options,
+                WriteInsertScriptLines(list, dm, resolver, main, progress, options,
                                        parallelReading(jobs, dm, modules), &files);
             }
             std::vector<std::string> expanded;

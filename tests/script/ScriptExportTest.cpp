@@ -12,6 +12,7 @@
 #include "FixedFileChooser.h"
 #include "SchemasFixture.h"
 #include "ScriptExport.h"
+#include "TemporaryFolder.h"
 #include "TestFixtures.h"
 #include "Utf8Path.h"
 
@@ -39,26 +40,7 @@ constexpr const char* ExportFixture = R"json({
   }]
 })json";
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "script-export-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = TemporaryFolder;
 
 std::string ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -149,8 +131,45 @@ TEST_F(ScriptExportTest, InsertScriptHoldsEachTablesBlockWithCrLfAfterEveryLine)
         expected.push_back({K::SetText, progressText(Command::Insert, line)});
         expected.push_back({K::ProcessPending, {}});
     }
+    // The last check for a stop, before the file takes the target's place.
+    expected.push_back({K::ProcessPending, {}});
     expected.push_back({K::Hide, {}});
     EXPECT_EQ(progress_.calls, expected);
+}
+
+TEST_F(ScriptExportTest, StopLeavesTheTargetAsItWasAndShowsNoBox) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> stopAtCheck;  // the check at which the user stops
+        bool statementFails;                     // the stop cancels a statement instead
+    };
+    const Case cases[] = {
+        {"before the second table", 3, false},
+        {"after the last table, before the file is replaced", 6, false},
+        {"a statement cancelled by the stop", std::nullopt, true},
+    };
+    const std::vector<std::string> list = {"Orders", Separator, "Plain", Separator};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Command command : {Command::Insert, Command::Delete}) {
+            const fs::path target = dir_.path() / "kept.sql";
+            WriteBytes(target, "the script of yesterday\r\n");
+            progress_ = RecordingProgressSink();
+            messages_.clear();
+            progress_.stopAtCheck = c.stopAtCheck;
+            if (c.statementFails) {
+                progress_.stopAsked = true;
+                progress_.throwWhenStopped = false;
+                engine_->failStatementsContaining(command == Command::Insert ? "[Orders]" : "sys",
+                                                  "Operation canceled");
+            }
+            EXPECT_THROW(run(command, list, target), CommandStopped);
+            engine_->clearFailures();
+            EXPECT_EQ(ReadBytes(target), "the script of yesterday\r\n");
+            EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"kept.sql"});
+            EXPECT_TRUE(messages_.messages.empty());
+        }
+    }
 }
 
 TEST_F(ScriptExportTest, DeleteScriptHasOneLinePerNameAndSkipsOnlyExactSeparators) {
@@ -308,19 +327,6 @@ protected:
             ExportDeleteScript(list, dm_, chooser, progress, messages_, dir_.path());
         }
     }
-    // How often `text` was sent, and the first parameter of each time.
-    std::vector<std::string> sent(std::string_view text) const {
-        std::vector<std::string> firstParameters;
-        const std::vector<std::string> log = engine_->statementLog();
-        const std::vector<SqlParameters> parameters = engine_->parameterLog();
-        for (std::size_t i = 0; i < log.size(); ++i) {
-            if (log[i] == text) {
-                firstParameters.push_back(parameters[i].empty() ? "" : *parameters[i][0]);
-            }
-        }
-        return firstParameters;
-    }
-
     TempDir dir_;
     std::unique_ptr<DoubleEngine> engine_;
     DataModule dm_;
@@ -333,13 +339,15 @@ TEST_F(SchemaExportTest, TablesOutsideDboAreQualifiedInEveryQueryAndLine) {
     run(Command::Insert, SchemasShopInsertOrder, target);
     EXPECT_EQ(messages_.texts(), std::vector<std::string>{"数据已成功导出到脚本文件out.sql"});
     EXPECT_EQ(ReadBytes(target), SchemasShopInsertScript);
-    // One catalogue query for all names; the catalogue lookups name the table as the rows do.
-    EXPECT_EQ(sent(statements::UserTableSchemas).size(), 1u);
-    const std::vector<std::string> qualified = {
-        "[Customers]",        "[Person].[Address]",   "[Person].[Person]",    "[Sales].[Orders]",
-        "[x]] .y].[a.b]] c]", "[Production].[Empty]", "[Sales].[Order Lines]"};
-    EXPECT_EQ(sent(statements::IdentityColumns), qualified);
-    EXPECT_EQ(sent(statements::InsertableColumns), qualified);
+    // One catalogue query for all names and columns; then each table's rows, named as in its
+    // lines.
+    std::vector<std::string> expected = {std::string(statements::UserTableColumns)};
+    for (const char* table :
+         {"[Customers]", "[Person].[Address]", "[Person].[Person]", "[Sales].[Orders]",
+          "[x]] .y].[a.b]] c]", "[Production].[Empty]", "[Sales].[Order Lines]"}) {
+        expected.push_back("select * from " + std::string(table) + "\r\n");
+    }
+    EXPECT_EQ(engine_->statementLog(), expected);
 
     engine_->clearStatementLog();
     messages_.clear();
@@ -377,9 +385,8 @@ TEST_F(SchemaExportTest, NameSharedBySchemasFailsBothScriptsWithItsReason) {
             // The run ended at the shared name: no row of either Item was read.
             std::vector<std::string> expected = {std::string(statements::UserTableSchemas)};
             if (command == Command::Insert) {
-                expected.insert(expected.end(), {std::string(statements::IdentityColumns),
-                                                 std::string(statements::InsertableColumns),
-                                                 "select * from [Parent]\r\n"});
+                expected = {std::string(statements::UserTableColumns),
+                            "select * from [Parent]\r\n"};
             }
             EXPECT_EQ(engine_->statementLog(), expected);
         }
@@ -388,7 +395,7 @@ TEST_F(SchemaExportTest, NameSharedBySchemasFailsBothScriptsWithItsReason) {
 
 TEST_F(SchemaExportTest, FailingCatalogueQueryFailsTheRunWithItsCause) {
     connect("Shop");
-    engine_->failStatementsContaining("sys.tables", "Timeout expired");
+    engine_->failStatementsContaining("sys.schemas", "Timeout expired");
     for (const Command command : {Command::Insert, Command::Delete}) {
         messages_.clear();
         run(command, {"Customers"}, dir_.path() / "out.sql");

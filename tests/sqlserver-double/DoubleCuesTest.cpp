@@ -1,5 +1,10 @@
-// The test double's cues: failing statements, a lost connection, and the statement log.
+// The test double's cues: failing statements, a lost connection, stalls and cancels, and the
+// statement log.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "DataModule.h"
 #include "SampleFixture.h"
@@ -128,6 +133,51 @@ TEST_F(DoubleCues, StatementLogHoldsEveryTextSentInOrder) {
     dm_.connection.disconnect();
     allRows("Orders");
     EXPECT_EQ(engine_->connectCount(), 2u);
+}
+
+// Waits (at most five seconds) until `engine` holds `count` stalled calls.
+bool StalledSoon(const DoubleEngine& engine, std::size_t count) {
+    for (int i = 0; i < 500 && engine.stalledCount() != count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return engine.stalledCount() == count;
+}
+
+TEST_F(DoubleCues, StalledStatementWaitsUntilCancelledAsADriverCancels) {
+    allRows("Orders");  // connected
+    engine_->stallStatementsContaining("[Customers]");
+    auto stalled =
+        std::async(std::launch::async, [this] { return errorOf({"select * from [Customers]"}); });
+    ASSERT_TRUE(StalledSoon(*engine_, 1));
+    EXPECT_EQ(stalled.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    engine_->cancelStatements();
+    const std::optional<DatabaseError> error = stalled.get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sqlState(), "HY008");
+    EXPECT_EQ(engine_->stalledCount(), 0u);
+    // Refused until resumed, then served again; a cleared stall lets the statement run.
+    ASSERT_TRUE(errorOf({"select * from [Orders]"}));
+    EXPECT_EQ(errorOf({"select * from [Orders]"})->sqlState(), "HY008");
+    engine_->resumeStatements();
+    EXPECT_FALSE(errorOf({"select * from [Orders]"}));
+    auto released = std::async(std::launch::async, [this] { return allRows("Customers"); });
+    ASSERT_TRUE(StalledSoon(*engine_, 1));
+    engine_->clearStalls();
+    EXPECT_EQ(released.get(), (Rows{{"7", "Ann"}}));
+}
+
+TEST_F(DoubleCues, StalledConnectWaitsForTheStallsToClear) {
+    engine_->stallConnects();
+    auto connecting = std::async(std::launch::async, [this] { dm_.connection.connect(); });
+    ASSERT_TRUE(StalledSoon(*engine_, 1));
+    // A login cannot be cancelled.
+    engine_->cancelStatements();
+    EXPECT_EQ(connecting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    engine_->resumeStatements();
+    engine_->clearStalls();
+    connecting.get();
+    EXPECT_TRUE(dm_.connection.connected());
+    EXPECT_EQ(engine_->connectCount(), 1u);
 }
 
 }  // namespace

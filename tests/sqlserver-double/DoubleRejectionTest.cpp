@@ -45,6 +45,9 @@ TEST_F(DoubleRejection, EveryKnownTextIsAnswered) {
              {IdentityColumns, one},
              {InsertableColumns, one},
              {UserTables, {}},
+             {UserTableSchemas, {}},
+             {UserTableColumns, {}},
+             {ForeignKeys, {}},
              {Databases, {}},
              {ReferencedTablesWalk, two},
              {ReferencingTablesWalk, two},
@@ -91,6 +94,13 @@ TEST_F(DoubleRejection, ChangedTextsGetTheSyntaxError) {
         {"schema not bracketed", "select * from dbo.[Orders]\r\n", {}, "dbo"},
         {"blank after the dot", "select * from [dbo]. [Orders]\r\n", {}, "["},
         {"resolving query changed", Replace(UserTableSchemas, "t.name<>", "t.[name]<>"), {}, "["},
+        {"column flags changed",
+         Replace(UserTableColumns, "c.colstat&1", "c.status&1"),
+         {},
+         "status"},
+        {"views left out", Replace(UserTableColumns, "('U','V')", "('U')"), {}, ")"},
+        {"lookup changed", Replace(ForeignKeys, "max(o.id)", "min(o.id)"), {}, "min"},
+        {"keys unordered", Replace(ForeignKeys, " order by b.constid,b.keyno", ""), {}, "rkeyid"},
         {"empty", "", {}, ""},
     };
     for (const auto& c : cases) {
@@ -120,6 +130,8 @@ TEST_F(DoubleRejection, WrongParameterCountIsRefused) {
         {ReferencedTablesWalk, {std::string("Orders")}},
         {InsertReferencedCheck, {std::string("a"), std::string("b")}},
         {Databases, {std::string("a")}},
+        {ForeignKeys, {std::string("a")}},
+        {UserTableColumns, {std::string("a")}},
     };
     for (const auto& c : cases) {
         const auto error = errorOf(std::string(c.text), c.parameters);

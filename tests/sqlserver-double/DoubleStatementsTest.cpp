@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DataModule.h"
+#include "ForeignKeyCatalog.h"
 #include "SampleFixture.h"
 #include "SqlTypes.h"
 #include "TableNameResolver.h"
@@ -167,6 +168,64 @@ TEST_F(DoubleStatements, ResolvingQueryGivesSchemaAndNameOfTheListedTables) {
                                       {"archive", "Orders"},
                                       {"dbo", "a]b, [c].d 订单"},
                                       {"dbo", "bonus"}}));
+}
+
+TEST_F(DoubleStatements, TableColumnsQueryGivesEveryColumnOfEveryTableWithItsFlags) {
+    auto query = dm_.createQuery();
+    query->setSql({std::string(UserTableColumnsQuery)});
+    query->open();
+    const char* names[] = {"ObjectId",    "SchemaName", "TableName",  "Listed",
+                           "RowEstimate", "ColumnName", "IsIdentity", "Insertable"};
+    ASSERT_EQ(query->fieldCount(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(query->field(i).name(), names[i]);
+    }
+    EXPECT_EQ(query->field(1).kind(), FieldKind::ftWideString);
+    EXPECT_EQ(query->field(4).kind(), FieldKind::ftLargeint);
+    const Rows rows = ReadRows(*query);
+    // Orders first: its identity column, its computed and rowversion columns not insertable.
+    EXPECT_EQ(Rows(rows.begin(), rows.begin() + 5),
+              (Rows{{"100001", "dbo", "Orders", "1", "2", "Id", "1", "1"},
+                    {"100001", "dbo", "Orders", "1", "2", "CustomerId", "0", "1"},
+                    {"100001", "dbo", "Orders", "1", "2", "Note", "0", "1"},
+                    {"100001", "dbo", "Orders", "1", "2", "Total", "0", "0"},
+                    {"100001", "dbo", "Orders", "1", "2", "Version", "0", "0"}}));
+    // Every column of every table, in object-id order; the tables the table list leaves out
+    // are there, not listed; the view has no columns here.
+    std::vector<std::string> tables;
+    for (const auto& row : rows) {
+        if (tables.empty() || tables.back() != row[1] + "." + row[2] + " " + row[3]) {
+            tables.push_back(row[1] + "." + row[2] + " " + row[3]);
+        }
+    }
+    EXPECT_EQ(tables, (std::vector<std::string>{"dbo.Orders 1", "dbo.Customers 1",
+                                                "dbo.OrderLines 1", "dbo.Parts 1", "dbo.Staff 1",
+                                                "archive.Orders 1", "dbo.a]b, [c].d 订单 1",
+                                                "dbo.bonus 1", "dbo.sysdiagrams 0", "dbo.Shipped 0",
+                                                "dbo.Published 0", "dbo.SchemaPublished 0"}));
+    EXPECT_EQ(rows.size(), 24u);
+}
+
+TEST_F(DoubleStatements, ForeignKeysQueryGivesEveryColumnPairWithTheNameLookups) {
+    auto query = dm_.createQuery();
+    query->setSql({std::string(ForeignKeysQuery)});
+    query->open();
+    EXPECT_EQ(query->field(1).name(), "ReferencingName");
+    EXPECT_EQ(query->field(6).name(), "SameName");
+    EXPECT_EQ(query->field(7).name(), "ReferencingSchema");
+    // Keys in the order of their ids, pairs in key order; a lookup of "Orders" gives the higher
+    // id of the two tables so named (archive.Orders); Staff's key on itself has the same name;
+    // each table's schema last.
+    EXPECT_EQ(
+        ReadRows(*query),
+        (Rows{{"100001", "Orders", "100006", "100002", "Customers", "100002", "0", "dbo", "dbo"},
+              {"100003", "OrderLines", "100003", "100001", "Orders", "100006", "0", "dbo", "dbo"},
+              {"100003", "OrderLines", "100003", "100004", "Parts", "100004", "0", "dbo", "dbo"},
+              {"100003", "OrderLines", "100003", "100004", "Parts", "100004", "0", "dbo", "dbo"},
+              {"100005", "Staff", "100005", "100005", "Staff", "100005", "1", "dbo", "dbo"},
+              {"100005", "Staff", "100005", "100002", "Customers", "100002", "0", "dbo", "dbo"},
+              {"100006", "Orders", "100006", "100002", "Customers", "100002", "0", "archive",
+               "dbo"}}));
 }
 
 TEST_F(DoubleStatements, DatabaseListStartsWithTheSystemDatabases) {
@@ -416,24 +475,27 @@ TEST(DoubleSessions, SnapshotTransactionsAndTheDatabasesSetting) {
     }
 }
 
-// sys.partitions' counts: the rows of every user table, or the count the fixture gives for it.
-TEST(DoubleSessions, TableRowCountsAreTheRowsOrTheFixturesCount) {
+// sys.partitions' counts, in the table columns' row estimate and the table details alike: the
+// rows of every user table, or the count the fixture gives for it.
+TEST(DoubleSessions, PartitionCountsAreTheRowsOrTheFixturesCount) {
     const auto server = ServerDouble::fromJsonText(R"({"logins": [{"name": "sa"}], "databases": [
         {"name": "Db", "tables": [
           {"name": "Two", "columns": [{"name": "Id", "type": "int"}], "rows": [[1], [2]]},
           {"name": "Stale", "schema": "Sales", "partitionRows": 1000,
            "columns": [{"name": "Id", "type": "int"}], "rows": [[1]]},
           {"name": "Hidden", "isMsShipped": true, "columns": [{"name": "Id", "type": "int"}]}]}]})");
-    QueryResult r = server->execute("Db", statements::TableRowCounts, {});
-    ASSERT_EQ(r.columns.size(), 3u);
-    EXPECT_EQ(r.columns[2].name, "TableRows");
-    Rows counts;
-    std::vector<SqlValue> row;
-    while (r.rows->next(row)) {
-        counts.push_back({row[0].text, row[1].text, std::to_string(row[2].integer)});
-    }
-    EXPECT_EQ(counts,
-              (Rows{{"dbo", "Two", "2"}, {"Sales", "Stale", "1000"}, {"dbo", "Hidden", "0"}}));
+    const auto counts = [&](std::string_view statement, std::size_t rowsColumn) {
+        QueryResult r = server->execute("Db", statement, {});
+        Rows found;
+        std::vector<SqlValue> row;
+        while (r.rows->next(row)) {
+            found.push_back({row[1].text, std::to_string(row[rowsColumn].integer)});
+        }
+        return found;
+    };
+    const Rows expected = {{"dbo", "2"}, {"Sales", "1000"}, {"dbo", "0"}};
+    EXPECT_EQ(counts(statements::UserTableColumns, 4), expected);
+    EXPECT_EQ(counts(statements::TableDetails, 2), expected);
 }
 
 }  // namespace

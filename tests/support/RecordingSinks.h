@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -134,7 +135,14 @@ public:
     }
     void processPendingMessages() override {
         calls.push_back({ProgressCallKind::ProcessPending, {}});
+        if (stopAtCheck && count(ProgressCallKind::ProcessPending) == *stopAtCheck) {
+            stopAsked = true;
+        }
+        if (stopAsked && throwWhenStopped) {
+            throw CommandStopped();
+        }
     }
+    bool stopRequested() const override { return stopAsked; }
 
     // The texts set, in order.
     std::vector<std::string> texts() const {
@@ -155,6 +163,11 @@ public:
     std::vector<ProgressCall> calls;
     bool visible = false;
     std::string text;
+    // A user's stop, as the window's sink has it: asked for at the n-th check (counting from 1)
+    // or at once; processPendingMessages() then throws CommandStopped unless told not to.
+    std::optional<std::size_t> stopAtCheck;
+    bool stopAsked = false;
+    bool throwWhenStopped = true;
 };
 
 }  // namespace ds

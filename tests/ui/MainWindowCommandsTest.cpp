@@ -79,13 +79,14 @@ TEST_F(MainWindowCommands, OrderListsFollowTheForeignKeys) {
 TEST_F(MainWindowCommands, FailingOrderListQueryIsReportedAndKeepsTheOldList) {
     SetTexts(*form->insertOrder, {"old", Dash});
     choose({"A", "B"});
-    world.engine->failStatementsContaining(" and a.name=?", "Communication link failure");
+    world.engine->failStatementsContaining("sysforeignkeys", "Communication link failure");
     click(form->buildInsertOrderButton);
     EXPECT_EQ(world.messages.messages,
               (std::vector<RecordedMessage>{{MessageKind::Report, "Communication link failure."}}));
     EXPECT_EQ(ListTexts(*form->insertOrder), (Texts{"old", Dash}));
     EXPECT_TRUE(form->progressLabel->isVisible());
-    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表A"));
+    // The label names the table and counts it among the chosen tables.
+    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表A（1/2）"));
     // The window stays usable: the next run hides the label again.
     world.engine->clearFailures();
     click(form->buildInsertOrderButton);
@@ -169,14 +170,14 @@ TEST_F(MainWindowScripts, FailingTableLeavesNoFileAndTheLabelNamingIt) {
               (std::vector<RecordedMessage>{{MessageKind::Information, "导出数据到脚本文件失败"}}));
     EXPECT_TRUE(std::filesystem::is_empty(outFolder));
     EXPECT_TRUE(form->progressLabel->isVisible());
-    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在生成表[Missing]的数据脚本"));
+    EXPECT_EQ(form->progressLabel->text(), QStringLiteral("正在生成表[Missing]的数据脚本（2/3）"));
 }
 
 TEST_F(MainWindowScripts, FileThatCannotBeCreatedShowsTheFailureMessageBesideAnEmptyLabel) {
     // An earlier command leaves its last text in the hidden label.
     form->chosenTables->selectAll();
     click(form->buildInsertOrderButton);
-    ASSERT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表C"));
+    ASSERT_EQ(form->progressLabel->text(), QStringLiteral("正在处理表C（1/1）"));
     ASSERT_FALSE(form->progressLabel->isVisible());
     world.messages.clear();
 
@@ -189,7 +190,7 @@ TEST_F(MainWindowScripts, FileThatCannotBeCreatedShowsTheFailureMessageBesideAnE
     EXPECT_TRUE(form->progressLabel->text().isEmpty()) << form->progressLabel->text().toStdString();
 }
 
-TEST_F(MainWindowScripts, SaveDialogOpensBesideTheProgramAndOffersTheLastFileAgain) {
+TEST_F(MainWindowScripts, SaveDialogOpensBesideTheProgramAndEachCommandOffersItsOwnLastFile) {
     // The window's own save dialog, answered from inside its event loop.
     MainWindow own(world.dm, world.messages, world.directory());
     own.show();
@@ -214,17 +215,23 @@ TEST_F(MainWindowScripts, SaveDialogOpensBesideTheProgramAndOffersTheLastFileAga
     ASSERT_FALSE(world.messages.messages.empty());
     EXPECT_EQ(world.messages.messages.back().text, "删除脚本已成功导出到脚本文件picked");
 
-    // The other command offers the same file; cancelling writes nothing.
+    // Each command offers its own last file: the insert script none (an Enter must not put an
+    // insert script where the delete script went), the delete script the file it wrote.
+    // Cancelling writes nothing.
     world.messages.clear();
-    QStringList offered;
-    WhenModalShown([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        offered = dialog->selectedFiles();
-        dialog->reject();
-    });
-    QTest::mouseClick(own.writeInsertScriptButton, Qt::LeftButton);
-    EXPECT_EQ(offered, QStringList{chosen});
+    const auto offeredBy = [&](QPushButton* button) {
+        QString offered;
+        WhenModalShown([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            offered = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            dialog->reject();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        return offered;
+    };
+    EXPECT_EQ(offeredBy(own.writeInsertScriptButton), QString());
+    EXPECT_EQ(offeredBy(own.writeDeleteScriptButton), QStringLiteral("picked"));
     EXPECT_TRUE(world.messages.messages.empty());
     EXPECT_EQ(MainWindowWorld::ReadBytes(outFolder / "picked"), DeleteScript);
 }

@@ -59,15 +59,15 @@ TEST(MainWindowFailureCauses, EachCommandsFailureBoxCarriesTheCause) {
          },
          {MessageKind::Information, "导出删除脚本到脚本文件失败"},
          [](MainWindowWorld& world) { return NoSuchFile(world.path("gone") / "delete.sql"); }},
-        {"a foreign-key walk fails",
+        {"the foreign keys cannot be read",
          [](MainWindowWorld& world, MainWindow& form) {
              SetTexts(*form.chosenTables, {"C"});
-             world.engine->failStatementsContaining("a.name  BeReferenceTableName",
-                                                    "Communication link failure");
+             world.engine->failStatementsContaining("sysforeignkeys", "Communication link failure");
              form.buildInsertOrderButton->click();
          },
-         {MessageKind::Plain, "获取表引用顺序失败"},
-         [](MainWindowWorld&) { return std::string("Communication link failure"); }},
+         // The general report's own text is the cause.
+         {MessageKind::Report, "Communication link failure."},
+         [](MainWindowWorld&) { return std::string(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,13 +99,14 @@ TEST(MainWindowFailureCauses, SavingIntoAMissingFolderReportsTheSystemsReason) {
 
 TEST(MainWindowFailureCauses, StartUpBoxesCarryTheCause) {
     {
-        SCOPED_TRACE("no Conn.ini");
+        SCOPED_TRACE("a Conn.ini without a line");
         MainWindowWorld world;
+        world.writeFile("Conn.ini", "");
         world.showWindow();
         ASSERT_EQ(world.messages.messages,
                   (std::vector<RecordedMessage>{{MessageKind::Plain, "加载数据库连接配置失败"},
                                                 {MessageKind::Plain, "数据库连接失败"}}));
-        EXPECT_EQ(world.messages.messages[0].detail, NoSuchFile(world.path("Conn.ini"), "open"));
+        EXPECT_EQ(world.messages.messages[0].detail, "Conn.ini holds no line");
         EXPECT_FALSE(world.messages.messages[1].detail.empty());
     }
     {

@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -62,7 +63,8 @@ protected:
 
 TEST_F(MainWindowLayout, FrameIsAFixedDialogFrameOfTheGivenClientSize) {
     MainWindow& form = world.showWindow();
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("数据脚本生成工具"));
+    // The tool's caption, and where the lists come from.
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("数据脚本生成工具 — localhost / Db"));
     EXPECT_EQ(form.size(), QSize(857, 614));
     EXPECT_EQ(form.minimumSize(), QSize(857, 614));
     EXPECT_EQ(form.maximumSize(), QSize(857, 614));
@@ -186,6 +188,9 @@ TEST_F(MainWindowLayout, TabOrderRunsFromChangeConnectionWhichHasTheFocus) {
         form.closeButton,
         form.buildDeleteOrderButton,
         form.writeDeleteScriptButton,
+        // The added controls come after the specified ones.
+        form.tableFilterBox,
+        form.scriptOptionsButton,
     };
     // The focus chain, and the Tab key itself, walk the controls in this order and back to the
     // start.

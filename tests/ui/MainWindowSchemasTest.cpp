@@ -78,7 +78,7 @@ TEST_F(MainWindowSchemas, SharedNameIsRefusedWithItsReasonAndNothingChanges) {
         EXPECT_EQ(shown.detail, TwinsItemReason);
     }
     EXPECT_FALSE(world.exists("out.sql"));
-    EXPECT_EQ(form.progressLabel->text(), QStringLiteral("正在生成表[Item]的删除脚本"));
+    EXPECT_EQ(form.progressLabel->text(), QStringLiteral("正在生成表[Item]的删除脚本（1/1）"));
 }
 
 }  // namespace

@@ -38,12 +38,13 @@ TEST(MainWindowStartUp, LoadsConnectionAndListsAsTheFilesAllow) {
     const Texts all = {"A", "B", "C"};
     const Case cases[] = {
         {"everything saved", Db, true, true, true, {}, all, SavedChosen, SavedInsert, SavedDelete},
-        {"no Conn.ini: both messages, the lists still loaded",
+        {"no Conn.ini: no message (the settings dialog asks for a connection), the lists "
+         "still loaded",
          NoConnIni,
          true,
          true,
          true,
-         {ConnLoadFailed, ConnectFailed},
+         {},
          {},
          SavedChosen,
          SavedInsert,
@@ -175,7 +176,9 @@ TEST(MainWindowStartUp, SendsTheTableQueryAsItStandsAndListsOnlyUserTables) {
     world.writeConnIni(LoginConnectionString("sa", "secret", "Shop"));
     MainWindow& form = world.showWindow();
     EXPECT_TRUE(world.messages.messages.empty());
-    EXPECT_EQ(world.engine->statementLog(), Texts{std::string(UserTablesQuery) + "\r\n"});
+    // The table query as it stands, then the tooltips' query of schemas and row counts.
+    EXPECT_EQ(world.engine->statementLog(), (Texts{std::string(UserTablesQuery) + "\r\n",
+                                                   std::string(statements::TableDetails)}));
     // sysdiagrams, shipped and published tables are left out; the two Orders of the schemas
     // dbo and archive stand side by side; names sort without regard to letter case.
     EXPECT_EQ(ListTexts(*form.databaseTables),
@@ -205,6 +208,7 @@ private:
 
 TEST(MainWindowStartUp, BothMessagesAppearBeforeTheWindowDoes) {
     MainWindowWorld world;
+    world.writeFile("Conn.ini", "");
     WindowProbeSink probe;
     MainWindow form(world.dm, probe, world.directory());
     probe.window = &form;

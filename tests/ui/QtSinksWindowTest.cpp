@@ -59,7 +59,9 @@ SeenBox ShowAndClose(const std::function<void()>& show) {
 
 TEST(QtMessageSink, ShowsEachBoxWithItsIconCaptionOnlyOkAndTheCauseBehindItsDetailsButton) {
     QtMessageSink sink("Datascript");
+    // The tool's own words come in Chinese, the system's reason as the system gave it.
     const std::string cause = "Cannot create file /ro/a.sql: Permission denied";
+    const std::string shownCause = "无法创建文件 /ro/a.sql：Permission denied";
     const struct {
         const char* name;
         std::function<void()> show;
@@ -79,15 +81,15 @@ TEST(QtMessageSink, ShowsEachBoxWithItsIconCaptionOnlyOkAndTheCauseBehindItsDeta
         {"text shown as it is", [&] { sink.plainBox("<b>a</b>\r\n\r\nb"); }, QMessageBox::NoIcon,
          "Datascript", "<b>a</b>\r\n\r\nb", ""},
         {"error box with a cause", [&] { sink.errorBox("数据库连接失败！", cause); },
-         QMessageBox::Critical, "错误信息", "数据库连接失败！", cause},
+         QMessageBox::Critical, "错误信息", "数据库连接失败！", shownCause},
         {"plain box with a cause", [&] { sink.plainBox("数据库连接失败", cause); },
-         QMessageBox::NoIcon, "Datascript", "数据库连接失败", cause},
+         QMessageBox::NoIcon, "Datascript", "数据库连接失败", shownCause},
         {"information box with a cause",
          [&] { sink.informationBox("导出数据到脚本文件失败", cause); }, QMessageBox::Information,
-         "Information", "导出数据到脚本文件失败", cause},
+         "Information", "导出数据到脚本文件失败", shownCause},
         {"general error report with a cause",
          [&] { sink.errorReport("Cannot create file /ro/a.sql.", cause); }, QMessageBox::Critical,
-         "Datascript", "Cannot create file /ro/a.sql.", cause},
+         "Datascript", "Cannot create file /ro/a.sql.", shownCause},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,34 +30,9 @@
 #include "ScopedEnvironment.h"
 #include "ScriptExport.h"
 #include "TestFixtures.h"
+#include "WindowSteps.h"
 
 namespace ds {
-
-// Runs `handle` on the next modal widget (dialog or message box) once it is shown, from inside
-// its event loop; `handle` must close it. One that stays open is closed with a test failure, so
-// that the test cannot hang.
-inline void WhenModalShown(std::function<void(QWidget*)> handle) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, handle = std::move(handle)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            QPointer<QWidget> shown = modal;
-            handle(modal);
-            if (shown && shown->isVisible()) {
-                ADD_FAILURE() << "the modal " << shown->metaObject()->className()
-                              << " was left open";
-                if (auto* dialog = qobject_cast<QDialog*>(shown.data())) {
-                    dialog->reject();
-                } else {
-                    shown->close();
-                }
-            }
-        }
-    });
-    timer->start();
-}
 
 // Database Db: B references A, C references B; A has an identity column and two rows, B one
 // row, C none. Database Other holds X and Y; database Empty holds no table.

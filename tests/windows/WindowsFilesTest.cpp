@@ -195,7 +195,7 @@ TEST(WindowsFiles, SpillFileVanishesWhenClosed) {
         spill.append("three");
         spill.flush();
         LineList out;
-        spill.replay(0, spill.end(), out);
+        spill.stored(SpillFile::Mark{}, spill.end()).replay(out);
         ASSERT_EQ(out.lines.size(), 3u);
         EXPECT_EQ(out.lines[2], "three");
     }

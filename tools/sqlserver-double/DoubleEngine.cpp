@@ -1,5 +1,6 @@
 #include "DoubleEngine.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -17,12 +18,49 @@ struct DoubleEngine::State {
     std::vector<std::string> log;
     std::vector<SqlParameters> parameters;
     std::size_t connects = 0;
+    // Stalls and cancels.
+    std::condition_variable changed;
+    std::vector<std::string> stallFragments;
+    bool connectsStalled = false;
+    bool cancelled = false;
+    std::size_t stalled = 0;
+
+    static void ThrowCanceled() { throw DatabaseError("Operation canceled", "HY008"); }
+
+    // Waits while `stalls` holds, until a cancel (which throws) or clearStalls().
+    template <typename Stalls>
+    void waitWhile(std::unique_lock<std::mutex>& lock, Stalls stalls, bool cancellable) {
+        if (!stalls()) {
+            return;
+        }
+        ++stalled;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !stalls() || (cancellable && cancelled); });
+        --stalled;
+        if (cancellable && cancelled) {
+            ThrowCanceled();
+        }
+    }
 
     // Called before a statement runs: logs it and throws when it must fail.
     void beginStatement(const std::string& text, const SqlParameters& values) {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         log.push_back(text);
         parameters.push_back(values);
+        if (cancelled) {
+            ThrowCanceled();
+        }
+        waitWhile(
+            lock,
+            [&] {
+                for (const std::string& fragment : stallFragments) {
+                    if (text.find(fragment) != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            true);
         if (statementsBeforeLoss && *statementsBeforeLoss == 0) {
             statementsBeforeLoss.reset();
             lost = true;
@@ -119,7 +157,9 @@ DoubleEngine::~DoubleEngine() = default;
 
 std::shared_ptr<SqlSession> DoubleEngine::connect(const ConnectionString& settings) {
     {
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
+        state_->waitWhile(
+            lock, [this] { return state_->connectsStalled; }, false);
         if (state_->lost) {
             throw ServerNotFound();
         }
@@ -128,6 +168,39 @@ std::shared_ptr<SqlSession> DoubleEngine::connect(const ConnectionString& settin
     std::lock_guard lock(state_->mutex);
     ++state_->connects;
     return std::make_shared<Session>(server_, state_, std::move(login));
+}
+
+void DoubleEngine::cancelStatements() noexcept {
+    std::lock_guard lock(state_->mutex);
+    state_->cancelled = true;
+    state_->changed.notify_all();
+}
+
+void DoubleEngine::resumeStatements() noexcept {
+    std::lock_guard lock(state_->mutex);
+    state_->cancelled = false;
+}
+
+void DoubleEngine::stallStatementsContaining(std::string fragment) {
+    std::lock_guard lock(state_->mutex);
+    state_->stallFragments.push_back(std::move(fragment));
+}
+
+void DoubleEngine::stallConnects() {
+    std::lock_guard lock(state_->mutex);
+    state_->connectsStalled = true;
+}
+
+void DoubleEngine::clearStalls() {
+    std::lock_guard lock(state_->mutex);
+    state_->stallFragments.clear();
+    state_->connectsStalled = false;
+    state_->changed.notify_all();
+}
+
+std::size_t DoubleEngine::stalledCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->stalled;
 }
 
 void DoubleEngine::failStatementsContaining(std::string fragment, std::string message) {

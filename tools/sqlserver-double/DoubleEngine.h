@@ -18,8 +18,22 @@ public:
     ~DoubleEngine() override;
 
     // Logs in as ServerDouble::login does; while the connection is lost, fails as an
-    // unreachable server. Throws DatabaseError.
+    // unreachable server; while connects are stalled, waits. Throws DatabaseError.
     std::shared_ptr<SqlSession> connect(const ConnectionString& settings) override;
+
+    // As a driver does: every statement running now fails with "Operation canceled" (HY008),
+    // a stalled one included, and so does every later one until resumeStatements().
+    void cancelStatements() noexcept override;
+    void resumeStatements() noexcept override;
+
+    // A server that stops answering: every later statement whose text contains `fragment` is
+    // logged and then waits, until cancelStatements() fails it or clearStalls() lets it run.
+    void stallStatementsContaining(std::string fragment);
+    // Every later connect waits until clearStalls() (a login cannot be cancelled).
+    void stallConnects();
+    void clearStalls();
+    // Statements and connects waiting on a stall now.
+    std::size_t stalledCount() const;
 
     // Every later statement whose text contains `fragment` fails with DatabaseError(message,
     // "42000", 50000), on every session, until clearFailures().

@@ -1,6 +1,7 @@
 #include "ServerDouble.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -276,21 +277,108 @@ QueryResult UserTableSchemasResult(const CatalogDatabase& db) {
                               std::move(rows));
 }
 
-// "select s.name SchemaName,t.name TableName,sum(p.rows) TableRows ...": every user table with
-// the rows its partitions count (the fixture's partitionRows where it sets one), grouped by
-// schema and name, so listed tables and others alike.
-QueryResult TableRowCountsResult(const CatalogDatabase& db) {
+// The rows that sys.partitions counts for a table: the fixture's partitionRows where it sets one
+// (the server's count is approximate and may lag behind the table), else the rows it holds.
+std::uint64_t PartitionRows(const FixtureTable& f) {
+    return f.partitionRows.value_or(f.generator ? f.generatedRowCount : f.rows.size());
+}
+
+// "select o.object_id ObjectId,s.name SchemaName,sum(p.rows) TableRows ...": every user table
+// (type U, listed or not), with the rows sys.partitions counts, in object-id order.
+QueryResult TableDetailsResult(const CatalogDatabase& db) {
     std::vector<std::vector<SqlValue>> rows;
     for (const CatalogTable& t : db.tables) {
         const FixtureTable& f = *t.table;
-        const std::uint64_t count =
-            f.partitionRows.value_or(f.generator ? f.generatedRowCount : f.rows.size());
-        rows.push_back({TextValue(f.schema), TextValue(f.name),
+        const std::uint64_t count = PartitionRows(f);
+        rows.push_back({IntegerValue(t.id), TextValue(f.schema),
                         IntegerValue(static_cast<std::int64_t>(count))});
     }
     return MaterializedResult(
-        {{"SchemaName", "sysname"}, {"TableName", "sysname"}, {"TableRows", "bigint"}},
-        std::move(rows));
+        {{"ObjectId", "int"}, {"SchemaName", "sysname"}, {"TableRows", "bigint"}}, std::move(rows));
+}
+
+// "select o.object_id ObjectId,s.name SchemaName,o.name TableName,...": one row per column of
+// every table (views have no columns here), in object-id and column order.
+QueryResult UserTableColumnsResult(const CatalogDatabase& db) {
+    std::vector<std::vector<SqlValue>> rows;
+    for (const CatalogTable& t : db.tables) {
+        const FixtureTable& f = *t.table;
+        const std::uint64_t estimate = PartitionRows(f);
+        for (const FixtureColumn& c : f.columns) {
+            const bool insertable = !c.computed && c.type.xtype() != 189;
+            rows.push_back({IntegerValue(t.id), TextValue(f.schema), TextValue(f.name),
+                            IntegerValue(Listed(f) ? 1 : 0),
+                            IntegerValue(static_cast<std::int64_t>(estimate)), TextValue(c.name),
+                            IntegerValue(c.identity ? 1 : 0), IntegerValue(insertable ? 1 : 0)});
+        }
+    }
+    return MaterializedResult({{"ObjectId", "int"},
+                               {"SchemaName", "sysname"},
+                               {"TableName", "sysname"},
+                               {"Listed", "int"},
+                               {"RowEstimate", "bigint"},
+                               {"ColumnName", "sysname"},
+                               {"IsIdentity", "int"},
+                               {"Insertable", "int"}},
+                              std::move(rows));
+}
+
+// "select b.fkeyid ReferencingId,f.name ReferencingName,...": one row per column pair of every
+// foreign key, in key order, with the id that "select max(o.id) from sysobjects o where
+// o.name=..." gives for each table's name (the highest among all objects so named, as the walks
+// look a name up), and object_schema_name() of both tables last.
+QueryResult ForeignKeysResult(const CatalogDatabase& db) {
+    // The objects by folded name, in object-id order, so that a lookup reads one bucket.
+    std::unordered_map<std::string, std::vector<const CatalogObject*>> byKey;
+    for (const CatalogObject& o : db.objects) {
+        byKey[TableNameKey(o.name)].push_back(&o);
+    }
+    std::unordered_map<std::string, int> lookups;  // name as spelt -> highest id of that name
+    const auto lookup = [&](const std::string& name) {
+        const auto known = lookups.find(name);
+        if (known != lookups.end()) {
+            return known->second;
+        }
+        int id = 0;
+        for (const CatalogObject* o : byKey[TableNameKey(name)]) {
+            if (SqlNamesEqual(o->name, name)) {
+                id = o->id;  // object-id order: the last one is the highest
+            }
+        }
+        if (id == 0) {  // a name that folds apart from the ones it equals
+            for (const CatalogObject& o : db.objects) {
+                if (SqlNamesEqual(o.name, name)) {
+                    id = o.id;
+                }
+            }
+        }
+        lookups.emplace(name, id);
+        return id;
+    };
+    std::vector<std::vector<SqlValue>> rows;
+    for (const CatalogKey& key : db.keys) {
+        const CatalogTable& declaring = db.tables[key.table];
+        const CatalogTable& referenced = db.tables[key.referenced];
+        const std::string& f = declaring.table->name;
+        const std::string& r = referenced.table->name;
+        for (std::size_t pair = 0; pair < key.pairs.size(); ++pair) {
+            rows.push_back({IntegerValue(declaring.id), TextValue(f), IntegerValue(lookup(f)),
+                            IntegerValue(referenced.id), TextValue(r), IntegerValue(lookup(r)),
+                            IntegerValue(SqlNamesEqual(f, r) ? 1 : 0),
+                            TextValue(declaring.table->schema),
+                            TextValue(referenced.table->schema)});
+        }
+    }
+    return MaterializedResult({{"ReferencingId", "int"},
+                               {"ReferencingName", "sysname"},
+                               {"ReferencingLookupId", "int"},
+                               {"ReferencedId", "int"},
+                               {"ReferencedName", "sysname"},
+                               {"ReferencedLookupId", "int"},
+                               {"SameName", "int"},
+                               {"ReferencingSchema", "sysname"},
+                               {"ReferencedSchema", "sysname"}},
+                              std::move(rows));
 }
 
 void RequireParameters(const SqlParameters& parameters, std::size_t markers) {
@@ -413,13 +501,21 @@ QueryResult ServerDouble::execute(SessionState& session, std::string_view databa
         RequireParameters(parameters, 0);
         return UserTableSchemasResult(db);
     }
+    if (text == TableDetails) {
+        RequireParameters(parameters, 0);
+        return TableDetailsResult(db);
+    }
+    if (text == UserTableColumns) {
+        RequireParameters(parameters, 0);
+        return UserTableColumnsResult(db);
+    }
+    if (text == ForeignKeys) {
+        RequireParameters(parameters, 0);
+        return ForeignKeysResult(db);
+    }
     if (text == Databases) {
         RequireParameters(parameters, 0);
         return DatabasesResult(*catalog_);
-    }
-    if (text == TableRowCounts) {
-        RequireParameters(parameters, 0);
-        return TableRowCountsResult(db);
     }
     if (text == ReferencedTablesWalk || text == ReferencingTablesWalk) {
         RequireParameters(parameters, 2);

@@ -70,8 +70,8 @@ DatabaseError SyntaxError(std::string_view text) {
     std::size_t best = 0;
     for (std::string_view known :
          {IdentityColumns, InsertableColumns, AllRowsPrefix, UserTables, UserTableSchemas,
-          Databases, ReferencedTablesWalk, ReferencingTablesWalk, InsertReferencedCheck,
-          DeleteReferencedCheck}) {
+          UserTableColumns, ForeignKeys, Databases, ReferencedTablesWalk, ReferencingTablesWalk,
+          InsertReferencedCheck, DeleteReferencedCheck}) {
         best = std::max(best, CommonPrefix(text, known));
     }
     return SyntaxError(text, best);

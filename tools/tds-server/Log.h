@@ -2,6 +2,8 @@
 // whole.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <iostream>
 #include <mutex>
 #include <string_view>
@@ -21,6 +23,10 @@ public:
         }
     }
 
+    // The number of the statement received now, counting from 1 over every session, by which
+    // its trace names it (a benchmark counts the statements a run sends from it).
+    std::uint64_t nextStatement() { return ++statements_; }
+
 private:
     void write(std::string_view line) {
         std::lock_guard lock(mutex_);
@@ -30,6 +36,7 @@ private:
     std::ostream& out_;
     bool verbose_;
     std::mutex mutex_;
+    std::atomic<std::uint64_t> statements_ = 0;
 };
 
 }  // namespace ds::tds

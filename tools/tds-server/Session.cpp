@@ -212,7 +212,8 @@ void Session::writeError(ResponseWriter& writer, const ServerMessage& message) {
 
 std::uint16_t Session::writeStatement(ResponseWriter& writer, const std::string& text,
                                       const SqlParameters& parameters, bool inProc) {
-    std::string traced = "session " + std::to_string(spid_) + ": " + Shorten(text);
+    std::string traced = "session " + std::to_string(spid_) + ": statement " +
+                         std::to_string(log_.nextStatement()) + ": " + Shorten(text);
     for (const auto& p : parameters) {
         traced += p ? " ['" + Shorten(*p) + "']" : " [NULL]";
     }
