@@ -53,23 +53,66 @@ bool MatchesSchemaPattern(const TableName& pattern, const SchemaTable& table) {
     return PartMatches(pattern.name, pattern.nameBracketed, table.schema);
 }
 
-TableCatalog::TableCatalog(std::vector<std::string> tableList, TableNameResolver& names)
-    : tableList_(std::move(tableList)), names_(names) {
-    const std::vector<SchemaTable>& all = names_.tables();
-    std::vector<bool> taken(all.size(), false);
-    const auto byBareName = [&](const std::string& line, bool exact) {
-        std::vector<std::size_t> found;
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (!taken[i] && (exact ? all[i].name == line : SameTableName(all[i].name, line))) {
+namespace {
+
+// Positions by TableNameKey of their names (`name` gives the i-th).
+template <typename Name>
+std::unordered_map<std::string, std::vector<std::size_t>> KeyIndex(std::size_t count, Name name) {
+    std::unordered_map<std::string, std::vector<std::size_t>> index;
+    for (std::size_t i = 0; i < count; ++i) {
+        index[TableNameKey(name(i))].push_back(i);
+    }
+    return index;
+}
+
+// The positions of `index` under the key of `name` whose names SameTableName takes as equal
+// to it; where that bucket holds none, every position's (a name that folds apart from one it
+// equals).
+template <typename Name>
+std::vector<std::size_t> SameNamed(
+    const std::unordered_map<std::string, std::vector<std::size_t>>& index, std::size_t count,
+    std::string_view name, Name nameOf) {
+    std::vector<std::size_t> found;
+    if (const auto bucket = index.find(TableNameKey(name)); bucket != index.end()) {
+        for (const std::size_t i : bucket->second) {
+            if (SameTableName(nameOf(i), name)) {
                 found.push_back(i);
             }
         }
-        return found;
-    };
+    }
+    if (found.empty()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (SameTableName(nameOf(i), name)) {
+                found.push_back(i);
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+TableCatalog::TableCatalog(std::vector<std::string> tableList, TableNameResolver& names)
+    : tableList_(std::move(tableList)), names_(names) {
+    const std::vector<SchemaTable>& all = names_.tables();
+    const auto nameOf = [&](std::size_t i) -> const std::string& { return all[i].name; };
+    const auto allByKey = KeyIndex(all.size(), nameOf);
+    std::vector<bool> taken(all.size(), false);
     for (const std::string& line : tableList_) {
-        std::vector<std::size_t> found = byBareName(line, true);
+        // The tables spelt exactly as the line, else those the server takes as equal to it.
+        const std::vector<std::size_t> equal = SameNamed(allByKey, all.size(), line, nameOf);
+        std::vector<std::size_t> found;
+        for (const std::size_t i : equal) {
+            if (!taken[i] && all[i].name == line) {
+                found.push_back(i);
+            }
+        }
         if (found.empty()) {
-            found = byBareName(line, false);
+            for (const std::size_t i : equal) {
+                if (!taken[i]) {
+                    found.push_back(i);
+                }
+            }
         }
         std::sort(found.begin(), found.end(), [&](std::size_t a, std::size_t b) {
             return CompareIgnoringCase(all[a].schema, all[b].schema) < 0;
@@ -79,14 +122,14 @@ TableCatalog::TableCatalog(std::vector<std::string> tableList, TableNameResolver
             tables_.push_back(all[i]);
         }
     }
+    byKey_ = KeyIndex(tables_.size(), [&](std::size_t i) { return tables_[i].name; });
 }
 
 std::vector<const SchemaTable*> TableCatalog::named(std::string_view name) const {
     std::vector<const SchemaTable*> found;
-    for (const SchemaTable& table : tables_) {
-        if (SameTableName(table.name, name)) {
-            found.push_back(&table);
-        }
+    for (const std::size_t i :
+         SameNamed(byKey_, tables_.size(), name, [&](std::size_t i) { return tables_[i].name; })) {
+        found.push_back(&tables_[i]);
     }
     return found;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CliOptions.h"
@@ -48,6 +49,9 @@ private:
     std::vector<std::string> tableList_;
     TableNameResolver& names_;
     std::vector<SchemaTable> tables_;
+    // Folded name (TableNameKey) -> the positions in tables_ of the tables so named, so that a
+    // name is found without reading every table.
+    std::unordered_map<std::string, std::vector<std::size_t>> byKey_;
 };
 
 struct TableChoice {
