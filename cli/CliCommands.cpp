@@ -5,12 +5,13 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "CliErrors.h"
+#include "CliText.h"
 #include "ConfigFiles.h"
 #include "InputFile.h"
 #include "LineFile.h"
@@ -18,8 +19,11 @@
 #include "ScriptExport.h"
 #include "ScriptProgress.h"
 #include "ServerDatabases.h"
+#include "SnapshotTransaction.h"
+#include "SplitScript.h"
 #include "StdoutLineSink.h"
 #include "TableNameResolver.h"
+#include "TableSelection.h"
 #include "TextHelpers.h"
 #include "UserTables.h"
 #include "Utf8Path.h"
@@ -28,8 +32,23 @@ namespace ds::cli {
 
 namespace {
 
+// A failure's cause for its line: a name that several schemas share as the command line names
+// such names, else as the driver or the system worded it.
+std::string Cause(const std::exception& failure) {
+    if (const auto* shared = dynamic_cast<const AmbiguousTableName*>(&failure)) {
+        std::string tables;
+        for (const std::string& schema : shared->schemas()) {
+            tables += tables.empty() ? "" : ", ";
+            tables += QualifiedEntry(schema, shared->table());
+        }
+        return SharedNameMessage(shared->table(), tables);
+    }
+    return OneLine(FailureCause(failure));
+}
+
+// "what failed: why", `what` being one of the window's fixed messages.
 std::string Reason(std::string_view what, const std::exception& failure) {
-    return std::string(what) + ": " + OneLine(FailureCause(failure));
+    return WindowMessage(what) + ": " + Cause(failure);
 }
 
 // Gives the main connection its connection string and connects it.
@@ -59,7 +78,7 @@ void Connect(const CliOptions& options, CommandContext& context, bool listing) {
 std::vector<std::string> UserTables(DataModule& dm) {
     UserTablesResult result = ReadUserTables(dm);
     if (result.failed) {
-        throw CommandFailure(std::string(DatabaseConnectionFailedMessage) + ": " +
+        throw CommandFailure(WindowMessage(DatabaseConnectionFailedMessage) + ": " +
                              OneLine(result.failureCause));
     }
     return std::move(result.tables);
@@ -87,98 +106,123 @@ std::vector<std::string> TablesFileNames(const std::filesystem::path& file) {
     return names;
 }
 
-// The user tables, and those of them the command works on.
-struct TableChoice {
-    std::vector<std::string> userTables;
-    std::vector<std::string> chosen;
+// The user tables of a command and the resolver that knows their schemas, read at the first
+// use with the command's one catalogue query (for the insert script, NamesAndColumns: every
+// table's columns too); under --snapshot the first reads of the snapshot, where a database that
+// does not allow it fails with a line that names the setting.
+class CommandTables {
+public:
+    CommandTables(const CliOptions& options, CommandContext& context,
+                  TableNameResolver::Reading reading = TableNameResolver::Reading::Names)
+        : options_(options), context_(context), names_(context.dm, reading) {}
+
+    TableNameResolver& names() { return names_; }
+
+    const TableCatalog& catalog() {
+        if (!catalog_) {
+            try {
+                names_.tables();
+            } catch (const DatabaseError& failure) {
+                context_.checkInterrupted();
+                if (options_.snapshot) {
+                    if (const std::optional<std::string> refusal =
+                            SnapshotRefusal(failure, options_.connection.database.value_or(""))) {
+                        throw CommandFailure(OneLine(*refusal));
+                    }
+                }
+                throw CommandFailure(Reason(DatabaseConnectionFailedMessage, failure));
+            }
+            catalog_.emplace(UserTables(context_.dm), names_);
+        }
+        return *catalog_;
+    }
+
+    // The tables the command works on, as list entries.
+    std::vector<std::string> chosen() {
+        const TableCatalog& tables = catalog();
+        const std::vector<std::string> lines = options_.tables.tablesFile
+                                                   ? TablesFileNames(*options_.tables.tablesFile)
+                                                   : std::vector<std::string>{};
+        TableChoice choice = ChooseTables(options_.tables, lines, tables);
+        for (const std::string& notice : choice.notices) {
+            if (context_.notice) {
+                context_.notice(notice);
+            }
+        }
+        return std::move(choice.chosen);
+    }
+
+private:
+    const CliOptions& options_;
+    CommandContext& context_;
+    TableNameResolver names_;
+    std::optional<TableCatalog> catalog_;
 };
 
-// Every user table for --all, else the names given or read from --tables-file, each of which
-// must be a user table (separator lines aside). Each name is spelt as the table list spells it
-// (the server ignores letter case and trailing blanks), so the lines name the table as the
-// window's would; a name the list holds exactly stays as it is (tables that differ only in
-// case, in a case-sensitive database). A table named more than once is taken once, at its first
-// place, as the window's lists hold a table once, and a notice says so.
-TableChoice ChosenTables(const CliOptions& options, CommandContext& context) {
-    TableChoice choice;
-    choice.userTables = UserTables(context.dm);
-    const std::vector<std::string>& tables = choice.userTables;
-    if (options.tables.all) {
-        choice.chosen = tables;
-        return choice;
+// "[schema].[name]" for every user table, in the table list's order.
+std::vector<std::string> QualifiedTableList(CommandTables& tables) {
+    std::vector<std::string> lines;
+    for (const SchemaTable& table : tables.catalog().tables()) {
+        lines.push_back(QualifiedEntry(table.schema, table.name));
     }
-    const std::vector<std::string> given = options.tables.tablesFile
-                                               ? TablesFileNames(*options.tables.tablesFile)
-                                               : options.tables.names;
-    std::unordered_map<std::string, std::string> spellings;
-    std::unordered_map<std::string, std::size_t> times;
-    std::vector<std::string> repeated;
-    for (const std::string& name : given) {
-        if (IsGroupSeparator(name)) {
-            choice.chosen.push_back(name);
-            continue;
-        }
-        auto spelt = spellings.find(name);
-        if (spelt == spellings.end()) {
-            std::string spelling = name;
-            if (std::find(tables.begin(), tables.end(), name) == tables.end()) {
-                const std::optional<std::size_t> found = FindTableName(tables, name);
-                if (!found) {
-                    throw CommandFailure("unknown table: \"" + OneLine(name) +
-                                         "\" is not a user table of the database");
-                }
-                spelling = tables[*found];
-            }
-            spelt = spellings.emplace(name, std::move(spelling)).first;
-        }
-        const std::size_t count = ++times[spelt->second];
-        if (count == 1) {
-            choice.chosen.push_back(spelt->second);
-        } else if (count == 2) {
-            repeated.push_back(spelt->second);
-        }
-    }
-    for (const std::string& table : repeated) {
-        if (context.notice) {
-            context.notice("table \"" + OneLine(table) + "\" is named " +
-                           std::to_string(times[table]) + " times; it is taken once");
-        }
-    }
-    return choice;
+    return lines;
 }
 
-// The order list of the command's tables, as the window's list command builds it, its names
-// resolved with the command's one catalogue query.
+// The order list of the command's tables, as the window's list command builds it, each table
+// named by its list entry, the names resolved with the command's one catalogue query.
 std::vector<std::string> OrderList(const CliOptions& options, CommandContext& context,
-                                   const TableChoice& tables, TableNameResolver& names,
+                                   CommandTables& tables, const std::vector<std::string>& chosen,
                                    bool insert) {
-    const std::vector<std::string>& chosen = tables.chosen;
     if (options.tables.asOrdered && WritesScript(options.command)) {
         return chosen;
     }
-    NullProgressSink progress;
+    // The list commands name each chosen table once, separator lines left out.
+    std::vector<std::string> named;
+    for (const std::string& line : chosen) {
+        if (!IsGroupSeparator(line)) {
+            named.push_back(line);
+        }
+    }
+    const bool shown = !WritesScript(options.command);
+    ScriptProgress progress(named, shown ? context.progress : nullptr, context.checkInterrupted);
     std::vector<std::string> list;
     try {
-        list = insert ? BuildInsertOrderList(chosen, context.dm, names, progress, context.messages)
-                      : BuildDeleteOrderList(chosen, context.dm, names, progress, context.messages);
+        TableNameResolver& names = tables.names();
+        list = insert ? BuildInsertOrderList(chosen, context.dm, names, progress, context.messages,
+                                             ListNames::Qualified)
+                      : BuildDeleteOrderList(chosen, context.dm, names, progress, context.messages,
+                                             ListNames::Qualified);
+    } catch (const Interrupted&) {
+        progress.abandon();
+        throw;
     } catch (const DatabaseError& failure) {
+        progress.abandon();
         context.checkInterrupted();
-        throw CommandFailure(OneLine(failure.what()));
+        throw CommandFailure(Cause(failure));
     }
     context.checkInterrupted();
     // A walk that failed leaves its list short; a short list is not given out as the answer.
     if (context.messages.failed()) {
+        progress.abandon();
         throw CommandFailure(context.messages.firstFailure());
     }
+    RunTotals totals;
+    totals.tables = ScriptTables(list).size();
+    progress.finish(totals);
     return list;
 }
 
-// The row filters with each table spelt as the table list spells it, as table arguments are.
-ScriptOptions SpeltRowFilters(ScriptOptions script, const std::vector<std::string>& tables) {
-    for (RowFilter& filter : script.rowFilters) {
-        if (const std::optional<std::size_t> found = FindTableName(tables, filter.table)) {
-            filter.table = tables[*found];
-        }
+// The script options with each row filter's table named by its list entry, as the list names
+// it; a table that is no user table stays as given, for the script's check to refuse.
+ScriptOptions ScriptOptionsFor(const CliOptions& options, CommandTables& tables) {
+    ScriptOptions script = options.script;
+    script.rowFilters.clear();
+    for (const GivenRowFilter& filter : options.rowFilters) {
+        const TableCatalog& catalog = tables.catalog();
+        const std::string table = catalog.known(filter.table)
+                                      ? catalog.entryOf(catalog.find(filter.table))
+                                      : filter.table.whole.value_or(filter.table.name);
+        script.rowFilters.push_back({table, filter.condition});
     }
     return script;
 }
@@ -193,20 +237,76 @@ std::function<void()> PipeClosed(CommandContext& context) {
     };
 }
 
+CompressionSetting CompressionOf(const OutputOptions& output) {
+    return {output.compression, output.compressionLevel};
+}
+
+// Kept for a forced exit to remove, where the run keeps its temporary files.
+TemporaryFiles::Registration Kept(CommandContext& context, const std::filesystem::path& path) {
+    return context.temporaries ? context.temporaries->keep(path) : TemporaryFiles::Registration();
+}
+
+// Where the lines of a command go: standard output, or a file replaced atomically, either
+// compressed where asked. commit() ends it; until then a failure leaves the file as it was.
+class CommandOutput {
+public:
+    CommandOutput(const OutputOptions& output, CommandContext& context) {
+        if (output.file) {
+            file_.emplace(*output.file, CompressionOf(output));
+            kept_.emplace(Kept(context, file_->temporaryPath()));
+        } else {
+            out_.emplace(PipeClosed(context), 1, CompressionOf(output));
+        }
+    }
+
+    LineSink& lines() { return file_ ? static_cast<LineSink&>(*file_) : *out_; }
+
+    void commit() {
+        if (file_) {
+            file_->commit();
+        } else {
+            out_->finish();
+        }
+    }
+
+    // After a failure: the lines made before it go out to standard output, whatever the buffer
+    // held of them; a file stays as it was.
+    void abandon() noexcept {
+        if (out_) {
+            out_->flushQuietly();
+        }
+    }
+
+    // The totals' bytes: the lines', and where compressed, the file's.
+    void count(const OutputOptions& output, RunTotals& totals) const {
+        totals.bytes = file_ ? file_->lineBytes() : out_->lineBytes();
+        if (output.compression != Compression::None) {
+            totals.compressedBytes = file_ ? file_->fileBytes() : out_->writtenBytes();
+            totals.compression = CompressionName(output.compression);
+        }
+    }
+
+private:
+    // Declared first, so that the registration ends after the file has gone.
+    std::optional<TemporaryFiles::Registration> kept_;
+    std::optional<AtomicLineFile> file_;
+    std::optional<StdoutLineSink> out_;
+};
+
 void WriteList(const OutputOptions& output, const std::vector<std::string>& lines,
                CommandContext& context) {
     try {
-        if (output.file) {
-            WriteLines(*output.file, lines);
-            return;
-        }
-        StdoutLineSink out(PipeClosed(context));
+        CommandOutput out(output, context);
         for (const std::string& line : lines) {
-            out.append(line);
+            out.lines().append(line);
         }
-        out.flush();
+        out.commit();
+    } catch (const Interrupted&) {
+        throw;
     } catch (const FileError& failure) {
         throw CommandFailure(OneLine(FailureCause(failure)));
+    } catch (const std::runtime_error& failure) {
+        throw CommandFailure(OneLine(failure.what()));  // the compressor could not start
     }
 }
 
@@ -235,46 +335,93 @@ ParallelReading ParallelReadingFor(const CliOptions& options, const CommandConte
     return parallel;
 }
 
-void WriteScript(const CliOptions& options, CommandContext& context, const TableChoice& tables,
-                 TableNameResolver& names, const std::vector<std::string>& list, bool insert) {
-    const ScriptOptions script = SpeltRowFilters(options.script, tables.userTables);
+// The rows the catalogue counts for each table of `list` (sys.partitions, read with the
+// columns of every table), for the bar; none where a name does not resolve (the bar then
+// counts tables, and the script fails at that table).
+std::vector<std::optional<std::uint64_t>> ExpectedRows(const std::vector<std::string>& list,
+                                                       CommandContext& context,
+                                                       TableNameResolver& names) {
+    std::vector<std::optional<std::uint64_t>> rows;
+    try {
+        for (const std::string& line : list) {
+            if (!IsGroupSeparator(line)) {
+                const ResolvedTable table = names.resolve(line);
+                rows.push_back(table.columns ? std::optional(table.columns->rowEstimate)
+                                             : std::nullopt);
+            }
+        }
+    } catch (const std::exception&) {
+        context.checkInterrupted();
+        rows.clear();
+    }
+    return rows;
+}
+
+std::size_t TableCount(const std::vector<std::string>& list) {
+    return static_cast<std::size_t>(std::count_if(
+        list.begin(), list.end(), [](const std::string& line) { return !IsGroupSeparator(line); }));
+}
+
+void WriteScript(const CliOptions& options, CommandContext& context, CommandTables& tables,
+                 const std::vector<std::string>& list, bool insert) {
+    const ScriptOptions script = ScriptOptionsFor(options, tables);
     if (const std::optional<std::string> problem =
             ScriptOptionsProblem(script, insert ? ScriptKind::Insert : ScriptKind::Delete, list)) {
         throw UsageFailure(*problem);
     }
+    const bool parallel = insert && options.jobs > 1;
     // Outlive the output file, so that a temporary file is gone before their connections close.
     std::vector<std::unique_ptr<DataModule>> modules;
     ScriptProgress progress(list, context.progress, context.checkInterrupted,
                             script.rowsPerInsert > 1);
-    const auto write = [&](LineSink& target) {
+    if (insert && context.progress != nullptr) {
+        progress.expectRows(ExpectedRows(list, context, tables.names()));
+    }
+    const auto write = [&](LineSink& target, const ScriptFiles* files) {
         ObservedLineSink lines(target, progress);
-        if (insert && options.jobs > 1) {
+        TableNameResolver& names = tables.names();
+        if (parallel) {
             WriteInsertScriptLines(list, context.dm, names, lines, progress, script,
-                                   ParallelReadingFor(options, context, modules));
+                                   ParallelReadingFor(options, context, modules), files);
+        } else if (files != nullptr) {
+            insert
+                ? WriteInsertScriptFiles(list, context.dm, names, lines, progress, script, *files)
+                : WriteDeleteScriptFiles(list, names, lines, progress, script, *files);
         } else if (insert) {
             WriteInsertScriptLines(list, context.dm, names, lines, progress, script);
         } else {
             WriteDeleteScriptLines(list, names, lines, progress, script);
         }
+        if (options.snapshot) {
+            CommitSnapshot(context.dm);
+        }
     };
+    RunTotals totals;
     try {
-        if (options.output.file) {
-            AtomicLineFile file(*options.output.file);
-            const TemporaryFiles::Registration kept =
-                context.temporaries ? context.temporaries->keep(file.temporaryPath())
-                                    : TemporaryFiles::Registration();
-            write(file);
-            file.commit();
+        if (options.output.splitFolder) {
+            SplitScript split(*options.output.splitFolder, TableCount(list),
+                              script.rowsPerInsert > 1);
+            // Blocks made on other threads are counted by their files.
+            if (parallel) {
+                progress.countRowsWith(
+                    [&split](std::size_t index) { return split.rowsWritten(index); });
+            }
+            const TemporaryFiles::Registration kept = Kept(context, split.temporaryPath());
+            const ScriptFiles files = split.files(parallel ? nullptr : &progress);
+            write(split.main(), &files);
+            split.commit();
+            totals.bytes = split.bytes();
+            totals.files = split.fileCount();
         } else {
-            StdoutLineSink out(PipeClosed(context));
+            CommandOutput out(options.output, context);
             try {
-                write(out);
+                write(out.lines(), nullptr);
             } catch (...) {
-                // The lines made before a failure go out, whatever the buffer held of them.
-                out.flushQuietly();
+                out.abandon();
                 throw;
             }
-            out.flush();
+            out.commit();
+            out.count(options.output, totals);
         }
     } catch (const Interrupted&) {
         progress.abandon();
@@ -285,7 +432,10 @@ void WriteScript(const CliOptions& options, CommandContext& context, const Table
         throw CommandFailure(
             Reason(insert ? InsertScriptFailedMessage : DeleteScriptFailedMessage, failure));
     }
-    progress.finish();
+    if (insert) {
+        totals.rows = progress.rows();
+    }
+    progress.finish(totals);
 }
 
 }  // namespace
@@ -306,32 +456,47 @@ void RunCommand(const CliOptions& options, CommandContext& context) {
             WriteList(options.output, names, context);
             return;
         }
-        case Command::Tables:
+        case Command::Tables: {
             Connect(options, context, false);
-            WriteList(options.output, UserTables(context.dm), context);
+            if (!options.qualifiedNames) {
+                WriteList(options.output, UserTables(context.dm), context);
+                return;
+            }
+            CommandTables tables(options, context);
+            WriteList(options.output, QualifiedTableList(tables), context);
             return;
+        }
         case Command::InsertOrder:
         case Command::DeleteOrder: {
             Connect(options, context, false);
-            const TableChoice tables = ChosenTables(options, context);
-            TableNameResolver names(context.dm);
-            WriteList(
-                options.output,
-                OrderList(options, context, tables, names, options.command == Command::InsertOrder),
-                context);
+            CommandTables tables(options, context);
+            const std::vector<std::string> chosen = tables.chosen();
+            WriteList(options.output,
+                      OrderList(options, context, tables, chosen,
+                                options.command == Command::InsertOrder),
+                      context);
             return;
         }
         case Command::InsertScript:
         case Command::DeleteScript: {
             Connect(options, context, false);
+            if (options.snapshot) {
+                try {
+                    BeginSnapshot(context.dm);
+                } catch (const DatabaseError& failure) {
+                    context.checkInterrupted();
+                    throw CommandFailure(OneLine("--snapshot: " + std::string(failure.what())));
+                }
+            }
             const bool insert = options.command == Command::InsertScript;
-            const TableChoice tables = ChosenTables(options, context);
-            // One catalogue query for the order list and the script; for the insert script it
-            // gives every table's columns too.
-            TableNameResolver names(context.dm, insert ? TableNameResolver::Reading::NamesAndColumns
-                                                       : TableNameResolver::Reading::Names);
-            WriteScript(options, context, tables, names,
-                        OrderList(options, context, tables, names, insert), insert);
+            // One catalogue query for the tables, the order list and the script; for the insert
+            // script it gives every table's columns and row count too.
+            CommandTables tables(options, context,
+                                 insert ? TableNameResolver::Reading::NamesAndColumns
+                                        : TableNameResolver::Reading::Names);
+            const std::vector<std::string> chosen = tables.chosen();
+            WriteScript(options, context, tables,
+                        OrderList(options, context, tables, chosen, insert), insert);
             return;
         }
     }

@@ -3,14 +3,18 @@
 #include <cstdlib>
 
 #include "CliErrors.h"
+#include "CliText.h"
 #include "ConnectionForm.h"
 #include "ConnectionString.h"
+#include "PasswordFile.h"
 
 namespace ds::cli {
 
 namespace {
 
 constexpr const char* DefaultPasswordVariable = "DATASCRIPT_PASSWORD";
+// sqlcmd's own, after the tool's.
+constexpr const char* SqlcmdPasswordVariable = "SQLCMDPASSWORD";
 
 std::optional<std::string> Environment(const std::string& name) {
     if (const char* value = std::getenv(name.c_str())) {
@@ -21,7 +25,7 @@ std::optional<std::string> Environment(const std::string& name) {
 
 bool AnyConnectionFlag(const ConnectionOptions& o) {
     return o.server || o.database || o.user || o.integrated || o.driver || o.passwordVariable ||
-           o.trustServerCertificate;
+           o.passwordFile || o.trustServerCertificate || o.encrypt;
 }
 
 ConnectionSettings SettingsOf(const std::string& connectionString) {
@@ -45,11 +49,16 @@ std::string LoginPassword(const ConnectionOptions& options, const std::string& u
         if (std::optional<std::string> value = Environment(*options.passwordVariable)) {
             return *value;
         }
-        throw UsageFailure("--password-env: the environment variable " + *options.passwordVariable +
-                           " is not set");
+        throw UsageFailure("--password-env: " + Tr("the environment variable {0} is not set",
+                                                   {*options.passwordVariable}));
     }
-    if (std::optional<std::string> value = Environment(DefaultPasswordVariable)) {
-        return *value;
+    if (options.passwordFile) {
+        return ReadPasswordFile(*options.passwordFile);
+    }
+    for (const char* variable : {DefaultPasswordVariable, SqlcmdPasswordVariable}) {
+        if (std::optional<std::string> value = Environment(variable)) {
+            return *value;
+        }
     }
     return prompt(user);
 }
@@ -64,7 +73,8 @@ std::string ConnectionStringFor(const ConnectionOptions& options,
     if (loaded) {
         settings = SettingsOf(*loaded);
     } else if (!options.user && !options.integrated) {
-        throw UsageFailure("no login: name one with -U NAME, or use -E for integrated security");
+        throw UsageFailure(
+            Tr("no login: name one with -U NAME, or use -E for integrated security"));
     }
     if (options.server) {
         settings.server = *options.server;
@@ -80,7 +90,8 @@ std::string ConnectionStringFor(const ConnectionOptions& options,
         settings.mode = LoginMode::Login;
         settings.user = *options.user;
         settings.password = LoginPassword(options, settings.user, prompt);
-    } else if (options.passwordVariable && settings.mode == LoginMode::Login) {
+    } else if ((options.passwordVariable || options.passwordFile) &&
+               settings.mode == LoginMode::Login) {
         settings.password = LoginPassword(options, settings.user, prompt);
     }
     std::string text =
@@ -90,6 +101,9 @@ std::string ConnectionStringFor(const ConnectionOptions& options,
     }
     if (options.trustServerCertificate) {
         text += ";Trust Server Certificate=True";
+    }
+    if (options.encrypt) {
+        text += ";Encrypt=" + *options.encrypt;
     }
     return text;
 }

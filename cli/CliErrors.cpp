@@ -1,5 +1,7 @@
 #include "CliErrors.h"
 
+#include "CliText.h"
+
 #include <csignal>
 
 namespace ds::cli {
@@ -13,11 +15,11 @@ const char* InterruptionMessage(int signal) {
         case ClosedPipeSignal:
             return nullptr;
         case SIGTERM:
-            return "terminated";
+            return Tr("terminated");
         case HangupSignal:
-            return "hangup";
+            return Tr("hangup");
         default:
-            return "interrupted";
+            return Tr("interrupted");
     }
 }
 

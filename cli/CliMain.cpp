@@ -11,6 +11,7 @@
 #include "CliCommands.h"
 #include "CliErrors.h"
 #include "CliOptions.h"
+#include "CliText.h"
 #include "DataModule.h"
 #include "OdbcEngine.h"
 #include "ProgressView.h"
@@ -29,7 +30,7 @@ void PrintError(const std::string& line) {
 
 int UsageError(const std::string& line) {
     PrintError(line);
-    std::fputs("Try 'datascript-cli --help' for more information.\n", stderr);
+    std::fprintf(stderr, "%s\n", Tr("Try 'datascript-cli --help' for more information."));
     return ExitUsage;
 }
 
@@ -40,8 +41,21 @@ int InterruptedExit(int signal) {
     return ExitSignalBase + signal;
 }
 
+// The driver's timeouts: sqlcmd's -l and -t where given, else the tool's 15 s and 30 s.
+OdbcTimeouts TimeoutsOf(const ConnectionOptions& connection) {
+    OdbcTimeouts timeouts;
+    if (connection.loginTimeout) {
+        timeouts.login = *connection.loginTimeout;
+        timeouts.stringSetsLogin = false;
+    }
+    if (connection.statementTimeout) {
+        timeouts.statement = *connection.statementTimeout;
+    }
+    return timeouts;
+}
+
 int Run(const CliOptions& options) {
-    OdbcEngine engine;
+    OdbcEngine engine(TimeoutsOf(options.connection));
     TemporaryFiles temporaries;
     // Before any other thread exists, so that every thread leaves the signals to it.
     SignalWatcher watcher([&engine] { engine.cancelStatements(); }, std::chrono::milliseconds(2000),
@@ -50,10 +64,11 @@ int Run(const CliOptions& options) {
         DataModule dm(engine);
         CliMessageSink messages;
         std::unique_ptr<ProgressView> progress;
-        if (!options.output.quiet && WritesScript(options.command)) {
-            const bool scriptOnTerminal = !options.output.file && IsTerminal(::fileno(stdout));
+        if (!options.output.quiet && TakesTables(options.command)) {
+            const bool outputOnTerminal =
+                !options.output.file && !options.output.splitFolder && IsTerminal(::fileno(stdout));
             progress = MakeProgressView(stderr, options.command == Command::InsertScript,
-                                        !scriptOnTerminal,
+                                        !outputOnTerminal,
                                         [&watcher] { watcher.interrupt(ClosedPipeSignal); });
         }
         const auto checkInterrupted = [&watcher] { watcher.throwIfInterrupted(); };
@@ -87,6 +102,7 @@ int Run(const CliOptions& options) {
 
 int RunCli(int argc, char** argv) {
     try {
+        UseUserLanguage();
         const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         const ParsedCommandLine parsed = ParseCommandLine(arguments);
         switch (parsed.outcome) {

@@ -1,10 +1,11 @@
 // The message boxes of the shared commands, for a program without a window: nothing is shown
 // while a command runs; the first failure reported is kept, to become the run's one line on
-// standard error.
+// standard error, its fixed text in the program's language (WindowMessage).
 #pragma once
 
 #include <string>
 
+#include "CliText.h"
 #include "MessageSink.h"
 
 namespace ds::cli {
@@ -32,7 +33,8 @@ private:
     void record(const std::string& text, const std::string& detail) {
         if (!failed_) {
             failed_ = true;
-            firstFailure_ = detail.empty() ? text : text + ": " + detail;
+            const std::string shown = WindowMessage(text);
+            firstFailure_ = detail.empty() ? shown : shown + ": " + detail;
         }
     }
 

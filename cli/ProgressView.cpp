@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <iterator>
+
+#include "CliText.h"
 
 namespace ds::cli {
 
@@ -20,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 constexpr int BarCells = 10;
+constexpr double EtaAfterSeconds = 1.0;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -117,6 +121,23 @@ std::string Elapsed(double seconds) {
     return text;
 }
 
+// "96.1 KiB": bytes in the largest binary unit below 1024 of it, one decimal.
+std::string ByteSize(std::uint64_t bytes) {
+    if (bytes < 1024) {
+        return std::to_string(bytes) + " B";
+    }
+    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
 class TerminalBar final : public ProgressView {
 public:
     TerminalBar(std::FILE* out, int width, ProgressClock clock, bool countsRows,
@@ -127,18 +148,27 @@ public:
           countsRows_(countsRows),
           start_(clock_()) {}
 
+    void rowsExpected(std::uint64_t rows) override { state_.rowsExpected = rows; }
+
     void tableStarted(std::size_t number, std::size_t count, const std::string& name) override {
-        number_ = number;
-        count_ = count;
-        name_ = name;
-        rows_ = 0;
-        tableDone_ = false;
+        if (state_.tableDone && state_.rows) {
+            state_.rowsBefore += *state_.rows;
+        }
+        state_.number = number;
+        state_.count = count;
+        state_.name = name;
+        if (countsRows_) {
+            state_.rows = 0;
+        }
+        state_.tableDone = false;
         tableStart_ = clock_();
         draw(tableStart_);
     }
 
     void rowsWritten(std::uint64_t rows) override {
-        rows_ = rows;
+        if (countsRows_) {
+            state_.rows = rows;
+        }
         const auto now = clock_();
         if (now - drawn_ >= RedrawInterval) {
             draw(now);
@@ -146,15 +176,13 @@ public:
     }
 
     void tableFinished() override {
-        tableDone_ = true;
+        state_.tableDone = true;
         draw(clock_());
     }
 
-    void finished() override {
-        if (drawnOnce_) {
-            draw(clock_());
-            write("\n");
-        }
+    void finished(const RunTotals& totals) override {
+        const std::string line = TotalsLine(totals, Seconds(clock_() - start_));
+        write("\r" + (DisplayWidth(line) > width_ ? FitName(line, width_) : line) + "\x1b[K\n");
     }
 
     void abandoned() override {
@@ -167,11 +195,9 @@ private:
     void draw(Clock::time_point now) {
         drawn_ = now;
         drawnOnce_ = true;
-        const std::string line =
-            ProgressBarLine(number_, count_, name_,
-                            countsRows_ ? std::optional<std::uint64_t>(rows_) : std::nullopt,
-                            Seconds(now - start_), Seconds(now - tableStart_), width_, tableDone_);
-        write("\r" + line + "\x1b[K");
+        state_.seconds = Seconds(now - start_);
+        state_.tableSeconds = Seconds(now - tableStart_);
+        write("\r" + ProgressBarLine(state_, width_) + "\x1b[K");
     }
 
     void write(const std::string& text) {
@@ -189,17 +215,18 @@ private:
     Clock::time_point tableStart_;
     Clock::time_point drawn_{};
     bool drawnOnce_ = false;
-    bool tableDone_ = false;
-    std::size_t number_ = 0;
-    std::size_t count_ = 0;
-    std::string name_;
-    std::uint64_t rows_ = 0;
+    BarState state_;
 };
 
 class TableLines final : public ProgressView {
 public:
     TableLines(std::FILE* out, ProgressClock clock, bool countsRows, OutputClosed closed)
-        : out_(out, std::move(closed)), clock_(std::move(clock)), countsRows_(countsRows) {}
+        : out_(out, std::move(closed)),
+          clock_(std::move(clock)),
+          countsRows_(countsRows),
+          start_(clock_()) {}
+
+    void rowsExpected(std::uint64_t) override {}
 
     void tableStarted(std::size_t number, std::size_t count, const std::string& name) override {
         number_ = number;
@@ -222,22 +249,31 @@ public:
         if (file == nullptr) {
             return;
         }
-        if (countsRows_) {
-            std::fprintf(file, "[%zu/%zu] %s: %llu rows, %.2f s\n", number_, count_, name_.c_str(),
-                         static_cast<unsigned long long>(rows_), seconds);
-        } else {
-            std::fprintf(file, "[%zu/%zu] %s: %.2f s\n", number_, count_, name_.c_str(), seconds);
-        }
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f", seconds);
+        const std::string number = std::to_string(number_);
+        const std::string count = std::to_string(count_);
+        const std::string line = countsRows_
+                                     ? Tr("[{0}/{1}] {2}: {3} rows, {4} s",
+                                          {number, count, name_, std::to_string(rows_), time})
+                                     : Tr("[{0}/{1}] {2}: {3} s", {number, count, name_, time});
+        std::fprintf(file, "%s\n", line.c_str());
         out_.flush();
     }
 
-    void finished() override {}
+    void finished(const RunTotals& totals) override {
+        if (std::FILE* file = out_.file()) {
+            std::fprintf(file, "%s\n", TotalsLine(totals, Seconds(clock_() - start_)).c_str());
+            out_.flush();
+        }
+    }
     void abandoned() override {}
 
 private:
     ViewOutput out_;
     ProgressClock clock_;
     bool countsRows_;
+    Clock::time_point start_;
     Clock::time_point tableStart_;
     bool open_ = false;
     std::size_t number_ = 0;
@@ -258,33 +294,76 @@ int DisplayWidth(const std::string& text) {
     return width;
 }
 
-std::string ProgressBarLine(std::size_t number, std::size_t count, const std::string& name,
-                            std::optional<std::uint64_t> rows, double seconds, double tableSeconds,
-                            int width, bool tableDone) {
-    const std::size_t done = number > 0 ? number - (tableDone ? 0 : 1) : 0;
-    const std::size_t filled =
-        count == 0 ? 0 : std::min<std::size_t>(BarCells, done * BarCells / count);
+std::string ProgressBarLine(const BarState& state, int width) {
+    const bool byRows = state.rowsExpected && state.rows && *state.rowsExpected > 0;
+    const std::uint64_t done = state.rowsBefore + state.rows.value_or(0);
+    // Counts may be stale: the bar stays short of full, and its total grows with what is done.
+    const std::uint64_t expected = byRows ? std::max(*state.rowsExpected, done) : 0;
+    double fraction = 0;
+    if (byRows) {
+        fraction = std::min(static_cast<double>(done) / static_cast<double>(expected), 0.99);
+    } else if (state.count > 0) {
+        const std::size_t tables = state.number > 0 ? state.number - (state.tableDone ? 0 : 1) : 0;
+        fraction = static_cast<double>(tables) / static_cast<double>(state.count);
+    }
+    const auto filled =
+        std::min<std::size_t>(BarCells, static_cast<std::size_t>(fraction * BarCells + 1e-9));
     std::string bar = "[" + std::string(filled, '#') + std::string(BarCells - filled, '.') + "] ";
-    const std::string counter = std::to_string(number) + "/" + std::to_string(count) + " ";
+    if (byRows) {
+        bar += std::to_string(static_cast<int>(fraction * 100)) + "% ";
+    }
+    const std::string counter =
+        std::to_string(state.number) + "/" + std::to_string(state.count) + " ";
     std::string figures;
-    if (rows) {
-        figures += "  " + std::to_string(*rows) + " rows";
-        if (tableSeconds >= 0.05) {
-            const double rate = static_cast<double>(*rows) / tableSeconds;
-            figures += "  " + std::to_string(std::llround(rate)) + " rows/s";
+    if (byRows) {
+        figures += "  " + Tr("{0}/{1} rows", {std::to_string(done), std::to_string(expected)});
+        if (state.seconds >= 0.05 && done > 0) {
+            const double rate = static_cast<double>(done) / state.seconds;
+            figures += "  " + Tr("{0} rows/s", {std::to_string(std::llround(rate))});
+            // The first second's rate, the connection and the first reads in it, says little.
+            if (state.seconds >= EtaAfterSeconds) {
+                figures +=
+                    "  " + Tr("ETA {0}", {Elapsed(static_cast<double>(expected - done) / rate)});
+            }
+        }
+    } else if (state.rows) {
+        figures += "  " + Tr("{0} rows", {std::to_string(*state.rows)});
+        if (state.tableSeconds >= 0.05) {
+            const double rate = static_cast<double>(*state.rows) / state.tableSeconds;
+            figures += "  " + Tr("{0} rows/s", {std::to_string(std::llround(rate))});
         }
     }
-    figures += "  " + Elapsed(seconds);
+    figures += "  " + Elapsed(state.seconds);
     const int fixed = DisplayWidth(bar) + DisplayWidth(counter) + DisplayWidth(figures);
     if (fixed + 4 > width) {
         bar.clear();  // narrow terminal: the counter, name and figures only
     }
     const int room = width - DisplayWidth(bar) - DisplayWidth(counter) - DisplayWidth(figures);
-    std::string line = bar + counter + FitName(name, std::max(room, 1)) + figures;
+    std::string line = bar + counter + FitName(state.name, std::max(room, 1)) + figures;
     if (DisplayWidth(line) > width) {
         line = FitName(line, width);
     }
     return line;
+}
+
+std::string TotalsLine(const RunTotals& totals, double seconds) {
+    const std::string tables = std::to_string(totals.tables);
+    std::string line = totals.tables == 1 ? Tr("{0} table", {tables}) : Tr("{0} tables", {tables});
+    const std::string comma = Tr(", ");
+    if (totals.rows) {
+        const std::string rows = std::to_string(*totals.rows);
+        line += comma + (*totals.rows == 1 ? Tr("{0} row", {rows}) : Tr("{0} rows", {rows}));
+    }
+    if (totals.bytes) {
+        line += comma + ByteSize(*totals.bytes);
+        if (totals.compressedBytes) {
+            line += Tr(" ({0} {1})", {ByteSize(*totals.compressedBytes), totals.compression});
+        }
+        if (totals.files) {
+            line += Tr(" in {0} files", {std::to_string(*totals.files)});
+        }
+    }
+    return line + comma + Elapsed(seconds);
 }
 
 bool IsTerminal(int fd) {

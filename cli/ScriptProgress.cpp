@@ -49,6 +49,33 @@ ScriptProgress::ScriptProgress(std::vector<std::string> sourceList, ProgressView
     }
 }
 
+void ScriptProgress::expectRows(const std::vector<std::optional<std::uint64_t>>& tableRows) {
+    std::uint64_t total = 0;
+    for (const std::optional<std::uint64_t>& rows : tableRows) {
+        if (!rows) {
+            return;
+        }
+        total += *rows;
+    }
+    if (view_ != nullptr && tableRows.size() == tableCount_) {
+        view_->rowsExpected(total);
+    }
+}
+
+void ScriptProgress::countRowsWith(std::function<std::uint64_t(std::size_t index)> tableRows) {
+    tableRows_ = std::move(tableRows);
+}
+
+void ScriptProgress::processPendingMessages() {
+    checkInterrupted_();
+    if (tableRows_ && inTable_) {
+        rows_ = tableRows_(tableNumber_ - 1);
+        if (view_ != nullptr) {
+            view_->rowsWritten(rows_);
+        }
+    }
+}
+
 void ScriptProgress::setText(const std::string&) {
     checkInterrupted_();
     endTable();
@@ -76,7 +103,7 @@ std::uint64_t ScriptProgress::rowsOf(std::string_view line) const {
 
 void ScriptProgress::lineWritten(std::string_view line) {
     checkInterrupted_();
-    if (line.starts_with("INSERT ")) {
+    if (!tableRows_ && line.starts_with("INSERT ")) {
         rows_ += rowsOf(line);
         if (view_ != nullptr) {
             view_->rowsWritten(rows_);
@@ -86,7 +113,7 @@ void ScriptProgress::lineWritten(std::string_view line) {
 
 void ScriptProgress::linesWritten(std::uint64_t rows) {
     checkInterrupted_();
-    if (rows != 0) {
+    if (!tableRows_ && rows != 0) {
         rows_ += rows;
         if (view_ != nullptr) {
             view_->rowsWritten(rows_);
@@ -95,16 +122,29 @@ void ScriptProgress::linesWritten(std::uint64_t rows) {
 }
 
 void ScriptProgress::endTable() {
-    if (inTable_ && view_ != nullptr) {
+    if (!inTable_) {
+        return;
+    }
+    if (tableRows_) {
+        rows_ = tableRows_(tableNumber_ - 1);
+        if (view_ != nullptr) {
+            view_->rowsWritten(rows_);
+        }
+    }
+    totalRows_ += rows_;
+    if (view_ != nullptr) {
         view_->tableFinished();
     }
     inTable_ = false;
 }
 
-void ScriptProgress::finish() {
+void ScriptProgress::finish(RunTotals totals) {
     endTable();
+    if (totals.tables == 0) {
+        totals.tables = tableCount_;
+    }
     if (view_ != nullptr) {
-        view_->finished();
+        view_->finished(totals);
     }
 }
 

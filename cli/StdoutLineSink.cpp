@@ -16,15 +16,27 @@ constexpr std::size_t FlushSize = std::size_t{1} << 16;
 
 }  // namespace
 
+StdoutLineSink::StdoutLineSink(std::function<void()> closed, int fd, CompressionSetting compression)
+    : closed_(std::move(closed)), fd_(fd) {
+    if (compression.method != Compression::None) {
+        compressor_ = MakeCompressor(compression);
+    }
+}
+
 void StdoutLineSink::append(std::string_view line) {
     buffer_.append(line);
     buffer_.append("\r\n");
+    lineBytes_ += line.size() + 2;
     if (buffer_.size() >= FlushSize) {
         flush();
     }
 }
 
 void StdoutLineSink::appendStored(const StoredLines& lines) {
+    if (compressor_) {
+        lines.replay(*this);
+        return;
+    }
     flush();
     if (!CopyFileRange(lines.fd, lines.offset, lines.size, fd_)) {
         const int error = errno;
@@ -33,11 +45,29 @@ void StdoutLineSink::appendStored(const StoredLines& lines) {
         }
         throw FileError("Stream write error", error);
     }
+    lineBytes_ += lines.size;
+    writtenBytes_ += lines.size;
 }
 
 void StdoutLineSink::flush() {
-    writeAll(buffer_.data(), buffer_.size());
+    if (compressor_) {
+        compressed_.clear();
+        compressor_->compress(buffer_, compressed_);
+        writeAll(compressed_.data(), compressed_.size());
+    } else {
+        writeAll(buffer_.data(), buffer_.size());
+    }
     buffer_.clear();
+}
+
+void StdoutLineSink::finish() {
+    flush();
+    if (compressor_) {
+        compressed_.clear();
+        compressor_->finish(compressed_);
+        writeAll(compressed_.data(), compressed_.size());
+        compressor_.reset();
+    }
 }
 
 void StdoutLineSink::flushQuietly() noexcept {
@@ -63,6 +93,7 @@ void StdoutLineSink::writeAll(const char* data, std::size_t size) {
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+        writtenBytes_ += static_cast<std::uint64_t>(written);
     }
 }
 

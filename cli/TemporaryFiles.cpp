@@ -27,7 +27,7 @@ void TemporaryFiles::removeAll() noexcept {
     std::lock_guard lock(mutex_);
     for (const auto& [id, path] : paths_) {
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        std::filesystem::remove_all(path, ignored);
     }
     paths_.clear();
 }

@@ -1,7 +1,8 @@
-// The temporary files of a run that a forced exit removes. A run that ends normally, or unwinds
-// after Ctrl-C, removes its temporary files itself; one that the signal watcher has to end at
-// once (a call that does not return within the grace time) skips that unwinding, so the watcher
-// removes the files kept here just before the process ends.
+// The temporary files and folders of a run that a forced exit removes. A run that ends normally,
+// or unwinds after Ctrl-C, removes its temporary files itself; one that the signal watcher has to
+// end at once (a call that does not return within the grace time) skips that unwinding, so the
+// watcher removes the files and folders kept here, with what they hold, just before the process
+// ends.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,7 @@ public:
     class Registration {
     public:
         Registration() = default;
-        Registration(Registration&& other) noexcept
-            : owner_(other.owner_), id_(other.id_) {
+        Registration(Registration&& other) noexcept : owner_(other.owner_), id_(other.id_) {
             other.owner_ = nullptr;
         }
         Registration& operator=(Registration&&) = delete;
@@ -36,7 +36,7 @@ public:
     TemporaryFiles& operator=(const TemporaryFiles&) = delete;
 
     Registration keep(std::filesystem::path path);
-    // Removes every file kept, from any thread; for a process that ends at once.
+    // Removes every file and folder kept, from any thread; for a process that ends at once.
     void removeAll() noexcept;
 
 private:

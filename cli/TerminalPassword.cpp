@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "CliErrors.h"
+#include "CliText.h"
 
 namespace ds::cli {
 
@@ -21,8 +22,9 @@ public:
                 ::close(fd_);
             }
             throw UsageFailure(
-                "no password: set DATASCRIPT_PASSWORD, or name a variable with --password-env "
-                "(there is no terminal to ask on)");
+                Tr("no password: set DATASCRIPT_PASSWORD, or name a variable with "
+                   "--password-env or a file with --password-file (there is no terminal to "
+                   "ask on)"));
         }
     }
     Terminal(const Terminal&) = delete;
@@ -81,7 +83,7 @@ private:
 std::string AskPasswordOnTerminal(const std::string& user,
                                   const std::function<void()>& checkInterrupted) {
     Terminal terminal;
-    terminal.write("Password for " + user + ": ");
+    terminal.write(Tr("Password for {0}: ", {user}));
     terminal.echoOff();
     try {
         return terminal.readLine(checkInterrupted);

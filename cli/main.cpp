@@ -1,6 +1,17 @@
 // datascript-cli: the lists and scripts of datascript, driven from a shell.
 #include "CliMain.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// glibc's gettext keeps the list of the languages it looked the catalogue up for until the
+// process ends, which LeakSanitizer would report as a leak at the end of every run.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>

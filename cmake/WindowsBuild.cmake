@@ -20,6 +20,10 @@ add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${DS_HOST_HEADERS})
 set(CLI11_FOUND TRUE)
 
+# Debian's libz-mingw-w64-dev, linked in as the MinGW runtime is, so that no DLL goes beside the
+# programs; Debian has no libzstd for MinGW-w64, so the Windows build writes gzip only.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 foreach(dir text files sinks data script ordering config catalog cli tools/sqlserver-double)
     add_subdirectory(${dir})
 endforeach()

@@ -6,6 +6,7 @@
 
 #include "CaseFolding.h"
 #include "DataModule.h"
+#include "TableNames.h"
 #include "TextHelpers.h"
 
 namespace ds {
@@ -77,17 +78,25 @@ std::string QualifiedName(const ResolvedTable& table) {
     return QuoteName(table.schema) + "." + QuoteName(table.name);
 }
 
+std::string SchemaQualifiedName(const ResolvedTable& table) {
+    return QuoteName(table.schema.empty() ? std::string("dbo") : table.schema) + "." +
+           QuoteName(table.name);
+}
+
 AmbiguousTableName::AmbiguousTableName(std::string table, std::vector<std::string> schemas)
     : DatabaseError(AmbiguityMessage(table, schemas)),
       table_(std::move(table)),
       schemas_(std::move(schemas)) {}
 
 void TableNameResolver::load() {
+    tables_.clear();
     if (reading_ == Reading::NamesAndColumns) {
         loadNamesAndColumns();
     } else {
         loadNames();
     }
+    shared_ = std::any_of(schemas_.begin(), schemas_.end(),
+                          [](const auto& entry) { return entry.second.size() > 1; });
     loaded_ = true;
 }
 
@@ -96,11 +105,15 @@ void TableNameResolver::loadNames() {
     query->setSql({UserTableSchemasQuery});
     query->open();
     std::unordered_map<std::string, std::vector<std::string>> schemas;
+    std::vector<SchemaTable> tables;
     for (; !query->eof(); query->next()) {
-        AddSchema(schemas, query->field(1).asString(), query->field(0).asString());
+        SchemaTable table{query->field(0).asString(), query->field(1).asString()};
+        AddSchema(schemas, table.name, table.schema);
+        tables.push_back(std::move(table));
     }
     query->close();
     schemas_ = std::move(schemas);
+    tables_ = std::move(tables);
 }
 
 void TableNameResolver::loadNamesAndColumns() {
@@ -111,6 +124,7 @@ void TableNameResolver::loadNamesAndColumns() {
     std::unordered_map<std::string, std::vector<std::string>> schemas;
     std::vector<CatalogueObject> objects;
     std::unordered_map<std::string, std::vector<std::size_t>> byName;
+    std::vector<SchemaTable> tables;
     std::string objectId;
     std::shared_ptr<TableColumns> columns;
     for (; !query->eof(); query->next()) {
@@ -122,6 +136,7 @@ void TableNameResolver::loadNamesAndColumns() {
             std::string name = query->field(2).asString();
             if (query->field(3).asString() == "1") {
                 AddSchema(schemas, name, schema);
+                tables.push_back({schema, name});
             }
             columns = std::make_shared<TableColumns>();
             columns->rowEstimate = RowEstimate(query->field(4).asString());
@@ -137,6 +152,7 @@ void TableNameResolver::loadNamesAndColumns() {
     }
     query->close();
     schemas_ = std::move(schemas);
+    tables_ = std::move(tables);
     objects_ = std::move(objects);
     objectsByName_ = std::move(byName);
 }
@@ -176,19 +192,83 @@ std::shared_ptr<const TableColumns> TableNameResolver::columnsOf(std::string_vie
     return none;
 }
 
+const std::vector<std::string>* TableNameResolver::schemasOf(std::string_view name) const {
+    const auto found = schemas_.find(TableNameKey(name));
+    return found == schemas_.end() ? nullptr : &found->second;
+}
+
+const std::string* TableNameResolver::schemaHolding(std::string_view schema,
+                                                    std::string_view name) const {
+    const std::vector<std::string>* held = schemasOf(name);
+    if (held == nullptr) {
+        return nullptr;
+    }
+    const auto found = std::find_if(held->begin(), held->end(),
+                                    [&](const std::string& s) { return SameTableName(s, schema); });
+    return found == held->end() ? nullptr : &*found;
+}
+
 ResolvedTable TableNameResolver::resolve(std::string_view name) {
     if (!loaded_) {
         load();
     }
-    ResolvedTable table{std::string(name), {}};
-    const auto found = schemas_.find(TableNameKey(name));
-    if (found != schemas_.end()) {
-        table.schema = SchemaOf(table.name, found->second);
+    ResolvedTable table{std::string(name), {}, {}};
+    const std::vector<std::string>* bare = schemasOf(name);
+    const auto qualified = ReadQualifiedEntry(name);
+    if (const std::string* schema =
+            qualified ? schemaHolding(qualified->first, qualified->second) : nullptr) {
+        if (bare != nullptr) {
+            std::vector<std::string> both = *bare;
+            both.push_back(*schema);
+            throw AmbiguousTableName(table.name, std::move(both));
+        }
+        table.entry = table.name;
+        table.name = qualified->second;
+        if (schemasOf(table.name)->size() > 1 || *schema != "dbo") {
+            table.schema = *schema;
+        }
+    } else if (bare != nullptr) {
+        table.schema = SchemaOf(table.name, *bare);
     }
     if (reading_ == Reading::NamesAndColumns) {
         table.columns = columnsOf(table.schema.empty() ? "dbo" : table.schema, table.name);
     }
     return table;
+}
+
+const std::vector<SchemaTable>& TableNameResolver::tables() {
+    if (!loaded_) {
+        load();
+    }
+    return tables_;
+}
+
+bool TableNameResolver::namesShared() {
+    if (!loaded_) {
+        load();
+    }
+    return shared_;
+}
+
+std::string TableNameResolver::entryFor(const SchemaTable& table) {
+    if (!loaded_) {
+        load();
+    }
+    const std::vector<std::string>* schemas = schemasOf(table.name);
+    bool alone = schemas == nullptr || schemas->size() == 1;
+    if (alone) {
+        // A bare name that reads as the entry of another table is not alone either.
+        const auto qualified = ReadQualifiedEntry(table.name);
+        alone = !qualified || schemaHolding(qualified->first, qualified->second) == nullptr;
+    }
+    if (alone) {
+        return table.name;
+    }
+    std::string schema = table.schema;
+    if (schema.empty()) {
+        schema = schemas != nullptr ? schemas->front() : std::string("dbo");
+    }
+    return QualifiedEntry(schema, table.name);
 }
 
 }  // namespace ds

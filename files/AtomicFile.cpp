@@ -29,11 +29,12 @@ bool WriteAll(int fd, const char* data, std::size_t size) noexcept {
 
 }  // namespace
 
-// A thread that writes one handed-over buffer at a time at the end of the file. The buffer
-// stays the caller's and untouched until the next hand-over or finish() returns.
+// A thread that writes one handed-over buffer at a time at the end of the file, through the
+// file's emit(). The buffer stays the caller's and untouched until the next hand-over or
+// finish() returns.
 class AtomicLineFile::WriteBehind {
 public:
-    WriteBehind(int fd, std::size_t offset) : fd_(fd), offset_(offset) {
+    explicit WriteBehind(AtomicLineFile& file) : file_(file) {
         thread_ = std::thread([this] { run(); });
     }
     WriteBehind(const WriteBehind&) = delete;
@@ -53,7 +54,7 @@ public:
     bool write(const char* data, std::size_t size) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return pending_ == nullptr; });
-        if (failed_) {
+        if (error_ != 0) {
             return false;
         }
         pending_ = data;
@@ -62,35 +63,30 @@ public:
         return true;
     }
 
-    // `size` bytes were written at the end of the file while the writer was idle: it goes on
-    // after them, and asks for their writeback itself, so that the caller does not wait for it.
-    void appended(std::size_t size) {
+    // `size` bytes were written at `offset`, the end of the file, while the writer was idle:
+    // it asks for their writeback itself, so that the caller does not wait for it.
+    void appended(std::size_t offset, std::size_t size) {
         {
             std::lock_guard lock(mutex_);
             if (hintSize_ == 0) {
-                hintOffset_ = offset_;
+                hintOffset_ = offset;
             }
             hintSize_ += size;
-            offset_ += size;
         }
         changed_.notify_all();
     }
 
-    // The errno value of the failed write, 0 while none failed.
+    // The error number of the failed write, 0 while none failed.
     int error() {
         std::lock_guard lock(mutex_);
         return error_;
     }
 
-    // Waits until every buffer handed over is written: the file's size then, or nullopt when a
-    // write failed.
-    std::optional<std::size_t> finish() {
+    // Waits until every buffer handed over is written; false when a write failed.
+    bool finish() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return pending_ == nullptr; });
-        if (failed_) {
-            return std::nullopt;
-        }
-        return offset_;
+        return error_ == 0;
     }
 
 private:
@@ -107,49 +103,46 @@ private:
                 const std::size_t size = hintSize_;
                 hintSize_ = 0;
                 lock.unlock();
-                replacement::StartWriteback(fd_, offset, size);
+                replacement::StartWriteback(file_.file_.fd, offset, size);
                 lock.lock();
                 continue;
             }
             const char* const data = pending_;
             const std::size_t size = size_;
-            const std::size_t offset = offset_;
             lock.unlock();
-            const bool written = WriteAll(fd_, data, size);
-            const int error = written ? 0 : LastSystemError();
-            if (written) {
-                replacement::StartWriteback(fd_, offset, size);
-            }
+            const int error = file_.emit(data, size);
             lock.lock();
-            if (written) {
-                offset_ += size;
-            } else {
-                failed_ = true;
-                error_ = error;
-            }
+            error_ = error;
             pending_ = nullptr;
             changed_.notify_all();
         }
     }
 
-    const int fd_;
+    AtomicLineFile& file_;
     std::mutex mutex_;
     std::condition_variable changed_;
     const char* pending_ = nullptr;  // handed over and not yet written
     std::size_t size_ = 0;
-    std::size_t offset_;  // bytes in the file
     // Bytes appended past the writer whose writeback it has yet to ask for.
     std::size_t hintOffset_ = 0;
     std::size_t hintSize_ = 0;
-    bool failed_ = false;
     int error_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
 
-AtomicLineFile::AtomicLineFile(std::filesystem::path target)
+AtomicLineFile::AtomicLineFile(std::filesystem::path target, CompressionSetting compression)
     : target_(std::move(target)), file_(replacement::Create(target_)) {
     buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+    if (compression.method != Compression::None) {
+        try {
+            compressor_ = MakeCompressor(compression);
+        } catch (const std::runtime_error& failure) {
+            discard();
+            throw FileError::withReason("Cannot create file " + PathToUtf8(target_),
+                                        failure.what());
+        }
+    }
 }
 
 AtomicLineFile::~AtomicLineFile() {
@@ -161,6 +154,7 @@ void AtomicLineFile::append(std::string_view line) {
         throw FileError("Stream write error", failedError_);
     }
     const std::size_t needed = line.size() + 2;
+    lineBytes_ += needed;
     if (BufferSize - used_ < needed) {
         flushBuffer();
     }
@@ -182,14 +176,19 @@ void AtomicLineFile::appendStored(const StoredLines& lines) {
     if (finished_) {
         throw FileError("Stream write error", failedError_);
     }
+    if (compressor_) {
+        lines.replay(*this);
+        return;
+    }
     // Everything before the lines is in the file first, written at its position.
     flushBuffer();
     finishWrites();
     if (!file_calls::CopyRange(lines.fd, lines.offset, lines.size, file_.fd)) {
         fail("Stream write error", LastSystemError());
     }
+    lineBytes_ += lines.size;
     if (writer_) {
-        writer_->appended(lines.size);
+        writer_->appended(written_, lines.size);
     } else {
         replacement::StartWriteback(file_.fd, written_, lines.size);
     }
@@ -205,6 +204,18 @@ void AtomicLineFile::commit() {
     const std::size_t size = used_;
     used_ = 0;
     writeAll(buffer_.get(), size);
+    if (compressor_) {
+        try {
+            compressed_.clear();
+            compressor_->finish(compressed_);
+        } catch (const std::runtime_error&) {
+            fail("Stream write error", InputOutputError());
+        }
+        if (!WriteAll(file_.fd, compressed_.data(), compressed_.size())) {
+            fail("Stream write error", LastSystemError());
+        }
+        written_ += compressed_.size();
+    }
     if (file_calls::Sync(file_.fd) != 0) {
         fail("Stream write error", LastSystemError());
     }
@@ -214,12 +225,30 @@ void AtomicLineFile::commit() {
     finished_ = true;
 }
 
+int AtomicLineFile::emit(const char* data, std::size_t size) noexcept {
+    if (compressor_) {
+        try {
+            compressed_.clear();
+            compressor_->compress({data, size}, compressed_);
+        } catch (const std::exception&) {
+            return InputOutputError();
+        }
+        data = compressed_.data();
+        size = compressed_.size();
+    }
+    if (!WriteAll(file_.fd, data, size)) {
+        return LastSystemError();
+    }
+    replacement::StartWriteback(file_.fd, written_, size);
+    written_ += size;
+    return 0;
+}
+
 // Writes on this thread; only while no buffer is with the writer.
 void AtomicLineFile::writeAll(const char* data, std::size_t size) {
-    if (!WriteAll(file_.fd, data, size)) {
-        fail("Stream write error", LastSystemError());
+    if (const int error = emit(data, size); error != 0) {
+        fail("Stream write error", error);
     }
-    written_ += size;
 }
 
 // Hands the full buffer to the writer and goes on with the spare one. The writer starts with
@@ -231,12 +260,11 @@ void AtomicLineFile::flushBuffer() {
     if (!writer_) {
         try {
             spare_ = std::make_unique_for_overwrite<char[]>(BufferSize);
-            writer_ = std::make_unique<WriteBehind>(file_.fd, written_);
+            writer_ = std::make_unique<WriteBehind>(*this);
         } catch (const std::system_error&) {
             const std::size_t size = used_;
             used_ = 0;
             writeAll(buffer_.get(), size);
-            replacement::StartWriteback(file_.fd, written_ - size, size);
             return;
         }
     }
@@ -253,11 +281,9 @@ void AtomicLineFile::finishWrites() {
     if (!writer_) {
         return;
     }
-    const std::optional<std::size_t> size = writer_->finish();
-    if (!size) {
+    if (!writer_->finish()) {
         fail("Stream write error", writer_->error());
     }
-    written_ = *size;
 }
 
 void AtomicLineFile::fail(const std::string& message, int systemError) {

@@ -20,8 +20,14 @@ class DataModule;
 // keys' object ids and of the pairs within a key, with both tables' object ids and names, the
 // object id that a lookup of each name among all objects gives (the highest of the objects so
 // named, as the database's collation compares names; it stands for the name under that
-// collation), and whether the two names are equal under it.
+// collation), whether the two names are equal under it, and both tables' schemas.
 extern const std::string_view ForeignKeysQuery;
+
+// A table at an end of a foreign key, as the catalogue names it.
+struct KeyTable {
+    std::string_view schema;
+    std::string_view name;
+};
 
 class ForeignKeyCatalog {
 public:
@@ -39,6 +45,13 @@ public:
     // name.
     bool referenced(std::string_view table) const;
 
+    // The same two for the table that object_id() finds for [schema].[name], for a database
+    // where tables of several schemas share a name, which the name alone cannot tell apart:
+    // each table found with its schema, and keys whose other table is that very table left out.
+    std::vector<KeyTable> neighbours(WalkDirection direction, std::string_view schema,
+                                     std::string_view table) const;
+    bool referenced(std::string_view schema, std::string_view table) const;
+
 private:
     struct KeyPair {
         int referencingId = 0;
@@ -52,11 +65,20 @@ private:
         std::string text;
         int lookupId = 0;
     };
+    // A table at an end of a key.
+    struct Table {
+        std::string schema;
+        std::size_t name = 0;  // index into names_
+    };
 
     std::size_t addName(std::string text, int lookupId);
+    void addTable(int id, std::string schema, std::size_t name);
     // The lookup id of the objects named `table`, or 0 when no table at an end of a key has a
     // name equal to it (SameTableName; a spelling equal byte for byte preferred).
     int lookupId(std::string_view table) const;
+    // The id of the table at an end of a key that [schema].[table] names, or 0 (SameTableName
+    // for both parts; spellings equal byte for byte preferred).
+    int tableId(std::string_view schema, std::string_view table) const;
 
     std::vector<KeyPair> pairs_;
     std::vector<Name> names_;
@@ -66,6 +88,10 @@ private:
     std::unordered_map<int, std::vector<std::size_t>> declaredOn_;
     std::unordered_map<int, std::vector<std::size_t>> referencing_;
     std::unordered_set<int> referencedLookups_;  // lookup ids of the referenced tables
+    std::unordered_set<int> referencedIds_;      // object ids of the referenced tables
+    // Object id -> the table at an end of a key; folded name -> the ids of the tables so named.
+    std::unordered_map<int, Table> tables_;
+    std::unordered_map<std::string, std::vector<int>> tablesByName_;
 };
 
 }  // namespace ds

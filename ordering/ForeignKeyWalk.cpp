@@ -42,16 +42,23 @@ constexpr const char* WalkFailedMessage = "获取表引用顺序失败";
 // A step whose walk saw a failure (its own, or any step's beneath it) is not remembered, and
 // neither is anything that completed while it ran: the argument above relies on every step that
 // ended in between having completed, so those tables are walked again if they are reached again.
+//
+// With qualified list names, the list, the chain and the memory hold list entries
+// (TableNameResolver::entryFor), one spelling per table; a step looks its table up by the
+// entry's bare name, or by schema and name where tables of several schemas share a name. A
+// "[schema].[name]" entry in a list of bare names (the command line's list given to the window)
+// is looked up by schema and name so too, and the tables found from it are named by their entries.
 class Walk {
 public:
     Walk(WalkDirection direction, std::vector<std::string>& list, const ForeignKeyCatalog& keys,
-         MessageSink& messages, WalkMemory& memory, TableNameResolver* names)
+         MessageSink& messages, WalkMemory& memory, TableNameResolver* names, ListNames listNames)
         : direction_(direction),
           list_(list),
           keys_(keys),
           messages_(messages),
           memory_(memory),
-          names_(names) {}
+          names_(names),
+          qualified_(names != nullptr && listNames == ListNames::Qualified) {}
 
     // Returns whether the step and every step beneath it went without failure.
     bool step(const std::string& table) {
@@ -62,8 +69,7 @@ public:
         const std::size_t mark = memory_.mark(direction_);
         bool clean = true;
         try {
-            for (const std::string_view neighbour : keys_.neighbours(direction_, table)) {
-                const std::string found(neighbour);
+            for (const std::string& found : neighboursOf(table)) {
                 if (onChain(found)) {
                     continue;
                 }
@@ -91,6 +97,32 @@ public:
     }
 
 private:
+    // The tables one step from `table` finds, as the list names them.
+    std::vector<std::string> neighboursOf(const std::string& table) const {
+        std::vector<std::string> found;
+        if (names_ == nullptr) {
+            for (const std::string_view name : keys_.neighbours(direction_, table)) {
+                found.emplace_back(name);
+            }
+            return found;
+        }
+        const ResolvedTable resolved = names_->resolve(table);
+        if ((qualified_ && names_->namesShared()) || !resolved.entry.empty()) {
+            const std::string schema = resolved.schema.empty() ? "dbo" : resolved.schema;
+            for (const KeyTable& other : keys_.neighbours(direction_, schema, resolved.name)) {
+                found.push_back(
+                    names_->entryFor({std::string(other.schema), std::string(other.name)}));
+            }
+            return found;
+        }
+        for (const std::string_view name :
+             keys_.neighbours(direction_, qualified_ ? resolved.name : table)) {
+            found.push_back(qualified_ ? names_->entryFor({std::string(), std::string(name)})
+                                       : std::string(name));
+        }
+        return found;
+    }
+
     bool onChain(std::string_view table) const {
         for (const std::string& entry : chain_) {
             if (SameTableName(entry, table)) {
@@ -106,6 +138,7 @@ private:
     MessageSink& messages_;
     WalkMemory& memory_;
     TableNameResolver* names_;
+    bool qualified_;
     std::vector<std::string> chain_;
 };
 
@@ -121,15 +154,15 @@ void WalkOnConnection(WalkDirection direction, const std::string& table,
         messages.plainBox(WalkFailedMessage, FailureCause(failure));
         return;
     }
-    Walk(direction, list, *keys, messages, memory, nullptr).step(table);
+    Walk(direction, list, *keys, messages, memory, nullptr, ListNames::Bare).step(table);
 }
 
 }  // namespace
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
                              const ForeignKeyCatalog& keys, MessageSink& messages,
-                             WalkMemory& memory, TableNameResolver* names) {
-    Walk(WalkDirection::Referenced, list, keys, messages, memory, names).step(table);
+                             WalkMemory& memory, TableNameResolver* names, ListNames listNames) {
+    Walk(WalkDirection::Referenced, list, keys, messages, memory, names, listNames).step(table);
 }
 
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
@@ -145,8 +178,8 @@ void CollectReferencedTables(const std::string& table, std::vector<std::string>&
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
                               const ForeignKeyCatalog& keys, MessageSink& messages,
-                              WalkMemory& memory, TableNameResolver* names) {
-    Walk(WalkDirection::Referencing, list, keys, messages, memory, names).step(table);
+                              WalkMemory& memory, TableNameResolver* names, ListNames listNames) {
+    Walk(WalkDirection::Referencing, list, keys, messages, memory, names, listNames).step(table);
 }
 
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,

@@ -24,10 +24,14 @@ namespace ds {
 //
 // With `names`, every table the walk finds is resolved before it is entered: a name that tables
 // of several schemas share ends the walk with AmbiguousTableName, since the walk looks its table
-// up by name and could enter the wrong one.
+// up by name and could enter the wrong one. With ListNames::Qualified, `table` and every line of
+// `list` are list entries (TableNameResolver::entryFor) and the tables found are appended as
+// such; where tables of several schemas share a name, each step looks its table up by schema and
+// name and learns the schema of each table found, so no name is ambiguous.
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
                              const ForeignKeyCatalog& keys, MessageSink& messages,
-                             WalkMemory& memory, TableNameResolver* names = nullptr);
+                             WalkMemory& memory, TableNameResolver* names = nullptr,
+                             ListNames listNames = ListNames::Bare);
 // The same on the data module's main connection, which first gives the foreign keys (one
 // query). When that query fails, the message is shown and nothing is appended.
 void CollectReferencedTables(const std::string& table, std::vector<std::string>& list,
@@ -39,7 +43,8 @@ void CollectReferencedTables(const std::string& table, std::vector<std::string>&
 // each after the tables that reference it.
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
                               const ForeignKeyCatalog& keys, MessageSink& messages,
-                              WalkMemory& memory, TableNameResolver* names = nullptr);
+                              WalkMemory& memory, TableNameResolver* names = nullptr,
+                              ListNames listNames = ListNames::Bare);
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,
                               DataModule& owner, MessageSink& messages, WalkMemory& memory);
 void CollectReferencingTables(const std::string& table, std::vector<std::string>& list,

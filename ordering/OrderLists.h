@@ -23,23 +23,31 @@ namespace ds {
 // Throws DatabaseError when either query fails (a lost connection, say), and AmbiguousTableName
 // for a name that tables of several schemas share: no list is returned and the label stays
 // shown. Walk failures are shown and passed over.
+// With ListNames::Qualified the chosen tables are list entries (TableNameResolver::entryFor),
+// "[schema].[name]" where the bare name does not tell the table apart, and the list names every
+// table so; where tables of several schemas share a name, each table is looked up by schema and
+// name. A "[schema].[name]" entry among the window's bare names is looked up so too.
 std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
-                                              MessageSink& messages);
+                                              MessageSink& messages,
+                                              ListNames listNames = ListNames::Bare);
 // The same with the command's resolver, for a command that goes on to a script of the list
 // and resolves its names with the same catalogue query.
 std::vector<std::string> BuildInsertOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, TableNameResolver& names,
-                                              ProgressSink& progress, MessageSink& messages);
+                                              ProgressSink& progress, MessageSink& messages,
+                                              ListNames listNames = ListNames::Bare);
 
 // The same for deleting: a chosen table that some foreign key references gets a group of the
 // tables that reference it directly or indirectly, children before parents, then itself; a table
 // that none references is placed alone.
 std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, ProgressSink& progress,
-                                              MessageSink& messages);
+                                              MessageSink& messages,
+                                              ListNames listNames = ListNames::Bare);
 std::vector<std::string> BuildDeleteOrderList(const std::vector<std::string>& chosen,
                                               DataModule& dm, TableNameResolver& names,
-                                              ProgressSink& progress, MessageSink& messages);
+                                              ProgressSink& progress, MessageSink& messages,
+                                              ListNames listNames = ListNames::Bare);
 
 }  // namespace ds

@@ -238,7 +238,7 @@ bool BuildInsertScript(const ResolvedTable& resolved, BatchedLines& lines, DataM
     DbQuery& data = dm.rowQuery;
     ClosingGuard guard(data);
     std::string from = " from " + table;
-    if (const std::string* condition = options.conditionFor(resolved.name)) {
+    if (const std::string* condition = options.conditionFor(ListEntry(resolved))) {
         from += " where " + *condition;  // the user's own SQL, sent as given
     }
     data.setSql({"select *" + from});

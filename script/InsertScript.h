@@ -31,7 +31,7 @@ void BuildInsertScript(const ResolvedTable& table, LineSink& lines, DataModule& 
 // NULL does not convert to in such a list is written CAST(NULL AS <type>) (MultiRowNull.h), in
 // statements of more than one row only; "DISABLE TRIGGER ALL ON [t]" first and "ENABLE
 // TRIGGER ALL ON [t]" before the separator line when triggers are switched off; only the rows that
-// the row filter of the table's bare name selects, read as "select * from [t] where CONDITION".
+// the row filter of the table's list entry selects, read as "select * from [t] where CONDITION".
 // Every INSERT counts as one statement of `lines`' batches. The lines that restore the table's
 // state (SET IDENTITY_INSERT OFF, ENABLE TRIGGER ALL) go in a batch of their own after the last
 // INSERT, so that they run even when a batch of the table's rows fails and the client goes on;

@@ -166,6 +166,48 @@ TableWork DeleteWork(const ScriptOptions& options) {
     };
 }
 
+// Lines passed on to a sink that can be changed between lines.
+class SwitchedLineSink final : public LineSink {
+public:
+    explicit SwitchedLineSink(LineSink& target) : target_(&target) {}
+    void append(std::string_view line) override { target_->append(line); }
+    void switchTo(LineSink& target) { target_ = &target; }
+
+private:
+    LineSink* target_;
+};
+
+// The work of each table with its block in the table's own sink: the main lines get the
+// include line, then the block's lines go to the table's sink. The batches flow on unchanged,
+// so the main lines with each include line replaced by its block are the one-file script.
+TableWork SplitWork(const ScriptFiles& files, LineSink& main, SwitchedLineSink& lines,
+                    TableWork work) {
+    return [&files, &main, &lines, work = std::move(work), index = std::size_t{0}](
+               const ResolvedTable& table, BatchedLines& batched) mutable {
+        main.append(files.includeLine(index, table));
+        lines.switchTo(files.open(index, table));
+        bool identity = false;
+        try {
+            identity = work(table, batched);
+        } catch (...) {
+            lines.switchTo(main);
+            throw;
+        }
+        lines.switchTo(main);
+        files.finish(index++);
+        return identity;
+    };
+}
+
+void WriteSplitScript(const std::vector<std::string>& sourceList, TableNameResolver& names,
+                      LineSink& out, const ExportTexts& texts, ProgressSink& progress,
+                      const ScriptOptions& options, const ScriptFiles& files,
+                      const TableWork& work) {
+    SwitchedLineSink lines(out);
+    WriteScriptLines(sourceList, names, lines, texts, progress, options,
+                     SplitWork(files, out, lines, work));
+}
+
 // The tables in the order to start reading them: the most rows first (by the catalogue's
 // estimate), so that the longest reads do not begin last; ties, and tables of unknown size, in
 // list order.
@@ -237,6 +279,20 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
                      InsertWork(dm, options));
 }
 
+void WriteInsertScriptFiles(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options, const ScriptFiles& files) {
+    WriteSplitScript(insertList, names, out, InsertTexts, progress, options, files,
+                     InsertWork(dm, options));
+}
+
+void WriteDeleteScriptFiles(const std::vector<std::string>& deleteList, TableNameResolver& names,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options,
+                            const ScriptFiles& files) {
+    WriteSplitScript(deleteList, names, out, DeleteTexts, progress, options, files,
+                     DeleteWork(options));
+}
+
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
                             const ParallelReading& parallel) {
@@ -246,7 +302,8 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
 
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             TableNameResolver& names, LineSink& out, ProgressSink& progress,
-                            const ScriptOptions& options, const ParallelReading& parallel) {
+                            const ScriptOptions& options, const ParallelReading& parallel,
+                            const ScriptFiles* files) {
     // The names resolved in list order up to the first that fails; that table fails the run
     // when its turn comes, as it does when each name is resolved at its turn.
     std::vector<ResolvedTable> tables;
@@ -288,14 +345,20 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
         [&](std::size_t index, std::size_t worker, LineSink& lines) {
             DataModule& module = moduleOf(worker);
             try {
+                // A block of a split script goes straight to its own sink; nothing then waits
+                // in the spill file.
+                LineSink& into = files != nullptr ? files->open(index, tables[index]) : lines;
                 // A block starts after the GO that ended the batch before it.
-                BatchedLines batched(lines, options.batchSize,
+                BatchedLines batched(into, options.batchSize,
                                      GuardOf(options, BatchedLines::Guard::EveryBatch));
                 identity[index] = WriteTableBlock(tables[index], batched, module, options);
             } catch (...) {
                 // The worker's next table gets a fresh connection.
                 modules[worker] = nullptr;
                 throw;
+            }
+            if (files != nullptr) {
+                files->finish(index);
             }
         },
         parallel.spillFolder, parallel.cancelStatements, BiggestFirst(tables),
@@ -305,6 +368,9 @@ void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModu
                      [&](const ResolvedTable&, BatchedLines&) {
                          if (next == tables.size()) {
                              std::rethrow_exception(unresolved);
+                         }
+                         if (files != nullptr) {
+                             out.append(files->includeLine(next, tables[next]));
                          }
                          // Each block ends its own batch; it goes to `out` as made.
                          blocks.write(next, out, [&] { progress.processPendingMessages(); });

@@ -88,6 +88,21 @@ struct ParallelReading {
     std::function<void()> cancelStatements;
 };
 
+// A script split into files of its own (the command line's --split): each table's block goes to a
+// sink of its own, and the main lines get, where the block stands, the line that reads it back
+// (sqlcmd's ":r FILE"). The main lines with each such line replaced by its block's lines are the
+// lines of the script as one file, byte for byte.
+struct ScriptFiles {
+    // The sink of the block of the `index`-th table of the list (from 0, separator lines not
+    // counted), called once per table on the thread that makes the block, before its first
+    // line. The sink stays the caller's and alive until `finish` for that index.
+    std::function<LineSink&(std::size_t index, const ResolvedTable& table)> open;
+    // The block of that table is complete; called on the same thread. May throw.
+    std::function<void(std::size_t index)> finish;
+    // The line that stands for the block in the main lines, called in list order.
+    std::function<std::string(std::size_t index, const ResolvedTable& table)> includeLine;
+};
+
 // The lines of WriteInsertScriptLines, byte for byte and in the same order, with up to
 // `parallel.jobs` tables read at once (`dm` reads too), the tables with the most rows (by the
 // catalogue's estimate) begun first. Each table's block goes to `out` whole, in list order,
@@ -98,12 +113,23 @@ struct ParallelReading {
 // run at once: the other connections' statements are cancelled (cancelStatements), the blocks
 // complete by then are written in their order, and the first failure is thrown, naming its
 // table (TableError).
+// With `files`, each table's block goes to its own sink, straight from the thread that makes it.
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             LineSink& out, ProgressSink& progress, const ScriptOptions& options,
                             const ParallelReading& parallel);
 void WriteInsertScriptLines(const std::vector<std::string>& insertList, DataModule& dm,
                             TableNameResolver& names, LineSink& out, ProgressSink& progress,
-                            const ScriptOptions& options, const ParallelReading& parallel);
+                            const ScriptOptions& options, const ParallelReading& parallel,
+                            const ScriptFiles* files = nullptr);
+
+// The lines of either script with each table's block in a sink of its own (ScriptFiles), read
+// one table after another.
+void WriteInsertScriptFiles(const std::vector<std::string>& insertList, DataModule& dm,
+                            TableNameResolver& names, LineSink& out, ProgressSink& progress,
+                            const ScriptOptions& options, const ScriptFiles& files);
+void WriteDeleteScriptFiles(const std::vector<std::string>& deleteList, TableNameResolver& names,
+                            LineSink& out, ProgressSink& progress, const ScriptOptions& options,
+                            const ScriptFiles& files);
 
 void WriteDeleteScriptLines(const std::vector<std::string>& deleteList, DataModule& dm,
                             LineSink& out, ProgressSink& progress,

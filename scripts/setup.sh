@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the program need, the Windows
-# build's too (MinGW-w64 and Wine for scripts/test-windows.sh, zip for scripts/package-windows.sh).
+# build's too (MinGW-w64, its zlib and Wine for scripts/test-windows.sh, zip for
+# scripts/package-windows.sh): zlib and libzstd for compressed scripts, gettext for the Chinese
+# messages of datascript-cli (the tests make a zh_CN.UTF-8 locale of their own from locales),
+# tmux for the test of the progress bar on a terminal.
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
@@ -8,13 +11,13 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc freetds-bin
-    libsodium-dev nlohmann-json3-dev libcli11-dev
+    libsodium-dev nlohmann-json3-dev libcli11-dev zlib1g-dev libzstd-dev gettext locales
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     sqlite3 libsqlite3-dev
-    xvfb xauth fonts-wqy-microhei desktop-file-utils qt6-translations-l10n
+    xvfb xauth fonts-wqy-microhei desktop-file-utils qt6-translations-l10n tmux
     clang libclang-rt-dev
     unicode-data
-    g++-mingw-w64-x86-64-posix wine64 wine zip
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine zip
 )
 
 sudo_cmd=()

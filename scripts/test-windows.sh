@@ -61,7 +61,8 @@ suites_done=$(date +%s)
 
 e2e_log="$run_folder/e2e.log"
 e2e_failed=0
-"$root/tests/windows/CliUnderWine.sh" "$host_build/cli/datascript-cli" \
+DS_TEST_LOCALES="$host_build/tests/e2e/locales" \
+    "$root/tests/windows/CliUnderWine.sh" "$host_build/cli/datascript-cli" \
     "$host_build/tools/tds-server/tds-test-server" "$build" "$root/demo/shop.json" |
     tee "$e2e_log" || e2e_failed=1
 finished=$(date +%s)

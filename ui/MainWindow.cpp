@@ -475,16 +475,19 @@ void MainWindow::buildOrderList(QListWidget& target, Build build) {
     }
 }
 
-// The list commands of the window, which resolve their names with a catalogue query of their own.
-using OrderListCommand = std::vector<std::string> (*)(const std::vector<std::string>&, DataModule&,
-                                                      ProgressSink&, MessageSink&);
-
+// The list commands of the window resolve their names with a catalogue query of their own.
 void MainWindow::buildInsertOrder() {
-    buildOrderList(*insertOrder, static_cast<OrderListCommand>(BuildInsertOrderList));
+    buildOrderList(*insertOrder, [](const std::vector<std::string>& chosen, DataModule& dm,
+                                    ProgressSink& progress, MessageSink& messages) {
+        return BuildInsertOrderList(chosen, dm, progress, messages);
+    });
 }
 
 void MainWindow::buildDeleteOrder() {
-    buildOrderList(*deleteOrder, static_cast<OrderListCommand>(BuildDeleteOrderList));
+    buildOrderList(*deleteOrder, [](const std::vector<std::string>& chosen, DataModule& dm,
+                                    ProgressSink& progress, MessageSink& messages) {
+        return BuildDeleteOrderList(chosen, dm, progress, messages);
+    });
 }
 
 void MainWindow::writeScript(bool insertScript) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CliErrors.h"
+#include "CliText.h"
 #include "TerminalPassword.h"
 #include "WideText.h"
 
@@ -27,8 +28,9 @@ public:
             !::GetConsoleMode(in_, &saved_)) {
             close();
             throw UsageFailure(
-                "no password: set DATASCRIPT_PASSWORD, or name a variable with --password-env "
-                "(there is no console to ask on)");
+                Tr("no password: set DATASCRIPT_PASSWORD, or name a variable with "
+                   "--password-env or a file with --password-file (there is no console to "
+                   "ask on)"));
         }
     }
     Console(const Console&) = delete;
@@ -109,7 +111,7 @@ private:
 std::string AskPasswordOnTerminal(const std::string& user,
                                   const std::function<void()>& checkInterrupted) {
     Console console;
-    console.write("Password for " + user + ": ");
+    console.write(Tr("Password for {0}: ", {user}));
     console.echoOff();
     try {
         std::string password = console.readLine(checkInterrupted);

@@ -265,6 +265,21 @@ std::optional<std::string> QuoteOdbcValue(std::string_view value, OdbcQuoting qu
     return quoted;
 }
 
+// FreeTDS (1.3, Debian's) knows no Encrypt entry: it takes its own Encryption=require for an
+// encryption asked for, and would silently ignore the other one. It cannot encrypt strictly
+// (TDS 8.0), which is refused rather than weakened; no, false and optional leave FreeTDS's own
+// choice, which encrypts only the login.
+void AppendFreeTdsEncryption(OdbcWriter& out, std::string_view value) {
+    if (SameAscii(value, "strict")) {
+        throw DatabaseError(
+            "FreeTDS cannot encrypt strictly (Encrypt=strict, TDS 8.0); use Encrypt=yes, or "
+            "Microsoft's ODBC Driver 18 for SQL Server");
+    }
+    if (SameAscii(value, "yes") || SameAscii(value, "true") || SameAscii(value, "mandatory")) {
+        out.append("Encryption", "require");
+    }
+}
+
 bool IsFreeTdsDriver(std::string_view driver) {
     return ContainsAscii(driver, "FreeTDS") || ContainsAscii(driver, "libtdsodbc");
 }
@@ -322,7 +337,11 @@ OdbcConnectSettings TranslateConnectionString(const ConnectionString& settings,
         }
     }
     for (const auto& [key, value] : known.others.all()) {
-        out.append(key, value);
+        if (freeTds && key == "Encrypt") {
+            AppendFreeTdsEncryption(out, value);
+        } else {
+            out.append(key, value);
+        }
     }
     if (freeTds) {
         if (!known.others.has("TDS_Version")) {

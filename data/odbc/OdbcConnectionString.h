@@ -38,7 +38,9 @@ struct OdbcConnectSettings {
 // - Every other accepted entry is passed on under its ODBC keyword (Application Name -> APP,
 //   Use Encryption for Data -> Encrypt, ...).
 // - For FreeTDS, "host,port" becomes Server=host;Port=port and TDS_Version=7.4 and
-//   ClientCharset=UTF-8 are added unless the string sets them.
+//   ClientCharset=UTF-8 are added unless the string sets them; Encrypt, which FreeTDS does not
+//   know, becomes its Encryption=require for yes, true and mandatory, is dropped for no, false
+//   and optional, and is refused for strict, which FreeTDS cannot do.
 // Values are brace-quoted where needed, so no value can add an entry.
 // Throws DatabaseError (never naming the password) for an entry that is not accepted or a value
 // its keyword does not take, another provider, a string without a server, a Driver that is not

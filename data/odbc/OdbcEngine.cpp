@@ -53,7 +53,7 @@ void OdbcEngine::resumeStatements() noexcept {
 std::shared_ptr<SqlSession> OdbcEngine::connect(const ConnectionString& settings) {
     const OdbcConnectSettings odbc = TranslateConnectionString(settings, installedDrivers());
     OdbcTimeouts timeouts = timeouts_;
-    if (odbc.loginTimeout) {
+    if (odbc.loginTimeout && timeouts.stringSetsLogin) {
         timeouts.login = *odbc.loginTimeout;
     }
     return open(odbc.connectionString, timeouts);

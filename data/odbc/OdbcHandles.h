@@ -47,6 +47,9 @@ private:
 struct OdbcTimeouts {
     unsigned long login = 15;      // connecting and logging in
     unsigned long statement = 30;  // each answer of a statement, the rows' too
+    // Whether a connection string's own login timeout (Connect Timeout) wins over `login`; a
+    // login timeout the user gave for the run wins over the string's.
+    bool stringSetsLogin = true;
 };
 
 // A connection handle; connected once connect() has succeeded.

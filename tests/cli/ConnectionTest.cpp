@@ -2,11 +2,17 @@
 // one of Conn.ini; where the password comes from.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "CliConnection.h"
 #include "CliErrors.h"
 #include "ConnectionForm.h"
+#include "PasswordFile.h"
 
 namespace ds::cli {
 namespace {
@@ -50,6 +56,8 @@ TEST(CliConnection, BuildsTheSettingsDialogsFormsFromTheFlags) {
         BuildConnectionString({LoginMode::Login, "saved", "sa", "s=cret", "Old"});
     ConnectionOptions trusting = login;
     trusting.trustServerCertificate = true;
+    ConnectionOptions encrypting = login;
+    encrypting.encrypt = "strict";
     ConnectionOptions otherDatabase;
     otherDatabase.database = "New";
 
@@ -87,6 +95,12 @@ TEST(CliConnection, BuildsTheSettingsDialogsFormsFromTheFlags) {
          false,
          BuildConnectionString({LoginMode::Login, "db1,1433", "loader", "p;w", "Shop"}) +
              ";Trust Server Certificate=True"},
+        {"encryption asked for",
+         encrypting,
+         {},
+         false,
+         BuildConnectionString({LoginMode::Login, "db1,1433", "loader", "p;w", "Shop"}) +
+             ";Encrypt=strict"},
         {"Conn.ini alone", {}, loaded, false, loaded},
         {"Conn.ini with another database", otherDatabase, loaded, false,
          BuildConnectionString({LoginMode::Login, "saved", "sa", "s=cret", "New"})},
@@ -135,6 +149,37 @@ TEST(CliConnection, PasswordFromTheNamedVariableElseDatascriptPasswordElseTheTer
             << "a named variable that is not set is not replaced by a question";
     }
     EXPECT_EQ(asked, std::vector<std::string>{"u"});
+}
+
+// After the tool's own sources, the password file, then sqlcmd's SQLCMDPASSWORD.
+TEST(CliConnection, PasswordFileAndSqlcmdsVariable) {
+    const ConnectionOptions plain = Options("h", "u");
+    const PasswordPrompt prompt = [](const std::string&) { return std::string("typed"); };
+    const ScopedVariable own("DATASCRIPT_PASSWORD", nullptr);
+    {
+        const ScopedVariable sqlcmd("SQLCMDPASSWORD", "from-sqlcmd");
+        EXPECT_EQ(LoginPassword(plain, "u", prompt), "from-sqlcmd");
+        const ScopedVariable fallback("DATASCRIPT_PASSWORD", "from-default");
+        EXPECT_EQ(LoginPassword(plain, "u", prompt), "from-default");
+    }
+    EXPECT_EQ(PasswordOfFileText("pw", "secret\r\nmore\n"), "secret");
+    EXPECT_EQ(PasswordOfFileText("pw", "secret"), "secret");
+    EXPECT_EQ(PasswordOfFileText("pw", "\n"), "") << "an empty password is a password";
+    EXPECT_THROW(PasswordOfFileText("pw", ""), CommandFailure);
+#ifndef _WIN32  // the file modes of POSIX; Windows checks the file's access list
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("datascript-pw-" + std::to_string(::getpid()));
+    std::ofstream(file, std::ios::binary) << "from-file\n";
+    ::chmod(file.c_str(), 0600);
+    ConnectionOptions filed = plain;
+    filed.passwordFile = file;
+    const ScopedVariable fallback("DATASCRIPT_PASSWORD", "from-default");
+    EXPECT_EQ(LoginPassword(filed, "u", prompt), "from-file");
+    ::chmod(file.c_str(), 0644);
+    EXPECT_THROW(LoginPassword(filed, "u", prompt), CommandFailure);
+    std::filesystem::remove(file);
+    EXPECT_THROW(LoginPassword(filed, "u", prompt), CommandFailure);
+#endif
 }
 
 TEST(CliConnection, WithoutConnIniALoginOrIntegratedSecurityIsNeeded) {

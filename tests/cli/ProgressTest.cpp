@@ -16,6 +16,9 @@ namespace {
 // Records what a view is told, one text per call.
 class RecordingView final : public ProgressView {
 public:
+    void rowsExpected(std::uint64_t rows) override {
+        events.push_back("expect " + std::to_string(rows));
+    }
     void tableStarted(std::size_t number, std::size_t count, const std::string& name) override {
         lastRows = 0;
         events.push_back("start " + std::to_string(number) + "/" + std::to_string(count) + " " +
@@ -23,7 +26,9 @@ public:
     }
     void rowsWritten(std::uint64_t rows) override { lastRows = rows; }
     void tableFinished() override { events.push_back("end " + std::to_string(lastRows)); }
-    void finished() override { events.push_back("finished"); }
+    void finished(const RunTotals& totals) override {
+        events.push_back("finished " + std::to_string(totals.tables));
+    }
     void abandoned() override { events.push_back("abandoned"); }
 
     std::vector<std::string> events;
@@ -48,7 +53,7 @@ TEST(ScriptProgress, EachProgressTextStandsForTheNextLineOfTheList) {
     progress.setText(separator);
     progress.finish();
     EXPECT_EQ(view.events, (std::vector<std::string>{"start 1/3 A", "end 2", "start 2/3 B", "end 0",
-                                                     "start 3/3 C", "end 1", "finished"}));
+                                                     "start 3/3 C", "end 1", "finished 3"}));
 }
 
 TEST(ScriptProgress, EveryCallChecksForAnInterruption) {
@@ -82,7 +87,7 @@ TEST(ScriptProgress, StoredLinesCountTheRowsTheirMakerTallied) {
     stored.replay = [](LineSink& out) { out.append("INSERT [A] ([Id]) VALUES (2),(3)"); };
     observed.appendStored(stored);
     progress.finish();
-    EXPECT_EQ(view.events, (std::vector<std::string>{"start 1/1 A", "end 6", "finished"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"start 1/1 A", "end 6", "finished 1"}));
     EXPECT_EQ(file.lines, (std::vector<std::string>{"INSERT [A] ([Id]) VALUES (1)",
                                                     "INSERT [A] ([Id]) VALUES (2),(3)"}));
 }
@@ -130,11 +135,70 @@ TEST(ProgressBarLine, ShowsCountNameRowsRateAndTimeWithinTheWidth) {
          "3/10 Orders  1200 rows  600 rows/s  1:05"},
     };
     for (const auto& c : cases) {
-        const std::string line =
-            ProgressBarLine(c.number, 10, c.name, c.rows, c.seconds, c.tableSeconds, c.width);
+        BarState state;
+        state.number = c.number;
+        state.count = 10;
+        state.name = c.name;
+        state.rows = c.rows;
+        state.seconds = c.seconds;
+        state.tableSeconds = c.tableSeconds;
+        const std::string line = ProgressBarLine(state, c.width);
         EXPECT_EQ(line, c.line) << c.what;
         EXPECT_LE(DisplayWidth(line), c.width) << c.what;
     }
+}
+
+// With the catalogue's row counts the bar counts rows over all tables and tells the time left;
+// a count below what the table holds (stale) neither overfills the bar nor shows a negative time.
+TEST(ProgressBarLine, CountsRowsAgainstTheCatalogueAndShowsTheTimeLeft) {
+    const struct {
+        const char* what;
+        std::uint64_t before;
+        std::uint64_t rows;
+        std::uint64_t expected;
+        double seconds;
+        std::string line;
+    } cases[] = {
+        {"a quarter done in ten seconds", 1000, 1500, 10000, 10,
+         "[##........] 25% 2/3 Orders  2500/10000 rows  250 rows/s  ETA 0:30  0:10"},
+        {"one big table", 0, 999000, 1000000, 100,
+         "[#########.] 99% 2/3 Orders  999000/1000000 rows  9990 rows/s  ETA 0:00  1:40"},
+        {"a stale count", 0, 5000, 4000, 5,
+         "[#########.] 99% 2/3 Orders  5000/5000 rows  1000 rows/s  ETA 0:00  0:05"},
+        {"no rows yet", 0, 0, 10000, 0.01, "[..........] 0% 2/3 Orders  0/10000 rows  0:00"},
+    };
+    for (const auto& c : cases) {
+        BarState state;
+        state.number = 2;
+        state.count = 3;
+        state.name = "Orders";
+        state.rows = c.rows;
+        state.rowsBefore = c.before;
+        state.rowsExpected = c.expected;
+        state.seconds = c.seconds;
+        state.tableSeconds = c.seconds;
+        EXPECT_EQ(ProgressBarLine(state, 100), c.line) << c.what;
+    }
+}
+
+TEST(TotalsLine, TablesRowsBytesAndTime) {
+    RunTotals script;
+    script.tables = 3;
+    script.rows = 1200;
+    script.bytes = 98406;
+    EXPECT_EQ(TotalsLine(script, 2.5), "3 tables, 1200 rows, 96.1 KiB, 0:02");
+    script.compressedBytes = 12288;
+    script.compression = "gzip";
+    EXPECT_EQ(TotalsLine(script, 62), "3 tables, 1200 rows, 96.1 KiB (12.0 KiB gzip), 1:02");
+    RunTotals split;
+    split.tables = 1;
+    split.rows = 1;
+    split.bytes = 900;
+    split.files = 2;
+    EXPECT_EQ(TotalsLine(split, 0), "1 table, 1 row, 900 B in 2 files, 0:00");
+    RunTotals list;
+    list.tables = 12;
+    EXPECT_EQ(TotalsLine(list, 1), "12 tables, 0:01");
 }
 
 // The view's output, through a memory stream, with a clock the test moves.
@@ -188,13 +252,18 @@ TEST(TerminalBar, RedrawsInPlaceAtMostTenTimesASecondAndEndsItsLine) {
         bar->rowsWritten(static_cast<std::uint64_t>(i));
     }
     bar->tableFinished();
-    bar->finished();
+    RunTotals totals;
+    totals.tables = 1;
+    totals.rows = 1000;
+    bar->finished(totals);
     const std::string text = out.text();
     const auto draws = std::count(text.begin(), text.end(), '\r');
-    EXPECT_GE(draws, 3);
-    EXPECT_LE(draws, 5);
-    EXPECT_TRUE(text.ends_with("\r[##########] 1/1 A  1000 rows  10000 rows/s  0:00\x1b[K\n"))
-        << "the last table done fills the bar: " << text;
+    EXPECT_GE(draws, 4);
+    EXPECT_LE(draws, 6);
+    EXPECT_TRUE(
+        text.ends_with("\r[##########] 1/1 A  1000 rows  10000 rows/s  0:00\x1b[K"
+                       "\r1 table, 1000 rows, 0:00\x1b[K\n"))
+        << "the last table done fills the bar, and the totals take its place: " << text;
 
     ViewOutput failed;
     auto abandoned = MakeTerminalBar(failed.file(), 79, failed.clock(), true);

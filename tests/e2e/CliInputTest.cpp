@@ -64,15 +64,15 @@ TEST_F(CliInput, TablesFilesAreReadAsTheWindowReadsItsListFiles) {
     if (IsSkipped()) {
         return;
     }
-    const CliResult named = run({"delete-order", "A", "订单", "B "});
+    const CliResult named = run({"delete-order", "-q", "A", "订单", "B "});
     ASSERT_EQ(named.exitCode, 0) << named.err;
     // Blank lines anywhere and at the end, a line in GBK as the Windows program saved it.
     const auto list = file("TablesList.ini", "A\r\n\r\n   \r\n\xb6\xa9\xb5\xa5\r\nB \r\n\r\n");
     for (const bool fromStandardInput : {false, true}) {
         SCOPED_TRACE(fromStandardInput ? "standard input" : "a file");
         const CliResult read = fromStandardInput
-                                   ? run({"delete-order", "--tables-file", "-"}, list)
-                                   : run({"delete-order", "--tables-file", list.string()});
+                                   ? run({"delete-order", "-q", "--tables-file", "-"}, list)
+                                   : run({"delete-order", "-q", "--tables-file", list.string()});
         EXPECT_EQ(read.exitCode, 0) << read.err;
         EXPECT_EQ(read.out, named.out);
         EXPECT_EQ(read.err, "");
@@ -84,12 +84,12 @@ TEST_F(CliInput, ATableNamedMoreThanOnceIsTakenOnceAndSaidSo) {
         return;
     }
     const std::string check = "BeReferenceTableName";
-    const CliResult once = run({"insert-order", "A", "B"});
+    const CliResult once = run({"insert-order", "-q", "A", "B"});
     ASSERT_EQ(once.exitCode, 0) << once.err;
     const std::size_t checksOnce = Occurrences(server().log(), check);
 
     // The same table by letter case and trailing blanks too.
-    std::vector<std::string> arguments = {"insert-order"};
+    std::vector<std::string> arguments = {"insert-order", "-q"};
     arguments.insert(arguments.end(), 16000, "A");
     arguments.insert(arguments.end(), {"a ", "B", "b"});
     const auto started = std::chrono::steady_clock::now();

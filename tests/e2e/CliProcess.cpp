@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -23,19 +24,37 @@ std::string_view EntryName(std::string_view entry) {
     return entry.substr(0, entry.find('='));
 }
 
-// This process's environment without DATASCRIPT_PASSWORD, with `extra` NAME=VALUE entries in
-// place of the inherited ones of the same names.
+// What the program reads from the environment besides the password: sqlcmd's defaults and the
+// language of its messages. The tests give them where they test them.
+constexpr std::string_view OwnVariables[] = {"DATASCRIPT_PASSWORD",
+                                             "SQLCMDSERVER",
+                                             "SQLCMDDBNAME",
+                                             "SQLCMDUSER",
+                                             "SQLCMDPASSWORD",
+                                             "LANGUAGE",
+                                             "LC_ALL",
+                                             "LC_MESSAGES",
+                                             "LANG"};
+
+// This process's environment without the program's own variables, with LANG=C.UTF-8 and
+// `extra` NAME=VALUE entries in place of the inherited ones of the same names.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> entries;
+    const auto given = [&extra](std::string_view name) {
+        return std::any_of(extra.begin(), extra.end(),
+                           [name](const std::string& x) { return EntryName(x) == name; });
+    };
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const std::string_view name = EntryName(entry);
-        const bool replaced = std::any_of(extra.begin(), extra.end(), [name](const std::string& x) {
-            return EntryName(x) == name;
-        });
-        if (!replaced && name != "DATASCRIPT_PASSWORD") {
+        const bool own = std::find(std::begin(OwnVariables), std::end(OwnVariables), name) !=
+                         std::end(OwnVariables);
+        if (!given(name) && !own) {
             entries.push_back(entry);
         }
+    }
+    if (!given("LANG")) {
+        entries.push_back("LANG=C.UTF-8");
     }
     entries.insert(entries.end(), extra.begin(), extra.end());
     return entries;

@@ -22,7 +22,8 @@ struct CliStreams {
 class CliProcess {
 public:
     // Starts the program with `arguments`; `environment` entries ("NAME=VALUE") are added to the
-    // test's environment, from which DATASCRIPT_PASSWORD is removed first. The captured files go
+    // test's environment, from which DATASCRIPT_PASSWORD, sqlcmd's variables and the locale's
+    // are removed first (LANG is C.UTF-8 unless given). The captured files go
     // into `folder`, unless `streams` names descriptors for them. Throws std::runtime_error when
     // it cannot start.
     CliProcess(const std::filesystem::path& folder, const std::vector<std::string>& arguments,

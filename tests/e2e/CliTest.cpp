@@ -137,10 +137,12 @@ TEST_F(Cli, InsertScriptIsTheWindowsByteForByteOnStandardOutputAndInTheFile) {
     const CliResult streamed = run("Types", {"insert-script", "--all"});
     EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
     EXPECT_TRUE(streamed.out == window) << "standard output differs from the window's script";
-    // Not a terminal: one line per table with its rows.
+    // Not a terminal: one line per table with its rows, then the totals.
     const std::string tables = std::to_string(ReadUserTables(*dm).tables.size());
-    EXPECT_EQ(std::to_string(LineCount(streamed.err)), tables) << streamed.err;
+    EXPECT_EQ(LineCount(streamed.err), ReadUserTables(*dm).tables.size() + 1) << streamed.err;
     EXPECT_NE(streamed.err.find("[1/" + tables + "] All Types]表: 3 rows, "), std::string::npos)
+        << streamed.err;
+    EXPECT_NE(streamed.err.find("\n" + tables + " tables, 30 rows, "), std::string::npos)
         << streamed.err;
 
     const auto file = folder() / "out.sql";

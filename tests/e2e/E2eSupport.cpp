@@ -1,5 +1,6 @@
 #include "E2eSupport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -78,6 +79,15 @@ void ServedFixtureTest::connectBoth(const std::string& user, const std::string& 
                                     const std::string& database) {
     dm->connection.setConnectionString(servedConnectionString(user, password, database));
     doubleDm->connection.setConnectionString(doubleConnectionString(user, password, database));
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ReadFile(const std::filesystem::path& file) {

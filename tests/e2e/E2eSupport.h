@@ -30,6 +30,9 @@ using testserver::UseOwnFreeTdsSetup;
 // The whole file as bytes.
 std::string ReadFile(const std::filesystem::path& file);
 
+// The names in `folder`, sorted.
+std::vector<std::string> Entries(const std::filesystem::path& folder);
+
 // Makes the process's FreeTDS setup once; the tests skip when the driver is not installed.
 class FreeTdsEnvironment final : public ::testing::Environment {
 public:

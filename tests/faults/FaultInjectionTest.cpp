@@ -400,5 +400,61 @@ TEST_F(SaveFaults, FirstSaveThatMakesTheKey) {
     ::testing::Test::RecordProperty("injected_faults", injected);
 }
 
+// A compressed file is still replaced atomically: each failed create, write, sync or rename of
+// a gzip or zstd file of several buffers leaves the target as it was, and no temporary file.
+TEST(FaultInjection, EveryFailedStepOfACompressedFileLeavesTheTargetAsItWas) {
+    // Text that compresses poorly enough to fill several of the writer's buffers.
+    std::vector<std::string> lines;
+    std::uint64_t state = 1;
+    for (int i = 0; i < 40000; ++i) {
+        std::string line = "INSERT [T] ([a]) VALUES (N'";
+        for (int c = 0; c < 60; ++c) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            line += static_cast<char>('a' + (state >> 59));
+        }
+        lines.push_back(line + "')");
+    }
+    for (const Compression method : {Compression::Gzip, Compression::Zstd}) {
+        SCOPED_TRACE(CompressionName(method));
+        TempFolder folder;
+        const auto target = folder / "out.sql.gz";
+        const auto write = [&] {
+            AtomicLineFile file(target, {method, 1});
+            for (const std::string& line : lines) {
+                file.append(line);
+            }
+            file.commit();
+        };
+        WriteBytes(target, Old);
+        testing::CountFileCalls();
+        write();
+        const std::string whole = ReadBytes(target);
+        const std::vector<int> counts = CountedCalls();
+        // gzip writes every buffer's output as it comes; zstd's workers may hold theirs back.
+        ASSERT_GE(counts[static_cast<std::size_t>(FileStep::Write)],
+                  method == Compression::Gzip ? 2 : 1);
+        // zstd's workers hand their output over as they finish, so its writes may come in
+        // other pieces from run to run: a call that did not come leaves a complete file.
+        for (FileStep step :
+             {FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Rename}) {
+            for (int k = 1; k <= counts[static_cast<std::size_t>(step)]; ++k) {
+                WriteBytes(target, Old);
+                testing::InjectFault(step, k);
+                bool failed = false;
+                try {
+                    write();
+                } catch (const FileError&) {
+                    failed = true;
+                }
+                EXPECT_EQ(failed, testing::FaultInjected()) << Where(step, k);
+                EXPECT_TRUE(failed || method == Compression::Zstd) << Where(step, k);
+                EXPECT_TRUE(ReadBytes(target) == (failed ? Old : whole)) << Where(step, k);
+                EXPECT_EQ(FolderEntries(folder.path()), Names{"out.sql.gz"}) << Where(step, k);
+            }
+        }
+        testing::CountFileCalls();
+    }
+}
+
 }  // namespace
 }  // namespace ds

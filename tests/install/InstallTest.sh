@@ -18,6 +18,7 @@ diff <(expected_files) <(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=
 check_desktop_entry "$prefix/share/applications/datascript.desktop"
 check_icons "$prefix/share/icons/hicolor"
 check_man_pages "$prefix/share/man/man1"
+check_completion "$prefix/share/bash-completion/completions/datascript-cli"
 check_cli_help "$prefix/bin/datascript-cli"
 check_saving "$prefix/bin/datascript" "$driver" xdg
 check_saving "$prefix/bin/datascript" "$driver" home

@@ -14,7 +14,9 @@ expected_files() {
         echo bin/datascript
         echo bin/datascript-cli
         echo share/applications/datascript.desktop
+        echo share/bash-completion/completions/datascript-cli
         echo share/datascript/installed
+        echo share/locale/zh/LC_MESSAGES/datascript-cli.mo
         for size in "${icon_sizes[@]}"; do
             echo "share/icons/hicolor/${size}x${size}/apps/datascript.png"
         done
@@ -55,6 +57,25 @@ check_man_pages() {
     for page in "$folder"/*.1.gz; do
         gzip -dc "$page" | head -1 | grep -q '^\.TH ' || fail "$page is not a manual page"
     done
+}
+
+# The bash completion of datascript-cli completes its commands, the options of the command typed,
+# and the methods of --compress.
+check_completion() {
+    local completion="$1"
+    local answers
+    answers=$(bash -c '
+        source "$1"
+        complete -p datascript-cli >/dev/null || exit 1
+        ask() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _datascript_cli
+            echo "${COMPREPLY[*]}"; }
+        ask datascript-cli -S db1 inser
+        ask datascript-cli -S db1 insert-script --sn
+        ask datascript-cli tables --sn
+        ask datascript-cli insert-script --compress z' _ "$completion") ||
+        fail "$completion does not define the completion of datascript-cli"
+    [ "$answers" = $'insert-order insert-script\n--snapshot\n\nzstd' ] ||
+        fail "$completion completes otherwise: $answers"
 }
 
 # datascript-cli answers --help with its usage and exit code 0.

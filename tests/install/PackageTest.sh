@@ -88,6 +88,7 @@ run_dpkg -i "$deb" || fail "dpkg -i failed"
 dpkg -V datascript || fail "the installed files differ from the package"
 check_desktop_entry /usr/share/applications/datascript.desktop
 check_cli_help /usr/bin/datascript-cli
+check_completion /usr/share/bash-completion/completions/datascript-cli
 check_saving /usr/bin/datascript "$driver" xdg
 dpkg -V datascript || fail "running the programs changed the installed files"
 

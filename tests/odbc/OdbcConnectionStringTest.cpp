@@ -77,6 +77,16 @@ TEST(TranslateConnectionString, BuildsTheOdbcStringForTheInstalledDriver) {
                 "ServerCertificate=/etc/ssl/certs/db.pem;MultiSubnetFailover=Yes;"
                 "ConnectRetryCount=3;ConnectRetryInterval=10;ApplicationIntent=ReadOnly;"
                 "PacketSize=4096"},
+        // FreeTDS knows no Encrypt: it gets its own Encryption for an encryption asked for.
+        {"FreeTDS requires encryption for Encrypt=yes", "Data Source=srv;Encrypt=yes", FreeTdsOnly,
+         "Driver={FreeTDS};Server=srv;Encryption=require" + tdsTail},
+        {"FreeTDS requires encryption for mandatory",
+         "Data Source=srv;Use Encryption for Data=Mandatory", FreeTdsOnly,
+         "Driver={FreeTDS};Server=srv;Encryption=require" + tdsTail},
+        {"FreeTDS keeps its own choice for optional", "Data Source=srv;Encrypt=optional",
+         FreeTdsOnly, "Driver={FreeTDS};Server=srv" + tdsTail},
+        {"FreeTDS keeps its own choice for no", "Data Source=srv;Encrypt=no", FreeTdsOnly,
+         "Driver={FreeTDS};Server=srv" + tdsTail},
         {"the login timeout is the connection's, not an entry",
          "Data Source=srv;Connect Timeout=40", Microsoft18, ms18 + "Server=srv"},
         {"(local) is this machine", "Data Source=(local)", Microsoft18, ms18 + "Server=localhost"},
@@ -202,6 +212,8 @@ TEST(TranslateConnectionString, RefusesWhatCannotBeConnectedWithoutNamingThePass
          Microsoft18, "\"APP\" takes up to 128 characters"},
         {"a control character in a key", "Data Source=srv;\x1b[2J=1" + secret, Microsoft18,
          "\"?[2J\" is not supported"},
+        {"strict encryption, which FreeTDS cannot do", "Data Source=srv;Encrypt=strict" + secret,
+         FreeTdsOnly, "FreeTDS cannot encrypt strictly"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

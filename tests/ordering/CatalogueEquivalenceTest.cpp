@@ -78,16 +78,19 @@ struct World {
     DataModule dm;
 };
 
-Outcome NewOrderList(World& world, bool insert, const Lines& chosen) {
+Outcome NewOrderList(World& world, bool insert, const Lines& chosen,
+                     ListNames names = ListNames::Bare) {
     return Observe([&](ProgressSink& progress, MessageSink& messages) {
-        return insert ? BuildInsertOrderList(chosen, world.dm, progress, messages)
-                      : BuildDeleteOrderList(chosen, world.dm, progress, messages);
+        return insert ? BuildInsertOrderList(chosen, world.dm, progress, messages, names)
+                      : BuildDeleteOrderList(chosen, world.dm, progress, messages, names);
     });
 }
 
-Outcome OldOrderList(World& world, bool insert, const Lines& chosen, bool remember) {
+Outcome OldOrderList(World& world, bool insert, const Lines& chosen, bool remember,
+                     ListNames names = ListNames::Bare) {
     return Observe([&](ProgressSink& progress, MessageSink& messages) {
-        return per_table::BuildOrderList(insert, chosen, world.dm, progress, messages, remember);
+        return per_table::BuildOrderList(insert, chosen, world.dm, progress, messages, remember,
+                                         names);
     });
 }
 
@@ -132,23 +135,33 @@ struct Tally {
     int forgetful = 0;      // of them with the old way without memory
     int failed = 0;         // outcomes that were a failure (a name that two schemas share)
     int walkedFurther = 0;  // lists that a walk made longer than the chosen tables
+    int qualified = 0;      // qualified lists that name some table "[schema].[name]"
 };
 
 // Runs both ways on `fixture` for `chosen`, both commands; the old one with and without its
 // memory of completed walks.
-void CompareOrderLists(const ServerFixture& fixture, const Lines& chosen, Tally& tally) {
+void CompareOrderLists(const ServerFixture& fixture, const Lines& chosen, Tally& tally,
+                       ListNames names = ListNames::Bare) {
     for (const bool insert : {true, false}) {
-        SCOPED_TRACE(::testing::PrintToString(chosen) + (insert ? " insert" : " delete"));
+        SCOPED_TRACE(::testing::PrintToString(chosen) + (insert ? " insert" : " delete") +
+                     (names == ListNames::Qualified ? " qualified" : ""));
         World fresh(fixture);
-        const Outcome now = NewOrderList(fresh, insert, chosen);
+        const Outcome now = NewOrderList(fresh, insert, chosen, names);
         tally.failed += now.failureType.empty() ? 0 : 1;
         tally.walkedFurther += now.list.size() > 2 * chosen.size() ? 1 : 0;
+        tally.qualified += names == ListNames::Qualified &&
+                                   std::any_of(now.list.begin(), now.list.end(),
+                                               [](const std::string& line) {
+                                                   return ReadQualifiedEntry(line).has_value();
+                                               })
+                               ? 1
+                               : 0;
         World old(fixture);
-        EXPECT_EQ(now, OldOrderList(old, insert, chosen, true));
+        EXPECT_EQ(now, OldOrderList(old, insert, chosen, true, names));
         ++tally.compared;
         World forgetful(fixture);
         forgetful.engine->loseConnectionAfter(ForgetfulBudget);
-        const Outcome withoutMemory = OldOrderList(forgetful, insert, chosen, false);
+        const Outcome withoutMemory = OldOrderList(forgetful, insert, chosen, false, names);
         if (!forgetful.engine->connectionLost()) {
             EXPECT_EQ(now, withoutMemory);
             ++tally.compared;
@@ -188,6 +201,12 @@ TEST(CatalogueEquivalence, RandomDatabases) {
         for (int list = 0; list < 3; ++list) {
             CompareOrderLists(fixture, random.chosen(fixture), tally);
         }
+        // The command line's lists, whose walks look tables up by schema and name where a name
+        // is shared.
+        for (int list = 0; list < 2; ++list) {
+            CompareOrderLists(fixture, random.qualifiedChosen(fixture), tally,
+                              ListNames::Qualified);
+        }
         const Lines before = random.chosen(fixture);
         CompareWalks(fixture, random.chosen(fixture), before, tally);
         if (HasFailure()) {
@@ -195,13 +214,16 @@ TEST(CatalogueEquivalence, RandomDatabases) {
         }
     }
     // The corners are reached: most comparisons include the old way without memory, some lists
-    // fail on a shared name, many grow by their walks.
+    // fail on a shared name, many grow by their walks, and many qualified lists tell tables of
+    // a shared name apart.
     EXPECT_GT(tally.compared, Seeds * 12);
     EXPECT_GT(tally.forgetful, Seeds * 5);
     EXPECT_GT(tally.failed, Seeds / 10);
     EXPECT_GT(tally.walkedFurther, Seeds / 2);
-    std::printf("compared %d (%d without memory), %d failures, %d lists grown by walks\n",
-                tally.compared, tally.forgetful, tally.failed, tally.walkedFurther);
+    EXPECT_GT(tally.qualified, Seeds / 10);
+    std::printf(
+        "compared %d (%d without memory), %d failures, %d lists grown by walks, %d qualified\n",
+        tally.compared, tally.forgetful, tally.failed, tally.walkedFurther, tally.qualified);
 }
 
 // Databases built to hit one corner each, with lists that walk into it.

@@ -26,6 +26,18 @@ Lines Delete(OrderingWorld& world, const Lines& chosen) {
     return BuildDeleteOrderList(chosen, world.dm, world.progress, world.messages);
 }
 
+// The command line's lists, whose entries name a table "[schema].[name]" where its bare name
+// does not tell it apart.
+Lines QualifiedInsert(OrderingWorld& world, const Lines& chosen) {
+    return BuildInsertOrderList(chosen, world.dm, world.progress, world.messages,
+                                ListNames::Qualified);
+}
+
+Lines QualifiedDelete(OrderingWorld& world, const Lines& chosen) {
+    return BuildDeleteOrderList(chosen, world.dm, world.progress, world.messages,
+                                ListNames::Qualified);
+}
+
 // B references A and C references B; no other keys.
 const std::string Chain = KeysFixture("A; B:A; C:B");
 
@@ -246,6 +258,58 @@ TEST(OrderLists, NameSharedBySchemasFailsTheCommandWithItsReason) {
         EXPECT_TRUE(world.messages.messages.empty());
         EXPECT_EQ(world.sent(UserTableSchemas), 1u);
     }
+}
+
+// With qualified list names a shared name is no obstacle: the walks look each table up by its
+// object id, learn the schema of each table they find, and name the tables of a shared name
+// "[schema].[name]"; the other tables keep their bare names.
+TEST(OrderLists, QualifiedNamesTellTheTablesOfASharedNameApart) {
+    const struct {
+        bool insert;
+        Lines chosen;
+        Lines list;
+    } cases[] = {
+        {true, {"Basket"}, {"Parent", "[dbo].[Item]", "Basket", Dash}},
+        {true, {"[Sales].[Item]", "Parent"}, {"[Sales].[Item]", Dash, "Parent", Dash}},
+        {true, {"[dbo].[Item]"}, {"Parent", "[dbo].[Item]", Dash}},
+        {false, {"Parent"}, {"Basket", "[dbo].[Item]", "Parent", Dash}},
+        {false, {"[Sales].[Item]"}, {"[Sales].[Item]", Dash}},
+        {false, {"[dbo].[Item]", "Basket"}, {"Basket", "[dbo].[Item]", Dash}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.chosen));
+        OrderingWorld world(SchemasFixtureJson, "Twins");
+        EXPECT_EQ(c.insert ? QualifiedInsert(world, c.chosen) : QualifiedDelete(world, c.chosen),
+                  c.list);
+        EXPECT_TRUE(world.messages.messages.empty());
+        // The walks run over the keys read at once, as the window's do.
+        EXPECT_EQ(world.engine->statementLog(),
+                  (Lines{std::string(UserTableSchemas), std::string(ForeignKeys)}));
+    }
+    // A bare name that several schemas share still names no one table.
+    OrderingWorld world(SchemasFixtureJson, "Twins");
+    EXPECT_THROW(QualifiedInsert(world, {"Item"}), AmbiguousTableName);
+}
+
+// A list the command line made, read back by the window: its "[schema].[name]" entries name
+// their tables, the window's bare names stay as they were.
+TEST(OrderLists, TheWindowReadsTheQualifiedEntriesOfTheCommandLinesLists) {
+    OrderingWorld world(SchemasFixtureJson, "Twins");
+    EXPECT_EQ(Insert(world, {"[dbo].[Item]", "[Sales].[Item]"}),
+              (Lines{"Parent", "[dbo].[Item]", Dash, "[Sales].[Item]", Dash}));
+    // A bare walk that meets the shared name still refuses it, as the window always did.
+    EXPECT_THROW(Delete(world, {"Parent"}), AmbiguousTableName);
+}
+
+// Where no name is shared, the command line's lists are the window's, from the window's own
+// queries.
+TEST(OrderLists, QualifiedNamesWithoutASharedNameAreTheWindowsLists) {
+    OrderingWorld window(SchemasFixtureJson, "Shop");
+    OrderingWorld line(SchemasFixtureJson, "Shop");
+    EXPECT_EQ(QualifiedInsert(line, SchemasShopTables), Insert(window, SchemasShopTables));
+    EXPECT_EQ(QualifiedDelete(line, SchemasShopTables), Delete(window, SchemasShopTables));
+    EXPECT_EQ(line.engine->statementLog(), window.engine->statementLog());
+    EXPECT_EQ(line.engine->parameterLog(), window.engine->parameterLog());
 }
 
 }  // namespace

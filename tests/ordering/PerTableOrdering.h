@@ -3,7 +3,9 @@
 // server with the table's name. The tests run them beside the walks over ForeignKeyCatalog to
 // show that both give the same lists, messages and failures. `remember` false walks a table
 // again each time a row names it, as the walks were first described (a table on the current
-// chain of steps is still not entered again).
+// chain of steps is still not entered again). With ListNames::Qualified, where tables of several
+// schemas share a name (and for a "[schema].[name]" entry), each query looks its table up by
+// object id, the walk's rows naming each table's schema.
 #pragma once
 
 #include <exception>
@@ -40,17 +42,47 @@ inline void SetWalkText(DbQuery& query, WalkDirection direction) {
     });
 }
 
+inline void SetWalkTextById(DbQuery& query, WalkDirection direction) {
+    const bool up = direction == WalkDirection::Referenced;
+    query.setSql({
+        " declare @id bigint",
+        " select @id=object_id(:TableName)",
+        up ? " select object_schema_name(a.id) BeReferenceSchemaName,"
+           : " select object_schema_name(a.id) ReferenceSchemaName,",
+        up ? "        a.name  BeReferenceTableName," : "        a.name  ReferenceTableName,",
+        "        b.rkey  BeReferencePos,",
+        "        c.name  BeReferenceColumn,",
+        "        b.fkey  ReferencePos,",
+        "        d.name  ReferenceColumn",
+        " from sysforeignkeys b,sysobjects a,syscolumns c,",
+        " (select name,colid from syscolumns where id=@id) d",
+        up ? " where a.id=b.rkeyid and b.fkeyid=@id" : " where a.id=b.fkeyid and b.rkeyid=@id",
+        up ? " and c.id=a.id and c.colid=b.rkey" : " and c.id=a.id and c.colid=b.fkey",
+        up ? " and d.colid=b.fkey" : " and d.colid=b.rkey",
+        " and a.id<>@id",
+    });
+}
+
+// Whether a table is looked up by object id: with qualified names where a name is shared, and
+// for a "[schema].[name]" entry.
+inline bool ById(TableNameResolver* names, ListNames listNames, const ResolvedTable& table) {
+    return names != nullptr &&
+           ((listNames == ListNames::Qualified && names->namesShared()) || !table.entry.empty());
+}
+
 class Walk {
 public:
     Walk(WalkDirection direction, std::vector<std::string>& list, DataModule& owner,
-         MessageSink& messages, WalkMemory& memory, TableNameResolver* names, bool remember)
+         MessageSink& messages, WalkMemory& memory, TableNameResolver* names, bool remember,
+         ListNames listNames = ListNames::Bare)
         : direction_(direction),
           list_(list),
           owner_(owner),
           messages_(messages),
           memory_(memory),
           names_(names),
-          remember_(remember) {}
+          remember_(remember),
+          listNames_(names != nullptr ? listNames : ListNames::Bare) {}
 
     bool step(const std::string& table) {
         if (remember_ && memory_.completed(direction_, table)) {
@@ -61,15 +93,29 @@ public:
         bool clean = true;
         try {
             const std::unique_ptr<DbQuery> query = owner_.createQuery();
-            SetWalkText(*query, direction_);
-            query->setParameter(0, table);
-            query->setParameter(1, table);
+            const bool qualified = listNames_ == ListNames::Qualified;
+            const ResolvedTable resolved =
+                names_ ? names_->resolve(table) : ResolvedTable{table, {}, {}};
+            const bool byId = ById(names_, listNames_, resolved);
+            if (byId) {
+                SetWalkTextById(*query, direction_);
+                query->setParameter(0, SchemaQualifiedName(resolved));
+            } else {
+                SetWalkText(*query, direction_);
+                const std::string name = qualified ? resolved.name : table;
+                query->setParameter(0, name);
+                query->setParameter(1, name);
+            }
             query->open();
             const std::string_view column = direction_ == WalkDirection::Referenced
                                                 ? "BeReferenceTableName"
                                                 : "ReferenceTableName";
             for (; !query->eof(); query->next()) {
-                const std::string found = query->fieldByName(column).asString();
+                std::string found = query->fieldByName(column).asString();
+                if (qualified || byId) {
+                    found = names_->entryFor(
+                        {byId ? query->field(0).asString() : std::string(), std::move(found)});
+                }
                 if (onChain(found)) {
                     continue;
                 }
@@ -114,21 +160,24 @@ private:
     WalkMemory& memory_;
     TableNameResolver* names_;
     bool remember_;
+    ListNames listNames_;
     std::vector<std::string> chain_;
 };
 
 inline void CollectTables(WalkDirection direction, const std::string& table,
                           std::vector<std::string>& list, DataModule& owner, MessageSink& messages,
                           WalkMemory& memory, bool remember = true,
-                          TableNameResolver* names = nullptr) {
-    Walk(direction, list, owner, messages, memory, names, remember).step(table);
+                          TableNameResolver* names = nullptr,
+                          ListNames listNames = ListNames::Bare) {
+    Walk(direction, list, owner, messages, memory, names, remember, listNames).step(table);
 }
 
 // The order-list commands: the names resolved with one resolver, then for each chosen table the
 // referenced-check query and the walk its command calls for.
 inline std::vector<std::string> BuildOrderList(bool insert, const std::vector<std::string>& chosen,
                                                DataModule& dm, ProgressSink& progress,
-                                               MessageSink& messages, bool remember = true) {
+                                               MessageSink& messages, bool remember = true,
+                                               ListNames listNames = ListNames::Bare) {
     std::vector<std::string> list;
     WalkMemory memory;
     TableNameResolver names(dm);
@@ -140,7 +189,8 @@ inline std::vector<std::string> BuildOrderList(bool insert, const std::vector<st
         }
         progress.setText("正在处理表" + name);
         progress.processPendingMessages();
-        names.resolve(name);
+        const ResolvedTable table = names.resolve(name);
+        const bool byId = ById(&names, listNames, table);
         const std::unique_ptr<DbQuery> check = dm.createQuery();
         check->setSql({
             insert ? " select distinct a. name BeReferenceTableName"
@@ -148,13 +198,15 @@ inline std::vector<std::string> BuildOrderList(bool insert, const std::vector<st
             " from sysforeignkeys b ,sysobjects a,syscolumns c ",
             " where a.id=b.rkeyid ",
             " and c.id=a.id and c.colid=b.rkey",
-            " and a.name=:TableName",
+            byId ? " and a.id=object_id(:TableName)" : " and a.name=:TableName",
         });
-        check->setParameter(0, name);
+        check->setParameter(0, byId                                ? SchemaQualifiedName(table)
+                               : listNames == ListNames::Qualified ? table.name
+                                                                   : name);
         check->open();
         if (insert || check->recordCount() > 0) {
             CollectTables(insert ? WalkDirection::Referenced : WalkDirection::Referencing, name,
-                          list, dm, messages, memory, remember, &names);
+                          list, dm, messages, memory, remember, &names, listNames);
         }
         if (!FindTableName(list, name)) {
             list.push_back(name);

@@ -79,14 +79,21 @@ TEST(ParallelBlocks, WritesEveryBlockWholeAndInOrder) {
 
 TEST(ParallelBlocks, AFailureEndsTheOutputAtOnceAndCancelsTheOthers) {
     // Block 6 fails after its first two lines; the blocks after it are not all made, and the
-    // blocks before it that are still being made are not waited for.
+    // blocks before it that are still being made are not waited for. The blocks after it wait
+    // until it has failed, so that a busy machine that holds its thread back does not let the
+    // others make every block first.
     std::atomic<int> made = 0;
     std::atomic<int> cancels = 0;
+    std::atomic<bool> sixFailed = false;
     const ParallelBlocks::BlockWork work = [&](std::size_t index, std::size_t, LineSink& lines) {
         if (index == 6) {
             lines.append("six a");
             lines.append("six b");
+            sixFailed = true;
             throw std::runtime_error("table six failed");
+        }
+        for (int waited = 0; index > 6 && !sixFailed && waited < 10000; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         MakeLines (&made)(index, 0, lines);
     };

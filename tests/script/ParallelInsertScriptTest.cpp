@@ -79,6 +79,21 @@ protected:
         engine_->failStatementsContaining("select * from [Broken]", "table Broken is broken");
     }
 
+    // `jobs` tables at once, the further connections made as `dm`'s and kept in `modules`.
+    ParallelReading parallelReading(std::size_t jobs, DataModule& dm,
+                                    std::vector<std::unique_ptr<DataModule>>& modules) {
+        ParallelReading parallel;
+        parallel.jobs = jobs;
+        parallel.openModule = [this, &dm, &modules]() -> DataModule& {
+            modules.push_back(std::make_unique<DataModule>(*engine_));
+            modules.back()->connection.setConnectionString(dm.connection.connectionString());
+            modules.back()->connection.connect();
+            return *modules.back();
+        };
+        parallel.spillFolder = testing::TempDir();
+        return parallel;
+    }
+
     Outcome run(const std::vector<std::string>& list, std::size_t jobs,
                 const ScriptOptions& options = {}) {
         DataModule dm(*engine_);
@@ -91,17 +106,8 @@ protected:
             if (jobs == 1) {
                 WriteInsertScriptLines(list, dm, out, progress, options);
             } else {
-                ParallelReading parallel;
-                parallel.jobs = jobs;
-                parallel.openModule = [&]() -> DataModule& {
-                    modules.push_back(std::make_unique<DataModule>(*engine_));
-                    modules.back()->connection.setConnectionString(
-                        dm.connection.connectionString());
-                    modules.back()->connection.connect();
-                    return *modules.back();
-                };
-                parallel.spillFolder = testing::TempDir();
-                WriteInsertScriptLines(list, dm, out, progress, options, parallel);
+                WriteInsertScriptLines(list, dm, out, progress, options,
+                                       parallelReading(jobs, dm, modules));
             }
         } catch (const std::exception& e) {
             outcome.failure = e.what();
@@ -217,6 +223,68 @@ TEST_F(ParallelInsertScript, NoTableAfterANameThatCannotBeResolvedIsRead) {
     for (const std::string& statement : engine_->statementLog()) {
         EXPECT_EQ(statement.find("[Small2]"), std::string::npos) << statement;
         EXPECT_EQ(statement.find("[Small3]"), std::string::npos) << statement;
+    }
+}
+
+// A script split into files, one a table: the main lines with each include line replaced by
+// its table's block are the one-file script, whether the tables are read one after another or
+// several at once (each block then goes straight to its own file); the tables of a shared name
+// are named by their schemas.
+TEST_F(ParallelInsertScript, ASplitScriptReadsBackAsTheScriptInOneFile) {
+    std::vector<std::string> list = SmallTables(0, 6);
+    list.insert(list.end(), {Separator, "Big", "[dbo].[Twin]", "Empty", "[Sales].[Twin]"});
+    ScriptOptions transaction;
+    transaction.batchSize = 5;
+    transaction.noCheck = true;
+    transaction.transaction = true;
+    for (const ScriptOptions& options : {ScriptOptions{}, transaction}) {
+        const Outcome one = run(list, 1, options);
+        ASSERT_EQ(one.failure, "");
+        for (const std::size_t jobs : {1u, 4u}) {
+            SCOPED_TRACE(std::to_string(jobs) + " jobs");
+            DataModule dm(*engine_);
+            dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+            std::vector<std::unique_ptr<DataModule>> modules;
+            // Each table's own sink, touched only by the thread that makes its block.
+            std::vector<VectorLineSink> blocks(list.size());
+            std::vector<std::string> names(list.size());
+            ScriptFiles files;
+            files.open = [&](std::size_t index, const ResolvedTable& table) -> LineSink& {
+                names.at(index) = QualifiedName(table);
+                return blocks.at(index);
+            };
+            files.finish = [](std::size_t) {};
+            files.includeLine = [](std::size_t index, const ResolvedTable&) {
+                return ":r " + std::to_string(index);
+            };
+            VectorLineSink main;
+            RecordingProgressSink progress;
+            TableNameResolver resolver(dm, TableNameResolver::Reading::NamesAndColumns);
+            if (jobs == 1) {
+                WriteInsertScriptFiles(list, dm, resolver, main, progress, options, files);
+            } else {
+                WriteInsertScriptLines(list, dm, resolver, main, progress, options,
+                                       parallelReading(jobs, dm, modules), &files);
+            }
+            std::vector<std::string> expanded;
+            std::size_t included = 0;
+            for (const std::string& line : main.lines) {
+                if (line.starts_with(":r ")) {
+                    const std::size_t index = std::stoul(line.substr(3));
+                    EXPECT_EQ(index, included++);
+                    expanded.insert(expanded.end(), blocks[index].lines.begin(),
+                                    blocks[index].lines.end());
+                } else {
+                    expanded.push_back(line);
+                }
+            }
+            EXPECT_EQ(included, 10u);
+            EXPECT_TRUE(expanded == one.lines);
+            EXPECT_EQ(progress.texts(), one.progress);
+            EXPECT_EQ(names[7], "[dbo].[Twin]");
+            EXPECT_EQ(names[9], "[Sales].[Twin]");
+            EXPECT_NE(blocks[6].lines.size(), 0u);
+        }
     }
 }
 

@@ -212,16 +212,20 @@ TEST_F(DoubleStatements, ForeignKeysQueryGivesEveryColumnPairWithTheNameLookups)
     query->open();
     EXPECT_EQ(query->field(1).name(), "ReferencingName");
     EXPECT_EQ(query->field(6).name(), "SameName");
+    EXPECT_EQ(query->field(7).name(), "ReferencingSchema");
     // Keys in the order of their ids, pairs in key order; a lookup of "Orders" gives the higher
-    // id of the two tables so named (archive.Orders); Staff's key on itself has the same name.
-    EXPECT_EQ(ReadRows(*query),
-              (Rows{{"100001", "Orders", "100006", "100002", "Customers", "100002", "0"},
-                    {"100003", "OrderLines", "100003", "100001", "Orders", "100006", "0"},
-                    {"100003", "OrderLines", "100003", "100004", "Parts", "100004", "0"},
-                    {"100003", "OrderLines", "100003", "100004", "Parts", "100004", "0"},
-                    {"100005", "Staff", "100005", "100005", "Staff", "100005", "1"},
-                    {"100005", "Staff", "100005", "100002", "Customers", "100002", "0"},
-                    {"100006", "Orders", "100006", "100002", "Customers", "100002", "0"}}));
+    // id of the two tables so named (archive.Orders); Staff's key on itself has the same name;
+    // each table's schema last.
+    EXPECT_EQ(
+        ReadRows(*query),
+        (Rows{{"100001", "Orders", "100006", "100002", "Customers", "100002", "0", "dbo", "dbo"},
+              {"100003", "OrderLines", "100003", "100001", "Orders", "100006", "0", "dbo", "dbo"},
+              {"100003", "OrderLines", "100003", "100004", "Parts", "100004", "0", "dbo", "dbo"},
+              {"100003", "OrderLines", "100003", "100004", "Parts", "100004", "0", "dbo", "dbo"},
+              {"100005", "Staff", "100005", "100005", "Staff", "100005", "1", "dbo", "dbo"},
+              {"100005", "Staff", "100005", "100002", "Customers", "100002", "0", "dbo", "dbo"},
+              {"100006", "Orders", "100006", "100002", "Customers", "100002", "0", "archive",
+               "dbo"}}));
 }
 
 TEST_F(DoubleStatements, DatabaseListStartsWithTheSystemDatabases) {
@@ -380,6 +384,118 @@ TEST_F(DoubleStatements, StatementsRunInTheSessionsDatabase) {
     EXPECT_EQ(identityColumns("Shop.dbo.Orders"), Rows{});  // another database's table
     EXPECT_THROW(RunQuery(dm_.rowQuery, {"select * from [Orders]"}), DatabaseError);
     EXPECT_EQ(RunQuery(dm_.tableQuery, {"select [name] from master.dbo.sysdatabases"}).size(), 6u);
+}
+
+// The command line's walks where names are shared: the table by its schema-qualified name (one
+// part is dbo), each row with the other table's schema first, only the table itself left out.
+TEST_F(DoubleStatements, WalksByIdNameTheSchemaOfEveryTableTheyFind) {
+    const ServerDouble& server = engine_->server();
+    const auto rows = [&](std::string_view text, const std::string& table) {
+        Rows out;
+        QueryResult r = server.execute("Shop", text, {table});
+        std::vector<SqlValue> row;
+        while (r.rows->next(row)) {
+            std::vector<std::string> values;
+            for (const SqlValue& value : row) {
+                values.push_back(value.type == ValueType::Integer ? std::to_string(value.integer)
+                                                                  : value.text);
+            }
+            out.push_back(values);
+        }
+        return out;
+    };
+    using statements::ReferencedTablesWalkById;
+    using statements::ReferencingTablesWalkById;
+    EXPECT_EQ(rows(ReferencedTablesWalkById, "[archive].[Orders]"),
+              (Rows{{"dbo", "Customers", "1", "Id", "2", "CustomerId"}}));
+    EXPECT_EQ(rows(ReferencedTablesWalkById, "[dbo].[Staff]"),
+              (Rows{{"dbo", "Customers", "1", "Id", "3", "CustomerId"}}));
+    EXPECT_EQ(rows(ReferencedTablesWalkById, "Staff"),
+              rows(ReferencedTablesWalkById, "[dbo].[Staff]"));
+    EXPECT_EQ(rows(ReferencingTablesWalkById, "[dbo].[Customers]"),
+              (Rows{{"dbo", "Orders", "1", "CustomerId", "2", "Id"},
+                    {"dbo", "Staff", "1", "CustomerId", "3", "Id"},
+                    {"archive", "Orders", "1", "CustomerId", "2", "Id"}}));
+    EXPECT_EQ(rows(ReferencingTablesWalkById, "[archive].[Orders]"), Rows{});
+    EXPECT_EQ(rows(ReferencingTablesWalkById, "[nowhere].[Orders]"), Rows{});
+    EXPECT_EQ(rows(statements::InsertReferencedCheckById, "[dbo].[Orders]"), (Rows{{"Orders"}}));
+    EXPECT_EQ(rows(statements::DeleteReferencedCheckById, "[archive].[Orders]"), Rows{});
+    const QueryResult described =
+        server.execute("Shop", ReferencedTablesWalkById, {std::string("[dbo].[Staff]")});
+    ASSERT_EQ(described.columns.size(), 6u);
+    EXPECT_EQ(described.columns[0].name, "BeReferenceSchemaName");
+    EXPECT_EQ(described.columns[1].name, "BeReferenceTableName");
+}
+
+// A session's transaction at SNAPSHOT isolation: SET and BEGIN give no result; the first read of
+// a database that does not allow snapshot isolation fails with 3952, one that allows it reads
+// as before; COMMIT without a transaction fails with 3902. Only that session is affected.
+TEST(DoubleSessions, SnapshotTransactionsAndTheDatabasesSetting) {
+    const auto server = ServerDouble::fromJsonText(R"({"logins": [{"name": "sa"}], "databases": [
+        {"name": "Off", "tables": [{"name": "T", "columns": [{"name": "Id", "type": "int"}],
+                                     "rows": [[1]]}]},
+        {"name": "On", "allowSnapshotIsolation": true,
+         "tables": [{"name": "T", "columns": [{"name": "Id", "type": "int"}], "rows": [[1]]}]}]})");
+    const std::string read = "select * from [T]\r\n";
+    for (const char* database : {"Off", "On"}) {
+        SCOPED_TRACE(database);
+        SessionState session;
+        for (std::string_view text :
+             {statements::SnapshotIsolation, statements::BeginTransaction}) {
+            EXPECT_TRUE(server->execute(session, database, text, {}).columns.empty());
+        }
+        EXPECT_TRUE(session.snapshotIsolation);
+        EXPECT_EQ(session.transactions, 1);
+        if (std::string(database) == "Off") {
+            try {
+                server->execute(session, database, read, {});
+                ADD_FAILURE() << "read at snapshot isolation";
+            } catch (const DatabaseError& e) {
+                EXPECT_EQ(e.nativeError(), 3952);
+                EXPECT_EQ(std::string(e.what()),
+                          "Snapshot isolation transaction failed accessing database 'Off' because "
+                          "snapshot isolation is not allowed in this database. Use ALTER DATABASE "
+                          "to allow snapshot isolation.");
+            }
+            // Another session is not in the transaction.
+            EXPECT_EQ(server->execute(database, read, {}).columns.size(), 1u);
+        } else {
+            EXPECT_EQ(server->execute(session, database, read, {}).columns.size(), 1u);
+        }
+        server->execute(session, database, statements::CommitTransaction, {});
+        EXPECT_EQ(session.transactions, 0);
+        // Without a transaction the snapshot isolation level reads as always.
+        EXPECT_EQ(server->execute(session, database, read, {}).columns.size(), 1u);
+        try {
+            server->execute(session, database, statements::CommitTransaction, {});
+            ADD_FAILURE() << "a commit without a transaction";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.nativeError(), 3902);
+        }
+    }
+}
+
+// sys.partitions' counts, in the table columns' row estimate and the table details alike: the
+// rows of every user table, or the count the fixture gives for it.
+TEST(DoubleSessions, PartitionCountsAreTheRowsOrTheFixturesCount) {
+    const auto server = ServerDouble::fromJsonText(R"({"logins": [{"name": "sa"}], "databases": [
+        {"name": "Db", "tables": [
+          {"name": "Two", "columns": [{"name": "Id", "type": "int"}], "rows": [[1], [2]]},
+          {"name": "Stale", "schema": "Sales", "partitionRows": 1000,
+           "columns": [{"name": "Id", "type": "int"}], "rows": [[1]]},
+          {"name": "Hidden", "isMsShipped": true, "columns": [{"name": "Id", "type": "int"}]}]}]})");
+    const auto counts = [&](std::string_view statement, std::size_t rowsColumn) {
+        QueryResult r = server->execute("Db", statement, {});
+        Rows found;
+        std::vector<SqlValue> row;
+        while (r.rows->next(row)) {
+            found.push_back({row[1].text, std::to_string(row[rowsColumn].integer)});
+        }
+        return found;
+    };
+    const Rows expected = {{"dbo", "2"}, {"Sales", "1000"}, {"dbo", "0"}};
+    EXPECT_EQ(counts(statements::UserTableColumns, 4), expected);
+    EXPECT_EQ(counts(statements::TableDetails, 2), expected);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "FixtureModel.h"
 #include "SqlNames.h"
+#include "TableNames.h"
 #include "TextHelpers.h"
 
 namespace ds {
@@ -62,6 +63,21 @@ public:
                 name = db.tables[index(db.tables.size())].name;
             }
             lines.push_back(respell(name));
+        }
+        return lines;
+    }
+
+    // The same as the command line's lists may hold it too: tables now and then named
+    // "[schema].[name]" (QualifiedEntry), in any letter case, where the schema may not hold them.
+    std::vector<std::string> qualifiedChosen(const ServerFixture& fixture) {
+        const FixtureDatabase& db = fixture.databases.front();
+        std::vector<std::string> lines = chosen(fixture);
+        for (std::string& line : lines) {
+            if (!IsGroupSeparator(line) && chance(50)) {
+                const FixtureTable& t = db.tables[index(db.tables.size())];
+                line =
+                    QualifiedEntry(respell(chance(10) ? pick(Schemas) : t.schema), respell(t.name));
+            }
         }
         return lines;
     }

@@ -1,7 +1,10 @@
 #include "ScriptClients.h"
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
+#include <sstream>
+#include <stdexcept>
 
 namespace ds::loading {
 
@@ -194,6 +197,32 @@ ClientReading GoSqlcmd(std::string_view file, std::string_view lineEnd) {
     }
     batch.send();
     return batch.reading;
+}
+
+std::string WithIncludedFiles(std::string_view file, const std::filesystem::path& folder) {
+    static const std::regex include(R"(^[ \t]*:[rR][ \t]+(.*)$)");
+    std::string out;
+    std::size_t start = 0;
+    while (start < file.size()) {
+        std::size_t end = file.find('\n', start);
+        end = end == std::string_view::npos ? file.size() : end + 1;
+        const std::string_view line = file.substr(start, end - start);
+        std::string text(line.substr(0, line.find_first_of("\r\n")));
+        std::smatch match;
+        if (std::regex_match(text, match, include)) {
+            std::ifstream in(folder / match[1].str(), std::ios::binary);
+            if (!in) {
+                throw std::runtime_error(":r " + match[1].str() + ": no such file");
+            }
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            out += WithIncludedFiles(bytes.str(), folder);
+        } else {
+            out.append(line);
+        }
+        start = end;
+    }
+    return out;
 }
 
 }  // namespace ds::loading

@@ -4,6 +4,7 @@
 // a command of its own changes what is loaded.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,11 @@ ClientReading LineByLineClient(std::string_view file);
 // a batch are joined with `lineEnd`, go-sqlcmd's SqlcmdEol: LF on Linux and macOS, CR LF on
 // Windows. Text left after the last GO is sent as a batch at the end of the file.
 ClientReading GoSqlcmd(std::string_view file, std::string_view lineEnd);
+
+// `file` with each line ":r NAME" (sqlcmd's and go-sqlcmd's command, letter case ignored, blanks
+// before it allowed) replaced by the bytes of the file NAME, read from `folder` as the clients
+// read it from their current folder, and its own :r lines replaced in turn. What the clients then
+// read line by line is these bytes. Throws std::runtime_error for a file that cannot be read.
+std::string WithIncludedFiles(std::string_view file, const std::filesystem::path& folder);
 
 }  // namespace ds::loading

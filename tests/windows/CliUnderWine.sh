@@ -3,7 +3,10 @@
 # unixODBC and FreeTDS, beside the Linux datascript-cli on the same server:
 # - every command and every script option (--jobs 4 included) gives the same bytes as Linux;
 # - -o is atomic: the program killed in the middle of a big table leaves the target as it was;
-# - --config reads a Conn.ini whose password DPAPI protected (saved by write-conn-ini.exe).
+# - --config reads a Conn.ini whose password DPAPI protected (saved by write-conn-ini.exe);
+# - the command line's own options: qualified names and patterns, gzip output (zstd refused in
+#   this build), --split, -V, a password file, and the messages in Chinese under a Chinese
+#   display language (LANG, with LOCPATH naming the tests' zh_CN.UTF-8 locale).
 # Usage: CliUnderWine.sh LINUX_CLI TDS_SERVER WINDOWS_BUILD_DIR FIXTURE
 # Needs WINEPREFIX and the unixODBC/FreeTDS setup (ODBCSYSINI, FREETDSCONF) in the environment.
 # Prints "PASS name" or "FAIL name" per check, then "cli under wine: N passed, N failed".
@@ -139,6 +142,67 @@ if grep -q 'DPAPI' "$work/linux.err"; then
     pass "Linux refuses the DPAPI form by name"
 else
     fail "Linux refuses the DPAPI form by name" "$(cat "$work/linux.err")"
+fi
+
+# The command line's own options.
+same "tables --qualified" tables --qualified
+same "insert-order, qualified names and patterns" insert-order dbo.Orders --table "Order*" \
+    -T "[Order Lines]"
+same "delete-script --schema" delete-script -n dbo --exclude-table "Cust*"
+same "-V" -V
+"$linux_cli" "${connection[@]}" insert-script --all -q -o "$work/plain.sql"
+wine "$wine_cli" "${connection[@]}" insert-script --all -q \
+    -o "$(winepath -w "$work/wine.sql.gz" 2>/dev/null)" 2>"$work/wine.err"
+if gzip -dc "$work/wine.sql.gz" 2>/dev/null | cmp -s - "$work/plain.sql"; then
+    pass "-o FILE.gz is the script once decompressed"
+else
+    fail "-o FILE.gz is the script once decompressed" "$(cat "$work/wine.err")"
+fi
+wine "$wine_cli" "${connection[@]}" --compress zstd insert-script --all -q >/dev/null \
+    2>"$work/wine.err"
+if [ $? -eq 2 ] && grep -q "writes gzip only" "$work/wine.err"; then
+    pass "zstd is a usage error in the Windows build"
+else
+    fail "zstd is a usage error in the Windows build" "$(cat "$work/wine.err")"
+fi
+"$linux_cli" "${connection[@]}" insert-script --all -q --batch 2 --split "$work/linux-split"
+for run in first second; do
+    wine "$wine_cli" "${connection[@]}" insert-script --all -q --batch 2 \
+        --split "$(winepath -w "$work/wine-split" 2>/dev/null)" 2>"$work/wine.err"
+    if diff -r "$work/linux-split" "$work/wine-split" >/dev/null 2>&1 &&
+        [ -z "$(ls -A "$work" | grep datascript)" ]; then
+        pass "--split, $run run: the same files as Linux"
+    else
+        fail "--split, $run run: the same files as Linux" "$(cat "$work/wine.err")"
+    fi
+done
+printf '%s\r\n' "$DATASCRIPT_PASSWORD" >"$work/password"
+chmod 600 "$work/password"
+env -u DATASCRIPT_PASSWORD wine "$wine_cli" "${connection[@]}" \
+    --password-file "$(winepath -w "$work/password" 2>/dev/null)" tables -q >"$work/wine.out" \
+    2>"$work/wine.err"
+rc=$?
+# Wine keeps no access lists of files: it answers for every file with one of the user's own, so
+# the file is read (real Windows answers with the file's own list, which may refuse it).
+if [ $rc -eq 0 ] && [ -s "$work/wine.out" ]; then
+    pass "--password-file read"
+else
+    fail "--password-file read" "exit $rc: $(cat "$work/wine.err")"
+fi
+if [ -n "${DS_TEST_LOCALES:-}" ] && [ -d "$DS_TEST_LOCALES/zh_CN.UTF-8" ]; then
+    LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 LOCPATH="$DS_TEST_LOCALES" wine "$wine_cli" --help \
+        >"$work/wine.out" 2>&1
+    if grep -q "用法：datascript-cli" "$work/wine.out"; then
+        pass "messages in Chinese under a Chinese display language"
+    else
+        fail "messages in Chinese under a Chinese display language" "$(head -3 "$work/wine.out")"
+    fi
+fi
+wine "$wine_cli" --help >"$work/wine.out" 2>&1
+if grep -q "^Usage: datascript-cli" "$work/wine.out"; then
+    pass "messages in English otherwise"
+else
+    fail "messages in English otherwise" "$(head -3 "$work/wine.out")"
 fi
 
 echo "cli under wine: $passed passed, $failed failed"

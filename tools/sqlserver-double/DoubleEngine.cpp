@@ -138,7 +138,7 @@ public:
     std::unique_ptr<SqlCursor> execute(const std::string& commandText,
                                        const SqlParameters& parameters) override {
         state_->beginStatement(commandText, parameters);
-        QueryResult result = server_->execute(login_.database, commandText, parameters);
+        QueryResult result = server_->execute(session_, login_.database, commandText, parameters);
         state_->statementSucceeded();
         return std::make_unique<Cursor>(state_, std::move(result));
     }
@@ -147,6 +147,7 @@ private:
     std::shared_ptr<const ServerDouble> server_;
     std::shared_ptr<State> state_;
     ServerLogin login_;
+    SessionState session_;
 };
 
 DoubleEngine::DoubleEngine(std::shared_ptr<const ServerDouble> server)

@@ -152,13 +152,20 @@ SqlValue Value(const ColumnType& type, const json& value) {
 FixtureTable Table(const json& t, const std::string& where) {
     OnlyKeys(t, where,
              {"name", "schema", "isMsShipped", "isPublished", "isSchemaPublished", "columns",
-              "rows", "foreignKeys"});
+              "rows", "foreignKeys", "partitionRows"});
     FixtureTable table;
     table.name = Text(t, "name", where);
     table.schema = Text(t, "schema", where, "dbo");
     table.isMsShipped = Flag(t, "isMsShipped", where);
     table.isPublished = Flag(t, "isPublished", where);
     table.isSchemaPublished = Flag(t, "isSchemaPublished", where);
+    if (t.contains("partitionRows")) {
+        const json& rows = t["partitionRows"];
+        if (!rows.is_number_unsigned()) {
+            Fail(where + ".partitionRows", "expected a number of rows");
+        }
+        table.partitionRows = rows.get<std::uint64_t>();
+    }
 
     const json& columns = Array(t, "columns", where);
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -233,9 +240,10 @@ ServerFixture ParseServerFixture(const json& root) {
     const json& databases = Array(root, "databases", "fixture");
     for (std::size_t d = 0; d < databases.size(); ++d) {
         const std::string at = "databases[" + std::to_string(d) + "]";
-        OnlyKeys(databases[d], at, {"name", "tables", "objects"});
+        OnlyKeys(databases[d], at, {"name", "tables", "objects", "allowSnapshotIsolation"});
         FixtureDatabase database;
         database.name = Text(databases[d], "name", at);
+        database.allowSnapshotIsolation = Flag(databases[d], "allowSnapshotIsolation", at);
         const json& tables = Array(databases[d], "tables", at);
         for (std::size_t t = 0; t < tables.size(); ++t) {
             database.tables.push_back(Table(tables[t], at + ".tables[" + std::to_string(t) + "]"));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct FixtureTable {
     RowGenerator generator;
     std::uint64_t generatedRowCount = 0;
     std::vector<FixtureForeignKey> foreignKeys;
+    // The rows sys.partitions counts for the table; unset, its real number of rows. A count
+    // the storage engine has not caught up with yet is what a stale one models.
+    std::optional<std::uint64_t> partitionRows;
 };
 
 // An object other than a table (view, procedure, function, ...): a name in sysobjects.
@@ -59,6 +63,9 @@ struct FixtureDatabase {
     std::string name;
     std::vector<FixtureTable> tables;
     std::vector<FixtureObject> objects;
+    // ALLOW_SNAPSHOT_ISOLATION: whether a transaction at SNAPSHOT isolation may read it (OFF,
+    // SQL Server's default, unless set).
+    bool allowSnapshotIsolation = false;
 };
 
 struct FixtureLogin {

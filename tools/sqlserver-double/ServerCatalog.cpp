@@ -96,7 +96,7 @@ ServerCatalog::ServerCatalog(ServerFixture fixture)
         }
     }
     for (const char* name : SystemDatabases) {
-        databases.push_back(CatalogDatabase{name, {}, {}, {}});
+        databases.push_back(CatalogDatabase{name, false, {}, {}, {}});
     }
     int base = 0;
     for (FixtureDatabase& source : fixture.databases) {
@@ -109,6 +109,7 @@ ServerCatalog::ServerCatalog(ServerFixture fixture)
         base += IdRange;
         CatalogDatabase db;
         db.name = std::move(source.name);
+        db.allowSnapshotIsolation = source.allowSnapshotIsolation;
         int nextId = base + 1;
 
         std::vector<std::string> schemas = {"dbo"};

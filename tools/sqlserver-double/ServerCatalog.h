@@ -37,6 +37,7 @@ struct CatalogKey {
 
 struct CatalogDatabase {
     std::string name;
+    bool allowSnapshotIsolation = false;
     std::vector<CatalogTable> tables;    // fixture order
     std::vector<CatalogObject> objects;  // object-id order
     std::vector<CatalogKey> keys;        // fixture order of tables, then of their keys

@@ -141,10 +141,60 @@ QueryResult DatabasesResult(const ServerCatalog& catalog) {
     return MaterializedResult({{"name", "sysname"}}, std::move(rows));
 }
 
+// One row per column pair of each foreign key on the table of id `id` (up) or referencing it
+// (down): the other table's name, its schema first when `withSchema`, then the positions and
+// names of the two columns. Keys whose other table `leftOut` refuses are left out.
+template <typename LeftOut>
+QueryResult KeyRows(const CatalogDatabase& db, std::optional<int> id, bool up, bool withSchema,
+                    LeftOut leftOut) {
+    std::vector<std::vector<SqlValue>> rows;
+    if (id) {
+        for (const CatalogKey& key : db.keys) {
+            const CatalogTable& declaring = db.tables[key.table];
+            const CatalogTable& referenced = db.tables[key.referenced];
+            const CatalogTable& other = up ? referenced : declaring;
+            if ((up ? declaring.id : referenced.id) != *id || leftOut(other)) {
+                continue;
+            }
+            const FixtureTable& a = *other.table;
+            for (const auto& [fkey, rkey] : key.pairs) {
+                // c is a's column at rkey (up) or fkey (down); d is the walked table's column
+                // at fkey (up) or rkey (down).
+                const FixtureTable& walked = *(up ? declaring : referenced).table;
+                const std::string& c =
+                    a.columns[static_cast<std::size_t>(up ? rkey : fkey) - 1].name;
+                const std::string& d =
+                    walked.columns[static_cast<std::size_t>(up ? fkey : rkey) - 1].name;
+                std::vector<SqlValue> row;
+                if (withSchema) {
+                    row.push_back(TextValue(a.schema));
+                }
+                for (const SqlValue& value : {TextValue(a.name), IntegerValue(rkey), TextValue(c),
+                                              IntegerValue(fkey), TextValue(d)}) {
+                    row.push_back(value);
+                }
+                rows.push_back(std::move(row));
+            }
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> columns;
+    if (withSchema) {
+        columns.push_back({up ? "BeReferenceSchemaName" : "ReferenceSchemaName", "sysname"});
+    }
+    for (const auto& column : {std::pair<std::string, std::string>{
+                                   up ? "BeReferenceTableName" : "ReferenceTableName", "sysname"},
+                               {"BeReferencePos", "smallint"},
+                               {"BeReferenceColumn", "sysname"},
+                               {"ReferencePos", "smallint"},
+                               {"ReferenceColumn", "sysname"}}) {
+        columns.push_back(column);
+    }
+    return MaterializedResult(std::move(columns), std::move(rows));
+}
+
 // " declare @id bigint / select @id=id from sysobjects where name=? / ... a.name<>?": one row
 // per column pair of each foreign key on the table (up) or referencing it (down).
 QueryResult Walk(const CatalogDatabase& db, const SqlParameters& parameters, bool up) {
-    std::vector<std::vector<SqlValue>> rows;
     std::optional<int> id;
     if (parameters[0]) {
         for (const CatalogObject& o : db.objects) {
@@ -154,45 +204,32 @@ QueryResult Walk(const CatalogDatabase& db, const SqlParameters& parameters, boo
         }
     }
     const std::optional<std::string>& other = parameters[1];
-    if (id && other) {
-        for (const CatalogKey& key : db.keys) {
-            const FixtureTable& declaring = *db.tables[key.table].table;
-            const FixtureTable& referenced = *db.tables[key.referenced].table;
-            const int matchId = up ? db.tables[key.table].id : db.tables[key.referenced].id;
-            const FixtureTable& a = up ? referenced : declaring;
-            if (matchId != *id || SqlNamesEqual(a.name, *other)) {
-                continue;
-            }
-            for (const auto& [fkey, rkey] : key.pairs) {
-                // c is a's column at rkey (up) or fkey (down); d is the walked table's column
-                // at fkey (up) or rkey (down).
-                const FixtureTable& walked = up ? declaring : referenced;
-                const std::string& c =
-                    a.columns[static_cast<std::size_t>(up ? rkey : fkey) - 1].name;
-                const std::string& d =
-                    walked.columns[static_cast<std::size_t>(up ? fkey : rkey) - 1].name;
-                rows.push_back({TextValue(a.name), IntegerValue(rkey), TextValue(c),
-                                IntegerValue(fkey), TextValue(d)});
-            }
-        }
+    if (!other) {
+        id.reset();
     }
-    return MaterializedResult({{up ? "BeReferenceTableName" : "ReferenceTableName", "sysname"},
-                               {"BeReferencePos", "smallint"},
-                               {"BeReferenceColumn", "sysname"},
-                               {"ReferencePos", "smallint"},
-                               {"ReferenceColumn", "sysname"}},
-                              std::move(rows));
+    return KeyRows(db, id, up, false,
+                   [&](const CatalogTable& t) { return SqlNamesEqual(t.table->name, *other); });
+}
+
+// " declare @id bigint / select @id=object_id(?) / ... a.id<>@id": the same rows for the
+// object of that multi-part name, each with the other table's schema first.
+QueryResult WalkById(const ServerCatalog& catalog, const CatalogDatabase& db,
+                     const SqlParameters& parameters, bool up) {
+    const std::optional<int> id = ObjectId(catalog, db, parameters[0]);
+    return KeyRows(db, id, up, true, [&](const CatalogTable& t) { return t.id == *id; });
 }
 
 // " select distinct a. name ...": the referenced table's name, once, when a foreign key
-// references a table of that name.
-QueryResult ReferencedCheck(const CatalogDatabase& db, const SqlParameters& parameters,
-                            std::string columnName) {
+// references a table of that name (`byId`: the table of the object id of that multi-part name).
+QueryResult ReferencedCheck(const ServerCatalog& catalog, const CatalogDatabase& db,
+                            const SqlParameters& parameters, std::string columnName, bool byId) {
     std::vector<std::vector<SqlValue>> rows;
+    const std::optional<int> id = byId ? ObjectId(catalog, db, parameters[0]) : std::nullopt;
     if (parameters[0]) {
         for (const CatalogKey& key : db.keys) {
-            const std::string& name = db.tables[key.referenced].table->name;
-            if (SqlNamesEqual(name, *parameters[0])) {
+            const CatalogTable& referenced = db.tables[key.referenced];
+            const std::string& name = referenced.table->name;
+            if (byId ? id == referenced.id : SqlNamesEqual(name, *parameters[0])) {
                 rows.push_back({TextValue(name)});
                 break;  // distinct: every match has the same name under the collation
             }
@@ -240,14 +277,19 @@ QueryResult UserTableSchemasResult(const CatalogDatabase& db) {
                               std::move(rows));
 }
 
+// The rows that sys.partitions counts for a table: the fixture's partitionRows where it sets one
+// (the server's count is approximate and may lag behind the table), else the rows it holds.
+std::uint64_t PartitionRows(const FixtureTable& f) {
+    return f.partitionRows.value_or(f.generator ? f.generatedRowCount : f.rows.size());
+}
+
 // "select o.object_id ObjectId,s.name SchemaName,sum(p.rows) TableRows ...": every user table
-// (type U, listed or not), with the rows it holds, in object-id order. sys.partitions keeps an
-// approximate count; the double's is exact.
+// (type U, listed or not), with the rows sys.partitions counts, in object-id order.
 QueryResult TableDetailsResult(const CatalogDatabase& db) {
     std::vector<std::vector<SqlValue>> rows;
     for (const CatalogTable& t : db.tables) {
         const FixtureTable& f = *t.table;
-        const std::uint64_t count = f.generator ? f.generatedRowCount : f.rows.size();
+        const std::uint64_t count = PartitionRows(f);
         rows.push_back({IntegerValue(t.id), TextValue(f.schema),
                         IntegerValue(static_cast<std::int64_t>(count))});
     }
@@ -261,7 +303,7 @@ QueryResult UserTableColumnsResult(const CatalogDatabase& db) {
     std::vector<std::vector<SqlValue>> rows;
     for (const CatalogTable& t : db.tables) {
         const FixtureTable& f = *t.table;
-        const std::uint64_t estimate = f.generator ? f.generatedRowCount : f.rows.size();
+        const std::uint64_t estimate = PartitionRows(f);
         for (const FixtureColumn& c : f.columns) {
             const bool insertable = !c.computed && c.type.xtype() != 189;
             rows.push_back({IntegerValue(t.id), TextValue(f.schema), TextValue(f.name),
@@ -284,7 +326,7 @@ QueryResult UserTableColumnsResult(const CatalogDatabase& db) {
 // "select b.fkeyid ReferencingId,f.name ReferencingName,...": one row per column pair of every
 // foreign key, in key order, with the id that "select max(o.id) from sysobjects o where
 // o.name=..." gives for each table's name (the highest among all objects so named, as the walks
-// look a name up).
+// look a name up), and object_schema_name() of both tables last.
 QueryResult ForeignKeysResult(const CatalogDatabase& db) {
     // The objects by folded name, in object-id order, so that a lookup reads one bucket.
     std::unordered_map<std::string, std::vector<const CatalogObject*>> byKey;
@@ -322,7 +364,9 @@ QueryResult ForeignKeysResult(const CatalogDatabase& db) {
         for (std::size_t pair = 0; pair < key.pairs.size(); ++pair) {
             rows.push_back({IntegerValue(declaring.id), TextValue(f), IntegerValue(lookup(f)),
                             IntegerValue(referenced.id), TextValue(r), IntegerValue(lookup(r)),
-                            IntegerValue(SqlNamesEqual(f, r) ? 1 : 0)});
+                            IntegerValue(SqlNamesEqual(f, r) ? 1 : 0),
+                            TextValue(declaring.table->schema),
+                            TextValue(referenced.table->schema)});
         }
     }
     return MaterializedResult({{"ReferencingId", "int"},
@@ -331,7 +375,9 @@ QueryResult ForeignKeysResult(const CatalogDatabase& db) {
                                {"ReferencedId", "int"},
                                {"ReferencedName", "sysname"},
                                {"ReferencedLookupId", "int"},
-                               {"SameName", "int"}},
+                               {"SameName", "int"},
+                               {"ReferencingSchema", "sysname"},
+                               {"ReferencedSchema", "sysname"}},
                               std::move(rows));
 }
 
@@ -419,8 +465,30 @@ ServerLogin ServerDouble::login(const ConnectionString& settings) const {
 
 QueryResult ServerDouble::execute(std::string_view database, std::string_view text,
                                   const SqlParameters& parameters) const {
+    SessionState session;
+    return execute(session, database, text, parameters);
+}
+
+QueryResult ServerDouble::execute(SessionState& session, std::string_view database,
+                                  std::string_view text, const SqlParameters& parameters) const {
     const CatalogDatabase& db = RequireDatabase(*catalog_, database);
     using namespace statements;
+    if (text == SnapshotIsolation || text == BeginTransaction || text == CommitTransaction) {
+        RequireParameters(parameters, 0);
+        if (text == SnapshotIsolation) {
+            session.snapshotIsolation = true;
+        } else if (text == BeginTransaction) {
+            ++session.transactions;
+        } else if (session.transactions == 0) {
+            throw NoTransactionToCommit();
+        } else {
+            --session.transactions;
+        }
+        return MaterializedResult({}, {});
+    }
+    if (session.snapshotIsolation && session.transactions > 0 && !db.allowSnapshotIsolation) {
+        throw SnapshotNotAllowed(db.name);
+    }
     if (text == IdentityColumns || text == InsertableColumns) {
         RequireParameters(parameters, 1);
         return NameColumnRows(*catalog_, db, parameters, text == IdentityColumns);
@@ -453,11 +521,16 @@ QueryResult ServerDouble::execute(std::string_view database, std::string_view te
         RequireParameters(parameters, 2);
         return Walk(db, parameters, text == ReferencedTablesWalk);
     }
-    if (text == InsertReferencedCheck || text == DeleteReferencedCheck) {
+    if (text == ReferencedTablesWalkById || text == ReferencingTablesWalkById) {
         RequireParameters(parameters, 1);
-        return ReferencedCheck(
-            db, parameters,
-            text == InsertReferencedCheck ? "BeReferenceTableName" : "beReferenceTableName");
+        return WalkById(*catalog_, db, parameters, text == ReferencedTablesWalkById);
+    }
+    const bool checkById = text == InsertReferencedCheckById || text == DeleteReferencedCheckById;
+    if (checkById || text == InsertReferencedCheck || text == DeleteReferencedCheck) {
+        RequireParameters(parameters, 1);
+        const bool insert = text == InsertReferencedCheck || text == InsertReferencedCheckById;
+        return ReferencedCheck(*catalog_, db, parameters,
+                               insert ? "BeReferenceTableName" : "beReferenceTableName", checkById);
     }
     if (text.starts_with(AllRowsSelect)) {
         RequireParameters(parameters, 0);

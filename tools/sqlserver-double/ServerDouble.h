@@ -36,6 +36,13 @@ struct QueryResult {
     std::unique_ptr<RowSource> rows;  // never null
 };
 
+// What a session keeps between its statements: the isolation level it set and the transactions
+// it began (@@TRANCOUNT).
+struct SessionState {
+    bool snapshotIsolation = false;  // SET TRANSACTION ISOLATION LEVEL SNAPSHOT
+    int transactions = 0;
+};
+
 // Who logged in, and the database the session starts in.
 struct ServerLogin {
     std::string login;     // empty for integrated security
@@ -60,11 +67,18 @@ public:
     // no message holds the password.
     ServerLogin login(const ConnectionString& settings) const;
 
-    // Runs `commandText` ("?" markers, one parameter per marker) in `database`. Throws
-    // DatabaseError: 102 for a text the tool never sends, 208 for an unknown table, 1038 for an
-    // empty identifier, 07002 for a wrong parameter count.
+    // Runs `commandText` ("?" markers, one parameter per marker) in `database`, in a session
+    // of its own at READ COMMITTED without a transaction. Throws DatabaseError: 102 for a text
+    // the tool never sends, 208 for an unknown table, 1038 for an empty identifier, 07002 for a
+    // wrong parameter count.
     QueryResult execute(std::string_view database, std::string_view commandText,
                         const SqlParameters& parameters) const;
+    // The same in `session`, which SET TRANSACTION ISOLATION LEVEL SNAPSHOT, BEGIN TRANSACTION
+    // and COMMIT TRANSACTION change (a result without columns); once a transaction at SNAPSHOT
+    // isolation is open, every other statement of a database that does not allow snapshot
+    // isolation fails with 3952, and COMMIT without a transaction with 3902.
+    QueryResult execute(SessionState& session, std::string_view database,
+                        std::string_view commandText, const SqlParameters& parameters) const;
 
     const std::string& serverName() const;
     // master, tempdb, model, msdb, then the fixture's databases.

@@ -87,6 +87,19 @@ DatabaseError InvalidObjectName(std::string_view name) {
     return DatabaseError("Invalid object name '" + std::string(name) + "'.", "42S02", 208);
 }
 
+DatabaseError SnapshotNotAllowed(std::string_view database) {
+    return DatabaseError("Snapshot isolation transaction failed accessing database '" +
+                             std::string(database) +
+                             "' because snapshot isolation is not allowed in this database. Use "
+                             "ALTER DATABASE to allow snapshot isolation.",
+                         "42000", 3952);
+}
+
+DatabaseError NoTransactionToCommit() {
+    return DatabaseError("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+                         "25000", 3902);
+}
+
 DatabaseError InvalidColumnName(std::string_view name) {
     return DatabaseError("Invalid column name '" + std::string(name) + "'.", "42S22", 207);
 }

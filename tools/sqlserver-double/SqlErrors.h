@@ -35,6 +35,10 @@ DatabaseError UntrustedDomain();
 DatabaseError LoginFailed(std::string_view user);
 DatabaseError CannotOpenDatabase(std::string_view name);
 DatabaseError CannotOpenDefaultDatabase();
+// 3952, for a read in a transaction at SNAPSHOT isolation of a database that does not allow it.
+DatabaseError SnapshotNotAllowed(std::string_view database);
+// 3902, for COMMIT TRANSACTION outside a transaction.
+DatabaseError NoTransactionToCommit();
 // A connection that broke (08S01).
 DatabaseError CommunicationLinkFailure();
 

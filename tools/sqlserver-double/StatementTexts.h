@@ -60,16 +60,23 @@ inline constexpr std::string_view UserTableColumns =
     "sys.partitions where index_id<2 group by object_id) p on p.object_id=o.object_id where "
     "o.type in ('U','V') order by o.object_id,c.colid\r\n";
 
-// Every column pair of every foreign key, with both tables' ids, names and name lookups: the
-// order lists' one query, over which the walks run in memory.
+// Every column pair of every foreign key, with both tables' ids, names, name lookups and schemas:
+// the order lists' one query, over which the walks run in memory.
 inline constexpr std::string_view ForeignKeys =
     "select b.fkeyid ReferencingId,f.name ReferencingName,(select max(o.id) from sysobjects o "
     "where o.name=f.name) ReferencingLookupId,b.rkeyid ReferencedId,r.name ReferencedName,"
     "(select max(o.id) from sysobjects o where o.name=r.name) ReferencedLookupId,case when "
-    "f.name=r.name then 1 else 0 end SameName from sysforeignkeys b join sysobjects f on "
+    "f.name=r.name then 1 else 0 end SameName,object_schema_name(b.fkeyid) ReferencingSchema,"
+    "object_schema_name(b.rkeyid) ReferencedSchema from sysforeignkeys b join sysobjects f on "
     "f.id=b.fkeyid join sysobjects r on r.id=b.rkeyid order by b.constid,b.keyno\r\n";
 
 inline constexpr std::string_view Databases = "select [name] from master.dbo.sysdatabases\r\n";
+
+// The session statements of the command line's --snapshot.
+inline constexpr std::string_view SnapshotIsolation =
+    "SET TRANSACTION ISOLATION LEVEL SNAPSHOT\r\n";
+inline constexpr std::string_view BeginTransaction = "BEGIN TRANSACTION\r\n";
+inline constexpr std::string_view CommitTransaction = "COMMIT TRANSACTION\r\n";
 
 // The per-table statements that the foreign-key walks and the order lists sent before they read
 // every key at once; the double still answers them, for the tests that compare the two ways.
@@ -103,6 +110,41 @@ inline constexpr std::string_view ReferencingTablesWalk =
     " and d.colid=b.rkey\r\n"
     " and a.name<>?\r\n";
 
+// The same two walks for the command line's lists where tables of several schemas share a name:
+// the table looked up by object id (the parameter its schema-qualified name), the schema of each
+// table found in a first column, and only the table itself left out.
+inline constexpr std::string_view ReferencedTablesWalkById =
+    " declare @id bigint\r\n"
+    " select @id=object_id(?)\r\n"
+    " select object_schema_name(a.id) BeReferenceSchemaName,\r\n"
+    "        a.name  BeReferenceTableName,\r\n"
+    "        b.rkey  BeReferencePos,\r\n"
+    "        c.name  BeReferenceColumn,\r\n"
+    "        b.fkey  ReferencePos,\r\n"
+    "        d.name  ReferenceColumn\r\n"
+    " from sysforeignkeys b,sysobjects a,syscolumns c,\r\n"
+    " (select name,colid from syscolumns where id=@id) d\r\n"
+    " where a.id=b.rkeyid and b.fkeyid=@id\r\n"
+    " and c.id=a.id and c.colid=b.rkey\r\n"
+    " and d.colid=b.fkey\r\n"
+    " and a.id<>@id\r\n";
+
+inline constexpr std::string_view ReferencingTablesWalkById =
+    " declare @id bigint\r\n"
+    " select @id=object_id(?)\r\n"
+    " select object_schema_name(a.id) ReferenceSchemaName,\r\n"
+    "        a.name  ReferenceTableName,\r\n"
+    "        b.rkey  BeReferencePos,\r\n"
+    "        c.name  BeReferenceColumn,\r\n"
+    "        b.fkey  ReferencePos,\r\n"
+    "        d.name  ReferenceColumn\r\n"
+    " from sysforeignkeys b,sysobjects a,syscolumns c,\r\n"
+    " (select name,colid from syscolumns where id=@id) d\r\n"
+    " where a.id=b.fkeyid and b.rkeyid=@id\r\n"
+    " and c.id=a.id and c.colid=b.fkey\r\n"
+    " and d.colid=b.rkey\r\n"
+    " and a.id<>@id\r\n";
+
 // The referenced-check of the insert-order command ...
 inline constexpr std::string_view InsertReferencedCheck =
     " select distinct a. name BeReferenceTableName\r\n"
@@ -118,5 +160,21 @@ inline constexpr std::string_view DeleteReferencedCheck =
     " where a.id=b.rkeyid \r\n"
     " and c.id=a.id and c.colid=b.rkey\r\n"
     " and a.name=?\r\n";
+
+// The same two referenced-checks for the command line's lists where tables of several schemas
+// share a name: the table looked up by object id.
+inline constexpr std::string_view InsertReferencedCheckById =
+    " select distinct a. name BeReferenceTableName\r\n"
+    " from sysforeignkeys b ,sysobjects a,syscolumns c \r\n"
+    " where a.id=b.rkeyid \r\n"
+    " and c.id=a.id and c.colid=b.rkey\r\n"
+    " and a.id=object_id(?)\r\n";
+
+inline constexpr std::string_view DeleteReferencedCheckById =
+    " select distinct a. name beReferenceTableName\r\n"
+    " from sysforeignkeys b ,sysobjects a,syscolumns c \r\n"
+    " where a.id=b.rkeyid \r\n"
+    " and c.id=a.id and c.colid=b.rkey\r\n"
+    " and a.id=object_id(?)\r\n";
 
 }  // namespace ds::statements

@@ -67,9 +67,18 @@ struct LoginResult {
     std::string serverName;  // the name the server gives in messages
 };
 
+// What a backend keeps of one connection between its statements (the double: the isolation
+// level set and the transactions begun). Each connection has its own.
+class BackendSession {
+public:
+    virtual ~BackendSession() = default;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
+    // The state of a new connection; null for a backend that keeps none.
+    virtual std::unique_ptr<BackendSession> openSession() { return nullptr; }
     // Throws ServerError when the login is refused (the session then closes).
     virtual LoginResult login(const std::string& user, const std::string& password,
                               const std::string& database) = 0;
@@ -77,6 +86,12 @@ public:
     // ConnectionDropped.
     virtual StatementResult execute(const std::string& database, const std::string& text,
                                     const SqlParameters& parameters) = 0;
+    // The same for the connection of `session` (openSession()'s, perhaps null).
+    virtual StatementResult execute(BackendSession* session, const std::string& database,
+                                    const std::string& text, const SqlParameters& parameters) {
+        (void)session;
+        return execute(database, text, parameters);
+    }
 };
 
 }  // namespace ds::tds

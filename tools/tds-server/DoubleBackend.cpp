@@ -218,8 +218,29 @@ LoginResult DoubleBackend::login(const std::string& user, const std::string& pas
     }
 }
 
+namespace {
+
+class DoubleSession final : public BackendSession {
+public:
+    SessionState state;
+};
+
+}  // namespace
+
+std::unique_ptr<BackendSession> DoubleBackend::openSession() {
+    return std::make_unique<DoubleSession>();
+}
+
 StatementResult DoubleBackend::execute(const std::string& database, const std::string& text,
                                        const SqlParameters& parameters) {
+    DoubleSession session;
+    return execute(&session, database, text, parameters);
+}
+
+StatementResult DoubleBackend::execute(BackendSession* session, const std::string& database,
+                                       const std::string& text, const SqlParameters& parameters) {
+    SessionState alone;
+    SessionState& state = session != nullptr ? static_cast<DoubleSession*>(session)->state : alone;
     std::string statement = TypedAllRowsQuery(text).value_or(text);
     StatementResult result;
     try {
@@ -237,8 +258,17 @@ StatementResult DoubleBackend::execute(const std::string& database, const std::s
                 }
             }
             result.parts.push_back({nullptr, found});
+        } else if (statement == statements::ReferencedTablesWalkById ||
+                   statement == statements::ReferencingTablesWalkById) {
+            // "select @id=object_id(?)" assigns one row, whatever the name.
+            result.parts.push_back({nullptr, 1});
         }
-        QueryResult rows = server_->execute(database, statement, parameters);
+        QueryResult rows = server_->execute(state, database, statement, parameters);
+        if (rows.columns.empty()) {
+            // A statement without a result set (SET, BEGIN and COMMIT TRANSACTION).
+            result.parts.push_back({nullptr, std::nullopt});
+            return result;
+        }
         const std::vector<std::string> table =
             AllRowsTable(statement).value_or(std::vector<std::string>{});
         std::optional<std::uint64_t> dropAfter;

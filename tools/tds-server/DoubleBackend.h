@@ -38,6 +38,10 @@ public:
     // SQL Server does.
     StatementResult execute(const std::string& database, const std::string& text,
                             const SqlParameters& parameters) override;
+    // Each connection keeps its isolation level and transactions (SessionState of the double).
+    std::unique_ptr<BackendSession> openSession() override;
+    StatementResult execute(BackendSession* session, const std::string& database,
+                            const std::string& text, const SqlParameters& parameters) override;
 
 private:
     std::shared_ptr<const ServerDouble> server_;

@@ -171,6 +171,7 @@ bool Session::handshake() {
         return refuse(e.message());
     }
     database_ = result.database;
+    state_ = backend_.openSession();
     if (!result.serverName.empty()) {
         serverName_ = result.serverName;
     }
@@ -233,7 +234,7 @@ std::uint16_t Session::writeStatement(ResponseWriter& writer, const std::string&
         if (auto answer = AnswerSessionStatement(text)) {
             result = std::move(*answer);
         } else {
-            result = backend_.execute(database_, text, parameters);
+            result = backend_.execute(state_.get(), database_, text, parameters);
         }
     } catch (const ServerError& e) {
         return fail(e.message(), 0, 0);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ private:
     Channel channel_;
     std::uint16_t spid_;
     Backend& backend_;
+    std::unique_ptr<BackendSession> state_;  // the backend's state of this connection
     Log& log_;
     std::string database_;
     std::string serverName_ = "TDSTEST";
