@@ -163,24 +163,28 @@ bool IsStartOf(const std::vector<std::string>& start, const std::vector<std::str
 }
 
 TEST_F(ParallelInsertScript, TheTablesWithTheMostRowsBeginFirst) {
-    // Two jobs: the first two tables read are the two biggest, Big and then the first of the
-    // tables of three rows, whatever their places in the list.
+    // One job through the parallel path reads its tables in the order they begin, which the
+    // jobs of a bigger run share: the most rows first (Small<t> holds t % 4 rows), ties in list
+    // order, whatever their places in the list. The lines are still those of the list's order.
     std::vector<std::string> list = SmallTables(0, 8);
     list.push_back("Big");
+    DataModule dm(*engine_);
+    dm.connection.setConnectionString(LoginConnectionString("sa", "pw", "Db"));
+    std::vector<std::unique_ptr<DataModule>> modules;
+    VectorLineSink out;
+    RecordingProgressSink progress;
     engine_->clearStatementLog();
-    const Outcome many = run(list, 2);
-    ASSERT_EQ(many.failure, "");
-    EXPECT_TRUE(many.lines == run(list, 1).lines);
+    WriteInsertScriptLines(list, dm, out, progress, {}, parallelReading(1, dm, modules));
     std::vector<std::string> read;
     for (const std::string& statement : engine_->statementLog()) {
-        if (statement.starts_with("select * from ")) {
-            read.push_back(statement);
+        if (statement.starts_with("select * from [")) {
+            read.push_back(statement.substr(14, statement.find(']') - 13));
         }
     }
-    ASSERT_GE(read.size(), 2u);
-    std::sort(read.begin(), read.begin() + 2);
-    EXPECT_EQ(read[0], "select * from [Big]\r\n");
-    EXPECT_EQ(read[1], "select * from [Small3]\r\n");
+    EXPECT_EQ(read,
+              (std::vector<std::string>{"[Big]", "[Small3]", "[Small7]", "[Small2]", "[Small6]",
+                                        "[Small1]", "[Small5]", "[Small0]", "[Small4]"}));
+    EXPECT_TRUE(out.lines == run(list, 1).lines);
 }
 
 TEST_F(ParallelInsertScript, AFailingTableFailsTheRunAtOnceNamingItself) {
