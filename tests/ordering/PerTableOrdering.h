@@ -23,44 +23,40 @@
 
 namespace ds::per_table {
 
-inline void SetWalkText(DbQuery& query, WalkDirection direction) {
+// The walk's text; `byId` for the walk by object id (the parameter a schema-qualified name),
+// whose rows name each table's schema first and leave out only the table itself.
+inline void SetWalkText(DbQuery& query, WalkDirection direction, bool byId = false) {
     const bool up = direction == WalkDirection::Referenced;
-    query.setSql({
-        " declare @id bigint",
-        " select @id=id from sysobjects where name=:TableName",
-        up ? " select a.name  BeReferenceTableName," : " select a.name  ReferenceTableName,",
-        "        b.rkey  BeReferencePos,",
-        "        c.name  BeReferenceColumn,",
-        "        b.fkey  ReferencePos,",
-        "        d.name  ReferenceColumn",
-        " from sysforeignkeys b,sysobjects a,syscolumns c,",
-        " (select name,colid from syscolumns where id=@id) d",
-        up ? " where a.id=b.rkeyid and b.fkeyid=@id" : " where a.id=b.fkeyid and b.rkeyid=@id",
-        up ? " and c.id=a.id and c.colid=b.rkey" : " and c.id=a.id and c.colid=b.fkey",
-        up ? " and d.colid=b.fkey" : " and d.colid=b.rkey",
-        " and a.name<>:TableName",
-    });
-}
-
-inline void SetWalkTextById(DbQuery& query, WalkDirection direction) {
-    const bool up = direction == WalkDirection::Referenced;
-    query.setSql({
-        " declare @id bigint",
-        " select @id=object_id(:TableName)",
-        up ? " select object_schema_name(a.id) BeReferenceSchemaName,"
-           : " select object_schema_name(a.id) ReferenceSchemaName,",
-        up ? "        a.name  BeReferenceTableName," : "        a.name  ReferenceTableName,",
-        "        b.rkey  BeReferencePos,",
-        "        c.name  BeReferenceColumn,",
-        "        b.fkey  ReferencePos,",
-        "        d.name  ReferenceColumn",
-        " from sysforeignkeys b,sysobjects a,syscolumns c,",
-        " (select name,colid from syscolumns where id=@id) d",
-        up ? " where a.id=b.rkeyid and b.fkeyid=@id" : " where a.id=b.fkeyid and b.rkeyid=@id",
-        up ? " and c.id=a.id and c.colid=b.rkey" : " and c.id=a.id and c.colid=b.fkey",
-        up ? " and d.colid=b.fkey" : " and d.colid=b.rkey",
-        " and a.id<>@id",
-    });
+    std::vector<std::string_view> lines = {" declare @id bigint"};
+    if (byId) {
+        lines.insert(lines.end(), {" select @id=object_id(:TableName)",
+                                   up ? " select object_schema_name(a.id) BeReferenceSchemaName,"
+                                      : " select object_schema_name(a.id) ReferenceSchemaName,",
+                                   up ? "        a.name  BeReferenceTableName,"
+                                      : "        a.name  ReferenceTableName,"});
+    } else {
+        lines.insert(lines.end(), {" select @id=id from sysobjects where name=:TableName",
+                                   up ? " select a.name  BeReferenceTableName,"
+                                      : " select a.name  ReferenceTableName,"});
+    }
+    lines.insert(
+        lines.end(),
+        {
+            "        b.rkey  BeReferencePos,",
+            "        c.name  BeReferenceColumn,",
+            "        b.fkey  ReferencePos,",
+            "        d.name  ReferenceColumn",
+            " from sysforeignkeys b,sysobjects a,syscolumns c,",
+            " (select name,colid from syscolumns where id=@id) d",
+            up ? " where a.id=b.rkeyid and b.fkeyid=@id" : " where a.id=b.fkeyid and b.rkeyid=@id",
+            up ? " and c.id=a.id and c.colid=b.rkey" : " and c.id=a.id and c.colid=b.fkey",
+            up ? " and d.colid=b.fkey" : " and d.colid=b.rkey",
+            byId ? " and a.id<>@id" : " and a.name<>:TableName",
+        });
+    query.clearSql();
+    for (const std::string_view line : lines) {
+        query.addSql(line);
+    }
 }
 
 // Whether a table is looked up by object id: with qualified names where a name is shared, and
@@ -97,11 +93,10 @@ public:
             const ResolvedTable resolved =
                 names_ ? names_->resolve(table) : ResolvedTable{table, {}, {}};
             const bool byId = ById(names_, listNames_, resolved);
+            SetWalkText(*query, direction_, byId);
             if (byId) {
-                SetWalkTextById(*query, direction_);
                 query->setParameter(0, SchemaQualifiedName(resolved));
             } else {
-                SetWalkText(*query, direction_);
                 const std::string name = qualified ? resolved.name : table;
                 query->setParameter(0, name);
                 query->setParameter(1, name);
