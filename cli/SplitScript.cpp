@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TextHelpers.h"
 #include "Utf8Path.h"
 
 namespace ds::cli {
@@ -11,29 +12,35 @@ namespace {
 // At most this many bytes of a schema or name go into a file name.
 constexpr std::size_t MaxNamePartBytes = 100;
 
+// The bytes of the well-formed UTF-8 sequence of more than one byte that `text` starts with, or
+// 0.
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    return length != 0 && text.size() >= length && IsValidUtf8(text.substr(0, length)) ? length : 0;
+}
+
 void AppendSafe(std::string& out, std::string_view part) {
     std::size_t taken = 0;
     for (std::size_t i = 0; i < part.size();) {
         const auto c = static_cast<unsigned char>(part[i]);
-        std::size_t length = 1;
-        if (c >= 0x80) {
-            // A whole UTF-8 sequence, kept as it is.
-            length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            length = std::min(length, part.size() - i);
-        }
-        if (taken + length > MaxNamePartBytes) {
+        // A whole UTF-8 sequence is kept as it is; a byte that starts none (a name spelt by
+        // hand, as --as-ordered takes it) is written "_", so that no byte of it, "/" included,
+        // reaches the file name unchecked.
+        const std::size_t length = c >= 0x80 ? Utf8SequenceLength(part.substr(i)) : 1;
+        if (taken + std::max<std::size_t>(length, 1) > MaxNamePartBytes) {
             break;
         }
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c >= 0xC0;
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || length > 1;
         if (plain) {
             out.append(part, i, length);
         } else {
             out.push_back('_');
-            length = c >= 0x80 ? length : 1;
         }
-        taken += length;
-        i += length;
+        const std::size_t used = std::max<std::size_t>(length, 1);
+        taken += used;
+        i += used;
     }
 }
 

@@ -19,6 +19,8 @@ TEST(SplitFileName, NumberSchemaAndNameSafeForColonRAndEveryFileSystem) {
         {9, 12000, {"a.b] c", "x] .y"}, "00010_x___y.a_b__c.sql"},
         {0, 1, {"订单/明细", "销售"}, "0001_销售.订单_明细.sql"},
         {0, 1, {"$(x):r\\..\\*?\"<>|", "dbo"}, "0001_dbo.__x__r__________.sql"},
+        // Bytes that start no UTF-8 sequence, or a cut one, take nothing after them along.
+        {0, 1, {"\xC0/../x", "\xE8\xAE/"}, "0001____._____x.sql"},
         {0, 1, {std::string(300, 'a'), "dbo"}, nullptr},
     };
     for (const auto& c : cases) {
