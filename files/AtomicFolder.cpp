@@ -91,7 +91,8 @@ bool Exchange(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-AtomicFolder::AtomicFolder(fs::path target, OwnFileName own) : target_(std::move(target)) {
+AtomicFolder::AtomicFolder(fs::path target, OwnFileName own)
+    : own_(std::move(own)), target_(std::move(target)) {
     std::error_code error;
     resolved_ = target_;
     if (fs::is_symlink(fs::symlink_status(target_, error))) {
@@ -107,15 +108,7 @@ AtomicFolder::AtomicFolder(fs::path target, OwnFileName own) : target_(std::move
         if (!fs::is_directory(status)) {
             Refuse(target_, "is not a folder");
         }
-        for (const auto& entry : fs::directory_iterator(resolved_, error)) {
-            const std::string name = PathToUtf8(entry.path().filename());
-            if (entry.is_symlink(error) || !entry.is_regular_file(error) || !own(name)) {
-                Refuse(target_, "holds " + name + ", which this program did not write there");
-            }
-        }
-        if (error) {
-            throw FileError(Message(target_), error.value());
-        }
+        refuseForeign(resolved_);
     }
     const fs::path parent = FolderOf(resolved_);
     const std::string prefix = replacement::TemporaryPrefix(PathToUtf8(resolved_.filename()));
@@ -133,6 +126,19 @@ AtomicFolder::AtomicFolder(fs::path target, OwnFileName own) : target_(std::move
     const int failure = error.value();
     temporary_.clear();
     throw FileError(Message(target_), failure);
+}
+
+void AtomicFolder::refuseForeign(const fs::path& folder) const {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = PathToUtf8(entry.path().filename());
+        if (entry.is_symlink(error) || !entry.is_regular_file(error) || !own_(name)) {
+            Refuse(target_, "holds " + name + ", which this program did not write there");
+        }
+    }
+    if (error) {
+        throw FileError(Message(target_), error.value());
+    }
 }
 
 AtomicFolder::~AtomicFolder() {
@@ -158,6 +164,8 @@ void AtomicFolder::commit() {
         SyncFolder(FolderOf(resolved_));
         return;
     }
+    // What the old folder holds may have changed while the files were written.
+    refuseForeign(resolved_);
     fs::permissions(temporary_, fs::status(resolved_, error).permissions(), error);
     bool exchanged = false;
     try {
@@ -165,15 +173,39 @@ void AtomicFolder::commit() {
     } catch (const std::system_error& failure) {
         fail(failure.code().value());
     }
-    if (!exchanged) {
+    if (exchanged) {
+        // The old folder now has the temporary name; a file that came into it at the last
+        // moment sends it back, with the new one, to where each was.
+        try {
+            refuseForeign(temporary_);
+        } catch (const FileError&) {
+            bool back = false;
+            try {
+                back = Exchange(temporary_, resolved_);
+            } catch (const std::system_error&) {
+            }
+            if (!back) {
+                // The old folder keeps the temporary name; it is not removed.
+                temporary_.clear();
+            }
+            throw;
+        }
+    } else {
         // The old folder aside, the new one in its place, then the old one gone; put back when
-        // the new one cannot take its place.
+        // the new one cannot take its place, or the old one holds something else.
         const fs::path aside = FolderOf(resolved_) /
                                PathFromUtf8(replacement::TemporaryName(
                                    replacement::TemporaryPrefix(PathToUtf8(resolved_.filename()))));
         fs::rename(resolved_, aside, error);
         if (error) {
             fail(error.value());
+        }
+        try {
+            refuseForeign(aside);
+        } catch (const FileError&) {
+            std::error_code back;
+            fs::rename(aside, resolved_, back);
+            throw;
         }
         fs::rename(temporary_, resolved_, error);
         if (error) {

@@ -39,12 +39,19 @@ public:
 
     // Puts the temporary folder, whose files must be complete and on disk, in the target's
     // place, with the old target's permissions where there was one, and removes the old one.
-    // Throws FileError "Cannot create folder <target>".
+    // The old one is checked again, before and after it leaves its place: one that has come to
+    // hold something else meanwhile is put back, and nothing of it is removed. Throws FileError
+    // "Cannot create folder <target>".
     void commit();
 
 private:
     [[noreturn]] void fail(int systemError);
 
+    // Refuses the folder (the target, or the old target once moved) if it holds anything `own_`
+    // refuses.
+    void refuseForeign(const std::filesystem::path& folder) const;
+
+    OwnFileName own_;
     std::filesystem::path target_;    // as given: the name in messages
     std::filesystem::path resolved_;  // the folder replaced (links followed)
     std::filesystem::path temporary_;

@@ -84,6 +84,30 @@ TEST(AtomicFolder, RefusesWhatItDidNotWriteAndFollowsALink) {
     EXPECT_EQ(FolderEntries(target), Names{"new.sql"});
 }
 
+// A file of the user's that comes into the old folder while the new one is written: the commit
+// refuses, the old folder keeps everything and the new one is gone.
+TEST(AtomicFolder, AFileThatCameMeanwhileKeepsTheOldFolder) {
+    TempFolder folder;
+    const auto target = folder / "out";
+    std::filesystem::create_directory(target);
+    WriteBytes(target / "a.sql", "a\r\n");
+    {
+        AtomicFolder written(target, Ours);
+        WriteBytes(written.path() / "b.sql", "b\r\n");
+        WriteBytes(target / "notes.txt", "mine");
+        try {
+            written.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const FileError& e) {
+            EXPECT_NE(e.systemReason().find("holds notes.txt"), std::string::npos)
+                << e.systemReason();
+        }
+    }
+    EXPECT_EQ(FolderEntries(target), (Names{"a.sql", "notes.txt"}));
+    EXPECT_EQ(ReadBytes(target / "notes.txt"), "mine");
+    EXPECT_EQ(FolderEntries(folder.path()), Names{"out"});
+}
+
 TEST(AtomicFolder, RemovesTheTemporaryFoldersThatAKilledRunLeft) {
     TempFolder folder;
     const auto target = folder / "out";
